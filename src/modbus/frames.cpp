@@ -1,0 +1,90 @@
+#include "modbus/frames.h"
+
+namespace kv {
+namespace {
+
+void appendByte(QByteArray& frame, std::uint8_t b, Crc& crc) {
+    frame.append(static_cast<char>(b));
+    crc.CRC_Update(b);
+}
+
+void appendWord(QByteArray& frame, std::uint16_t w, Crc& crc) {
+    appendByte(frame, static_cast<std::uint8_t>(w >> 8), crc);
+    appendByte(frame, static_cast<std::uint8_t>(w & 0xFF), crc);
+}
+
+void closeFrame(QByteArray& frame, const Crc& crc) {
+    frame.append(static_cast<char>(crc.uchCRCHi));
+    frame.append(static_cast<char>(crc.uchCRCLo));
+}
+
+void writeHeader(QByteArray& frame, std::uint8_t address, std::uint16_t start,
+                 std::uint16_t quantity, Crc& crc) {
+    crc.CRC_Reset();
+    appendByte(frame, address, crc);
+    appendByte(frame, 16, crc);
+    appendWord(frame, start, crc);
+    appendWord(frame, quantity, crc);
+    appendByte(frame, static_cast<std::uint8_t>(2 * quantity), crc);
+}
+
+} // namespace
+
+QByteArray buildReadRequest(std::uint8_t address, std::uint8_t functionCode, std::uint16_t start,
+                            std::uint16_t quantity, Crc& crc) {
+    QByteArray frame;
+    frame.reserve(8);
+    crc.CRC_Reset();
+    appendByte(frame, address, crc);
+    appendByte(frame, functionCode, crc);
+    appendWord(frame, start, crc);
+    appendWord(frame, quantity, crc);
+    closeFrame(frame, crc);
+    return frame;
+}
+
+QByteArray buildWriteRequest(std::uint8_t address, std::uint16_t start,
+                             std::span<const std::uint16_t> values, Crc& crc) {
+    QByteArray frame;
+    const auto n = static_cast<std::uint16_t>(values.size());
+    frame.reserve(9 + 2 * n);
+    writeHeader(frame, address, start, n, crc);
+    for (std::uint16_t v : values)
+        appendWord(frame, v, crc);
+    closeFrame(frame, crc);
+    return frame;
+}
+
+QByteArray buildWriteBytesRequest(std::uint8_t address, std::uint16_t start,
+                                  std::span<const std::uint8_t> bytes, Crc& crc) {
+    QByteArray frame;
+    const auto n = static_cast<std::uint16_t>(bytes.size() / 2);
+    frame.reserve(9 + bytes.size());
+    writeHeader(frame, address, start, n, crc);
+    for (std::size_t i = 0; i < 2u * n; ++i)
+        appendByte(frame, bytes[i], crc);
+    closeFrame(frame, crc);
+    return frame;
+}
+
+void readdressRequest(QByteArray& request, std::uint8_t address, Crc& crc) {
+    request[0] = static_cast<char>(address);
+    const int body = static_cast<int>(request.size()) - 2;
+    crc.CRC_Reset();
+    crc.update(request, body);
+    request[body] = static_cast<char>(crc.uchCRCHi);
+    request[body + 1] = static_cast<char>(crc.uchCRCLo);
+}
+
+ReplyCheck checkReply(const QByteArray& reply, int length, std::uint16_t address, Crc& crc) {
+    if (static_cast<std::uint8_t>(reply[0]) != address)
+        return ReplyCheck::AddressError;
+    crc.CRC_Reset();
+    crc.update(reply, length - 2);
+    if (static_cast<std::uint8_t>(reply[length - 1]) != crc.uchCRCLo ||
+        static_cast<std::uint8_t>(reply[length - 2]) != crc.uchCRCHi)
+        return ReplyCheck::CrcError;
+    return ReplyCheck::Ok;
+}
+
+} // namespace kv

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "modbus/crc.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <span>
+
+namespace kv {
+
+// Request builders. Every 16-bit field goes high byte first; the CRC closes the
+// frame low byte first. `crc` is left holding the frame's CRC.
+QByteArray buildReadRequest(std::uint8_t address, std::uint8_t functionCode, std::uint16_t start,
+                            std::uint16_t quantity, Crc& crc);
+QByteArray buildWriteRequest(std::uint8_t address, std::uint16_t start,
+                             std::span<const std::uint16_t> values, Crc& crc);
+QByteArray buildWriteBytesRequest(std::uint8_t address, std::uint16_t start,
+                                  std::span<const std::uint8_t> bytes, Crc& crc);
+
+// Puts a new address into byte 0 of a request and recomputes its CRC.
+void readdressRequest(QByteArray& request, std::uint8_t address, Crc& crc);
+
+enum class ReplyCheck { Ok, AddressError, CrcError };
+
+// Checks the first `length` bytes of a reply: the address first, then the CRC
+// over bytes 0..length-3. Function code and byte count are not looked at.
+// `reply` must hold at least `length` bytes.
+ReplyCheck checkReply(const QByteArray& reply, int length, std::uint16_t address, Crc& crc);
+
+// Reply lengths: 2N + 5 for a read, 8 for a write.
+constexpr int readReplyLength(std::uint16_t quantity) { return 2 * quantity + 5; }
+constexpr int kWriteReplyLength = 8;
+
+} // namespace kv

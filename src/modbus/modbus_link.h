@@ -1,0 +1,73 @@
+#pragma once
+
+#include "modbus/crc.h"
+#include "modbus/serial_port.h"
+#include "modbus/timing.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace kv {
+
+// The master side of the RTU line: one request/reply transaction at a time,
+// with the waits that keep the window's events running meanwhile.
+class ModbusLink {
+public:
+    struct Hooks {
+        // Writes a status text into the window's status line.
+        std::function<void(const QString&)> status;
+        // The give-up action after the fifth failed attempt (the On Line click).
+        std::function<void()> giveUp;
+    };
+
+    static constexpr int kAttempts = 5;
+    static constexpr std::uint32_t kSilenceMs = 12;
+    static constexpr std::uint32_t kPollWaitMs = 10;
+    static constexpr int kMaxPolls = 200;
+
+    ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bool& isOnLine, Hooks hooks);
+
+    // Reads `quantity` registers and appends their bytes to Rx_Buffer.
+    // `address` is read again before every attempt and every reply test.
+    void Modbus_Read(const std::uint16_t& address, std::uint8_t functionCode,
+                     std::uint16_t start, std::uint16_t quantity);
+    // Writes registers with function code 16; values are sent as 16-bit patterns.
+    void Modbus_Write(const std::uint16_t& address, std::uint16_t start, std::uint16_t quantity,
+                      std::span<const std::uint16_t> values);
+    // Writes raw data bytes (wire order) with function code 16; byteCount is even.
+    void Modbus_Write_Bytes(const std::uint16_t& address, std::uint16_t start,
+                            std::uint16_t byteCount, std::span<const std::uint8_t> bytes);
+
+    void Wait_ms(std::uint32_t ms, const bool& flag);
+    void Wait_ms_Since(std::uint32_t start, std::uint32_t ms, const bool& flag);
+
+    // Link state, shared with the callers as the window's members were.
+    QByteArray Tx_Buffer;
+    int Rx_Length = 0;
+    std::uint32_t Last_Rx_Time = 0;
+    bool Comm_Busy = false;
+    bool Comm_OK = true;
+    QByteArray Rx_Buffer;
+    Crc crc;
+
+    SerialPort& port() { return port_; }
+    Clock& clock() { return clock_; }
+
+private:
+    enum class Outcome { Success, Failed, Abandoned, PortClosed };
+    // Steps 4 and 5 of a transaction: attempts, checks, retries, final failure.
+    // Returns true on success; the reply is then in `reply`.
+    bool runAttempts(const std::uint16_t& address, bool refreshAddress, QByteArray& reply);
+    Outcome attempt(const std::uint16_t& address, QByteArray& reply);
+
+    SerialPort& port_;
+    Clock& clock_;
+    EventPump& pump_;
+    const bool& isOnLine_;
+    Hooks hooks_;
+};
+
+} // namespace kv

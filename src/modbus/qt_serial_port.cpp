@@ -1,0 +1,102 @@
+#include "modbus/qt_serial_port.h"
+
+namespace kv {
+
+QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
+    connect(&serial_, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+}
+
+void QtSerialPort::setSettings(const QString& settings) {
+    settings_ = settings;
+    if (serial_.isOpen())
+        applySettings();
+}
+
+void QtSerialPort::applySettings() {
+    const LineSettings s = parseLineSettings(settings_);
+    if (!s.complete)
+        return; // kept until the string is complete
+    serial_.setBaudRate(s.baud);
+    serial_.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits));
+    serial_.setParity(s.parity == 'e'   ? QSerialPort::EvenParity
+                      : s.parity == 'o' ? QSerialPort::OddParity
+                                        : QSerialPort::NoParity);
+    serial_.setStopBits(s.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    serial_.setFlowControl(QSerialPort::NoFlowControl);
+}
+
+bool QtSerialPort::setPortOpen(bool open) {
+    if (!open) {
+        if (serial_.isOpen())
+            serial_.close();
+        open_ = false;
+        return true;
+    }
+    if (open_)
+        return true;
+    const QString device = portDeviceName(commPort_);
+    serial_.setPortName(device);
+    if (!serial_.open(QIODevice::ReadWrite)) {
+        openError_ = describeOpenError(serial_.error(), device, serial_.errorString());
+        serial_.clearError();
+        return false;
+    }
+    applySettings();
+    serial_.clear(QSerialPort::AllDirections);
+    openError_.clear();
+    open_ = true;
+    return true;
+}
+
+int QtSerialPort::inBufferCount() {
+    if (!open_ || !serial_.isOpen())
+        return 0;
+    return static_cast<int>(serial_.bytesAvailable());
+}
+
+void QtSerialPort::clearInBuffer() {
+    if (serial_.isOpen()) {
+        serial_.readAll();
+        serial_.clear(QSerialPort::Input);
+    }
+}
+
+QByteArray QtSerialPort::input() {
+    if (!serial_.isOpen())
+        return {};
+    return serial_.readAll();
+}
+
+void QtSerialPort::output(const QByteArray& bytes) {
+    if (serial_.isOpen())
+        serial_.write(bytes);
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error) {
+    if (error == QSerialPort::ResourceError && serial_.isOpen()) {
+        // The device went away (adapter unplugged). Release it so its notifier
+        // stops firing; the tool still counts the port as open, so the running
+        // transactions time out and take the tool off line with their message.
+        serial_.close();
+    }
+}
+
+QString describeOpenError(QSerialPort::SerialPortError error, const QString& device,
+                          const QString& systemText) {
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("%1: no such device. Check the adapter and the port number.")
+            .arg(device);
+    case QSerialPort::PermissionError:
+        return QStringLiteral("%1: permission denied or in use by another program. On Linux, "
+                              "add your user to the dialout group (sudo usermod -aG dialout "
+                              "$USER) and log in again.")
+            .arg(device);
+    case QSerialPort::OpenError:
+        return QStringLiteral("%1: already open (busy).").arg(device);
+    default:
+        return QStringLiteral("%1: %2").arg(device, systemText);
+    }
+}
+
+} // namespace kv

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "modbus/port_names.h"
+#include "modbus/serial_port.h"
+
+#include <QObject>
+#include <QSerialPort>
+
+namespace kv {
+
+// The serial-port control over QSerialPort.
+class QtSerialPort final : public QObject, public SerialPort {
+    Q_OBJECT
+public:
+    explicit QtSerialPort(QObject* parent = nullptr);
+
+    void setCommPort(int n) override { commPort_ = n; }
+    int commPort() const override { return commPort_; }
+    void setSettings(const QString& settings) override;
+    QString settings() const override { return settings_; }
+    bool setPortOpen(bool open) override;
+    bool portOpen() const override { return open_; }
+    QString openError() const override { return openError_; }
+    void setInputLen(int) override {}
+    int inBufferCount() override;
+    void clearInBuffer() override;
+    QByteArray input() override;
+    void output(const QByteArray& bytes) override;
+
+    QString deviceName() const { return serial_.portName(); }
+
+private:
+    void applySettings();
+    void onError(QSerialPort::SerialPortError error);
+
+    QSerialPort serial_;
+    int commPort_ = 1;
+    QString settings_;
+    bool open_ = false; // open as far as the tool is concerned
+    QString openError_;
+};
+
+// Turns an opening failure into words a technician can act on.
+QString describeOpenError(QSerialPort::SerialPortError error, const QString& device,
+                          const QString& systemText);
+
+} // namespace kv

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace kv {
+
+// The operations the tool uses of its serial-port control. Names follow the
+// control's properties so the link reads like the window's own code.
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Port number 1..16; the next opening uses it.
+    virtual void setCommPort(int n) = 0;
+    virtual int commPort() const = 0;
+
+    // "19200,n,8,1". An incomplete string ("19200,n,8,") is accepted and kept;
+    // it is applied once it is complete. Written while open, it applies at once.
+    virtual void setSettings(const QString& settings) = 0;
+    virtual QString settings() const = 0;
+
+    // Opening returns false when the port cannot be opened; openError() then
+    // says why in words a technician can act on.
+    virtual bool setPortOpen(bool open) = 0;
+    virtual bool portOpen() const = 0;
+    virtual QString openError() const = 0;
+
+    // 0: one read of input() returns every waiting byte. Accepted while closed.
+    virtual void setInputLen(int n) = 0;
+    // Count of received bytes waiting; 0 on a closed port.
+    virtual int inBufferCount() = 0;
+    // Writing 0 throws the waiting received bytes away. Accepted while closed.
+    virtual void clearInBuffer() = 0;
+    // Returns and removes every waiting byte, oldest first.
+    virtual QByteArray input() = 0;
+    // Queues the whole frame and returns without waiting for transmission.
+    virtual void output(const QByteArray& bytes) = 0;
+};
+
+} // namespace kv

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "modbus/serial_port.h"
+#include "modbus/timing.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace kvtest {
+
+// A clock the test owns; it only moves when the pump (or the test) moves it.
+class VirtualClock final : public kv::Clock {
+public:
+    explicit VirtualClock(std::uint32_t start = 1000) : now(start) {}
+    std::uint32_t nowMs() override { return now; }
+    void advance(std::uint32_t ms) { now += ms; }
+    std::uint32_t now;
+};
+
+// Each call advances the virtual clock by the whole allowed sleep (at least
+// 1 ms), runs Qt's posted events without waiting, then calls `onPump` so a
+// test can act in the middle of a transaction's wait.
+class VirtualPump final : public kv::EventPump {
+public:
+    explicit VirtualPump(VirtualClock& clock) : clock_(clock) {}
+    void runPending(std::uint32_t maxSleepMs) override;
+    std::function<void()> onPump;
+    bool processQtEvents = true;
+    int calls = 0;
+
+private:
+    VirtualClock& clock_;
+};
+
+// A scripted serial port. Every frame written is recorded with the virtual
+// time; the responder returns the reply as chunks, each due some time after the
+// request, so a reply can come in pieces, late, corrupted or not at all.
+class FakeSerialPort final : public kv::SerialPort {
+public:
+    struct Chunk {
+        std::uint32_t afterMs;
+        QByteArray bytes;
+    };
+    struct Sent {
+        std::uint32_t atMs;
+        QByteArray frame;
+    };
+    using Responder = std::function<std::vector<Chunk>(const QByteArray& request)>;
+
+    explicit FakeSerialPort(kv::Clock& clock) : clock_(clock) {}
+
+    void setCommPort(int n) override {
+        commPort_ = n;
+        commPorts.push_back(n);
+    }
+    int commPort() const override { return commPort_; }
+    void setSettings(const QString& s) override {
+        settings_ = s;
+        settingsWritten << s;
+    }
+    QString settings() const override { return settings_; }
+    bool setPortOpen(bool open) override;
+    bool portOpen() const override { return open_; }
+    QString openError() const override { return failOpen ? failReason : QString(); }
+    void setInputLen(int) override {}
+    int inBufferCount() override;
+    void clearInBuffer() override;
+    QByteArray input() override;
+    void output(const QByteArray& bytes) override;
+
+    // Adds bytes that are already waiting (stale input).
+    void inject(const QByteArray& bytes, std::uint32_t afterMs = 0);
+
+    Responder responder;
+    std::vector<Sent> sent;
+    QStringList settingsWritten;
+    std::vector<int> commPorts;
+    int inputCalls = 0;
+    int opens = 0;
+    bool failOpen = false;
+    QString failReason = QStringLiteral("/dev/ttyS2: no such device.");
+
+private:
+    struct Pending {
+        std::uint32_t dueMs;
+        QByteArray bytes;
+    };
+    void deliverDue();
+
+    kv::Clock& clock_;
+    int commPort_ = 1;
+    QString settings_;
+    bool open_ = false;
+    QByteArray rx_;
+    std::deque<Pending> pending_;
+};
+
+// Helpers for scripted meters.
+QByteArray withCrc(QByteArray body);
+QByteArray hex(const char* text); // "01 03 00 00" -> bytes
+// A good read reply to `request` carrying `data` (must be 2N bytes).
+QByteArray readReply(const QByteArray& request, const QByteArray& data);
+// The echo reply of a write request.
+QByteArray writeReply(const QByteArray& request);
+
+} // namespace kvtest
