@@ -1,0 +1,98 @@
+#pragma once
+
+#include "modbus/float_codec.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kv {
+
+// The meter's setting and clear registers.
+namespace reg {
+inline constexpr std::uint16_t kModbusAddress = 4096;
+inline constexpr std::uint16_t kBaudRate = 4097;
+inline constexpr std::uint16_t kStopBits = 4098;
+inline constexpr std::uint16_t kWiring = 4100;
+inline constexpr std::uint16_t kClearKwh = 4114;
+inline constexpr std::uint16_t kPtRatio = 4129;
+inline constexpr std::uint16_t kCtRatio = 4130;
+inline constexpr std::uint16_t kClock = 4131; // 7 registers
+inline constexpr std::uint16_t kClearGroup1 = 4147;
+inline constexpr std::uint16_t kGroup1Block = 4148; // 14 registers
+inline constexpr std::uint16_t kClearGroup2 = 4162;
+inline constexpr std::uint16_t kGroup2Block = 4163; // 10 registers
+inline constexpr std::uint16_t kScrollTime = 4176;
+inline constexpr std::uint16_t kMfgSerialDisplay = 4177;
+inline constexpr std::uint16_t kDisplayItem = 4178; // + display position index 0..49
+inline constexpr std::uint16_t kPtRatio2 = 17554;   // 2 registers, low-order half first
+} // namespace reg
+
+inline constexpr std::uint16_t kClearKwhValue = 85;
+inline constexpr std::uint16_t kClearGroupValue = 51;
+inline constexpr int kDisplayPositions = 50;
+inline constexpr int kGroup1BlockSize = 14;
+inline constexpr int kGroup2BlockSize = 10;
+
+// The questions of the confirmation dialog.
+inline const QString kClearKwhQuestion = QStringLiteral("Clear all total kWh？");
+inline const QString kClearGroup1Question = QStringLiteral("Clear Group1 Data？");
+inline const QString kClearGroup2Question = QStringLiteral("Clear Group2 Data？");
+inline const QString kDeleteLoadProfileQuestion =
+    QStringLiteral("Warning : You will delete Load Profile Data ");
+
+// One write-multiple-registers request: values[0] goes to `start`.
+struct RegisterWrite {
+    std::uint16_t start = 0;
+    std::vector<std::uint16_t> values;
+    bool operator==(const RegisterWrite&) const = default;
+};
+
+// Each encoder gives the write its command sends, or nullopt when the input
+// cannot be sent (refused text, no list entry selected, a position outside
+// the list), so nothing wrong ever reaches the meter.
+
+// Year of the century, month, day, hour, minute, second, day of week (Sunday 0).
+std::optional<RegisterWrite> setTimeWrite(const QDateTime& now);
+std::optional<RegisterWrite> modbusAddressWrite(const QString& text);
+std::optional<RegisterWrite> baudRateWrite(int listIndex); // "9600" 1, "19200" 2
+std::optional<RegisterWrite> stopBitWrite(int listIndex);  // "1" 1, "2" 2
+std::optional<RegisterWrite> ctRatioWrite(const QString& text);
+std::optional<RegisterWrite> ptRatioWrite(const QString& text);
+RegisterWrite mfgSerialDisplayWrite();
+std::optional<RegisterWrite> scrollTimeWrite(int listIndex); // "3".."15"
+std::optional<RegisterWrite> displayItemWrite(const QString& itemText, int positionIndex);
+std::optional<RegisterWrite> wiringWrite(int listIndex); // "Auto" 0 .. "3P4W" 5
+RegisterWrite clearKwhWrite();
+RegisterWrite clearGroup1Write();
+RegisterWrite clearGroup2Write();
+// The whole configuration block; every text must be a whole number 0..65535.
+std::optional<RegisterWrite> group1SettingWrite(const QStringList& comboTexts);
+std::optional<RegisterWrite> group2SettingWrite(const QStringList& comboTexts);
+
+// The data bytes of PT ratio 2 in wire order: `Float_Bytes` 2, 3, 0, 1.
+FourBytes ptRatio2Bytes(double ratio);
+
+// A group's Setting press asks first when the chosen data counter differs from
+// the one the meter reported (as texts; nothing reported yet always differs).
+bool groupSettingNeedsConfirmation(const QString& chosenCounter, const QString& reportedCounter);
+
+// What `Combo_Modbus_add_sel` does after the address write.
+struct AddressSelection {
+    QString append;  // entry to append first; empty for none
+    int select = -1; // list position to select afterwards; -1 for none
+    bool operator==(const AddressSelection&) const = default;
+};
+
+// newAddress: the address written; pickedIndex: the list position selected in
+// `Combo_Modbus_add` (-1 when typed); selEntries: the texts of
+// `Combo_Modbus_add_sel`. Above 60 the address is appended and selected. At 60
+// or less the picked position is selected when its entry is that address;
+// otherwise (typed, or the lists differ) the entry equal to the address, if any.
+AddressSelection addressFollowUp(std::uint16_t newAddress, int pickedIndex,
+                                 const QStringList& selEntries);
+
+} // namespace kv
