@@ -8,7 +8,8 @@ namespace {
 constexpr std::uint16_t tableEntry(unsigned i) {
     std::uint16_t r = static_cast<std::uint16_t>(i);
     for (int bit = 0; bit < 8; ++bit)
-        r = (r & 1u) ? static_cast<std::uint16_t>((r >> 1) ^ 0xA001u) : static_cast<std::uint16_t>(r >> 1);
+        r = (r & 1u) ? static_cast<std::uint16_t>((r >> 1) ^ 0xA001u)
+                     : static_cast<std::uint16_t>(r >> 1);
     return r;
 }
 

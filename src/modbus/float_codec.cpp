@@ -10,8 +10,7 @@ double Regs_to_Float(const FourBytes& bytes) {
     const int u = bytes[0];
     const int v = bytes[1];
     const bool negative = s >= 128;
-    if (negative)
-        s -= 128;
+    if (negative) s -= 128;
     int e = 2 * s;
     if (t >= 128) {
         e += 1;
@@ -30,11 +29,9 @@ double Regs_to_Float(const FourBytes& bytes) {
 }
 
 FourBytes Trans_4Bytes_to_Float(double x) {
-    if (x == 0.0)
-        return {0, 0, 0, 0};
+    if (x == 0.0) return {0, 0, 0, 0};
     const bool negative = x < 0;
-    if (negative)
-        x = -x;
+    if (negative) x = -x;
     int e = 127;
     if (x >= 2) {
         do {
@@ -66,8 +63,7 @@ FourBytes Trans_4Bytes_to_Float(double x) {
     } else {
         b0 = e / 2;
     }
-    if (negative)
-        b0 += 128;
+    if (negative) b0 += 128;
     return {static_cast<std::uint8_t>(b0), static_cast<std::uint8_t>(m1),
             static_cast<std::uint8_t>(m2), static_cast<std::uint8_t>(m3)};
 }

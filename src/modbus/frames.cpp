@@ -77,8 +77,7 @@ void readdressRequest(QByteArray& request, std::uint8_t address, Crc& crc) {
 }
 
 ReplyCheck checkReply(const QByteArray& reply, int length, std::uint16_t address, Crc& crc) {
-    if (static_cast<std::uint8_t>(reply[0]) != address)
-        return ReplyCheck::AddressError;
+    if (static_cast<std::uint8_t>(reply[0]) != address) return ReplyCheck::AddressError;
     crc.CRC_Reset();
     crc.update(reply, length - 2);
     if (static_cast<std::uint8_t>(reply[length - 1]) != crc.uchCRCLo ||

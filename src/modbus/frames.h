@@ -28,7 +28,9 @@ enum class ReplyCheck { Ok, AddressError, CrcError };
 ReplyCheck checkReply(const QByteArray& reply, int length, std::uint16_t address, Crc& crc);
 
 // Reply lengths: 2N + 5 for a read, 8 for a write.
-constexpr int readReplyLength(std::uint16_t quantity) { return 2 * quantity + 5; }
+constexpr int readReplyLength(std::uint16_t quantity) {
+    return 2 * quantity + 5;
+}
 constexpr int kWriteReplyLength = 8;
 
 } // namespace kv

@@ -22,26 +22,22 @@ void ModbusLink::Wait_ms(std::uint32_t ms, const bool& flag) {
 
 void ModbusLink::Wait_ms_Since(std::uint32_t start, std::uint32_t ms, const bool& flag) {
     std::uint32_t elapsed = elapsedMs(clock_.nowMs(), start);
-    if (elapsed > ms)
-        return;
+    if (elapsed > ms) return;
     for (;;) {
         // Once the flag has fallen the events still run once, but without sleeping.
         pump_.runPending(flag ? ms + 1 - elapsed : 0);
-        if (!flag)
-            return;
+        if (!flag) return;
         elapsed = elapsedMs(clock_.nowMs(), start);
-        if (elapsed > ms)
-            return;
+        if (elapsed > ms) return;
     }
 }
 
 void ModbusLink::Modbus_Read(const std::uint16_t& address, std::uint8_t functionCode,
                              std::uint16_t start, std::uint16_t quantity) {
-    if (!isOnLine_)
-        return;
+    if (!isOnLine_) return;
     Comm_Busy = true;
-    Tx_Buffer = buildReadRequest(static_cast<std::uint8_t>(address), functionCode, start, quantity,
-                                 crc);
+    Tx_Buffer =
+        buildReadRequest(static_cast<std::uint8_t>(address), functionCode, start, quantity, crc);
     Rx_Length = readReplyLength(quantity);
     QByteArray reply;
     if (runAttempts(address, true, reply)) {
@@ -52,34 +48,29 @@ void ModbusLink::Modbus_Read(const std::uint16_t& address, std::uint8_t function
 
 void ModbusLink::Modbus_Write(const std::uint16_t& address, std::uint16_t start,
                               std::uint16_t quantity, std::span<const std::uint16_t> values) {
-    if (!isOnLine_)
-        return;
+    if (!isOnLine_) return;
     Rx_Length = kWriteReplyLength;
     Comm_Busy = true;
     Comm_OK = true;
-    Tx_Buffer = buildWriteRequest(static_cast<std::uint8_t>(address), start,
-                                  values.first(quantity), crc);
+    Tx_Buffer =
+        buildWriteRequest(static_cast<std::uint8_t>(address), start, values.first(quantity), crc);
     QByteArray reply;
-    if (runAttempts(address, false, reply))
-        Comm_Busy = false;
+    if (runAttempts(address, false, reply)) Comm_Busy = false;
 }
 
 void ModbusLink::Modbus_Write_Bytes(const std::uint16_t& address, std::uint16_t start,
                                     std::uint16_t byteCount, std::span<const std::uint8_t> bytes) {
-    if (!isOnLine_)
-        return;
+    if (!isOnLine_) return;
     Comm_Busy = true;
     Comm_OK = true;
     Rx_Length = kWriteReplyLength;
     Tx_Buffer = buildWriteBytesRequest(static_cast<std::uint8_t>(address), start,
                                        bytes.first(byteCount), crc);
     QByteArray reply;
-    if (runAttempts(address, false, reply))
-        Comm_Busy = false;
+    if (runAttempts(address, false, reply)) Comm_Busy = false;
 }
 
-bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress,
-                             QByteArray& reply) {
+bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress, QByteArray& reply) {
     Outcome outcome = Outcome::Failed;
     for (int attemptNo = 1; attemptNo <= kAttempts; ++attemptNo) {
         if (refreshAddress && static_cast<std::uint8_t>(Tx_Buffer[0]) != address)
@@ -106,46 +97,38 @@ bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress,
     }
     if (outcome == Outcome::Abandoned)
         return false; // another transaction ran inside our wait and owns the result
-    if (hooks_.status)
-        hooks_.status(kGiveUp);
+    if (hooks_.status) hooks_.status(kGiveUp);
     Comm_Busy = false;
     Comm_OK = false;
-    if (hooks_.giveUp)
-        hooks_.giveUp();
+    if (hooks_.giveUp) hooks_.giveUp();
     return false;
 }
 
 ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, QByteArray& reply) {
     Wait_ms_Since(Last_Rx_Time, kSilenceMs, isOnLine_);
-    if (!port_.portOpen())
-        return Outcome::PortClosed;
+    if (!port_.portOpen()) return Outcome::PortClosed;
     port_.input(); // stale bytes from earlier traffic
     port_.output(Tx_Buffer);
     for (int polls = 0;;) {
-        if (!Comm_Busy)
-            return Outcome::Abandoned;
+        if (!Comm_Busy) return Outcome::Abandoned;
         if (port_.inBufferCount() >= Rx_Length) {
-            if (!port_.portOpen())
-                return Outcome::PortClosed;
+            if (!port_.portOpen()) return Outcome::PortClosed;
             reply = port_.input();
             Last_Rx_Time = clock_.nowMs();
             if (reply.size() < Rx_Length)
                 return Outcome::Failed; // the port gave fewer bytes than it counted
             switch (checkReply(reply, Rx_Length, address, crc)) {
             case ReplyCheck::AddressError:
-                if (hooks_.status)
-                    hooks_.status(kAddressError);
+                if (hooks_.status) hooks_.status(kAddressError);
                 return Outcome::Failed;
             case ReplyCheck::CrcError:
-                if (hooks_.status)
-                    hooks_.status(kCrcError);
+                if (hooks_.status) hooks_.status(kCrcError);
                 return Outcome::Failed;
             case ReplyCheck::Ok:
                 return Outcome::Success;
             }
         }
-        if (++polls > kMaxPolls)
-            return Outcome::Failed;
+        if (++polls > kMaxPolls) return Outcome::Failed;
         Wait_ms(kPollWaitMs, isOnLine_);
     }
 }

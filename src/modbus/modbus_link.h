@@ -15,7 +15,7 @@ namespace kv {
 // The master side of the RTU line: one request/reply transaction at a time,
 // with the waits that keep the window's events running meanwhile.
 class ModbusLink {
-public:
+  public:
     struct Hooks {
         // Writes a status text into the window's status line.
         std::function<void(const QString&)> status;
@@ -32,8 +32,8 @@ public:
 
     // Reads `quantity` registers and appends their bytes to Rx_Buffer.
     // `address` is read again before every attempt and every reply test.
-    void Modbus_Read(const std::uint16_t& address, std::uint8_t functionCode,
-                     std::uint16_t start, std::uint16_t quantity);
+    void Modbus_Read(const std::uint16_t& address, std::uint8_t functionCode, std::uint16_t start,
+                     std::uint16_t quantity);
     // Writes registers with function code 16; values are sent as 16-bit patterns.
     void Modbus_Write(const std::uint16_t& address, std::uint16_t start, std::uint16_t quantity,
                       std::span<const std::uint16_t> values);
@@ -56,7 +56,7 @@ public:
     SerialPort& port() { return port_; }
     Clock& clock() { return clock_; }
 
-private:
+  private:
     enum class Outcome { Success, Failed, Abandoned, PortClosed };
     // Steps 4 and 5 of a transaction: attempts, checks, retries, final failure.
     // Returns true on success; the reply is then in `reply`.

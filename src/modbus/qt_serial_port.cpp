@@ -8,14 +8,12 @@ QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
 
 void QtSerialPort::setSettings(const QString& settings) {
     settings_ = settings;
-    if (serial_.isOpen())
-        applySettings();
+    if (serial_.isOpen()) applySettings();
 }
 
 void QtSerialPort::applySettings() {
     const LineSettings s = parseLineSettings(settings_);
-    if (!s.complete)
-        return; // kept until the string is complete
+    if (!s.complete) return; // kept until the string is complete
     serial_.setBaudRate(s.baud);
     serial_.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits));
     serial_.setParity(s.parity == 'e'   ? QSerialPort::EvenParity
@@ -27,13 +25,11 @@ void QtSerialPort::applySettings() {
 
 bool QtSerialPort::setPortOpen(bool open) {
     if (!open) {
-        if (serial_.isOpen())
-            serial_.close();
+        if (serial_.isOpen()) serial_.close();
         open_ = false;
         return true;
     }
-    if (open_)
-        return true;
+    if (open_) return true;
     const QString device = portDeviceName(commPort_);
     serial_.setPortName(device);
     if (!serial_.open(QIODevice::ReadWrite)) {
@@ -49,8 +45,7 @@ bool QtSerialPort::setPortOpen(bool open) {
 }
 
 int QtSerialPort::inBufferCount() {
-    if (!open_ || !serial_.isOpen())
-        return 0;
+    if (!open_ || !serial_.isOpen()) return 0;
     return static_cast<int>(serial_.bytesAvailable());
 }
 
@@ -62,14 +57,14 @@ void QtSerialPort::clearInBuffer() {
 }
 
 QByteArray QtSerialPort::input() {
-    if (!serial_.isOpen())
-        return {};
+    if (!serial_.isOpen()) return {};
     return serial_.readAll();
 }
 
 void QtSerialPort::output(const QByteArray& bytes) {
-    if (serial_.isOpen())
-        serial_.write(bytes);
+    if (!serial_.isOpen()) return;
+    serial_.write(bytes);
+    serial_.flush(); // hand the frame to the driver now, not at the next event-loop turn
 }
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error) {

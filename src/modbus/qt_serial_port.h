@@ -11,7 +11,7 @@ namespace kv {
 // The serial-port control over QSerialPort.
 class QtSerialPort final : public QObject, public SerialPort {
     Q_OBJECT
-public:
+  public:
     explicit QtSerialPort(QObject* parent = nullptr);
 
     void setCommPort(int n) override { commPort_ = n; }
@@ -29,7 +29,7 @@ public:
 
     QString deviceName() const { return serial_.portName(); }
 
-private:
+  private:
     void applySettings();
     void onError(QSerialPort::SerialPortError error);
 

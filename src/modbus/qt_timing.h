@@ -8,7 +8,7 @@ namespace kv {
 
 // The monotonic millisecond counter of the machine, truncated to 32 bits.
 class SteadyClock final : public Clock {
-public:
+  public:
     std::uint32_t nowMs() override;
 };
 
@@ -16,11 +16,11 @@ public:
 // pending it sleeps in the event dispatcher until one arrives or maxSleepMs
 // pass. A wait therefore costs no CPU while the meter is silent.
 class QtEventPump final : public EventPump {
-public:
+  public:
     QtEventPump();
     void runPending(std::uint32_t maxSleepMs) override;
 
-private:
+  private:
     QTimer wake_;
 };
 

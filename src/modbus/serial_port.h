@@ -8,7 +8,7 @@ namespace kv {
 // The operations the tool uses of its serial-port control. Names follow the
 // control's properties so the link reads like the window's own code.
 class SerialPort {
-public:
+  public:
     virtual ~SerialPort() = default;
 
     // Port number 1..16; the next opening uses it.

@@ -7,7 +7,7 @@ namespace kv {
 // A free-running 32-bit millisecond counter. It wraps; elapsed times are
 // always taken modulo 2^32.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::uint32_t nowMs() = 0;
 };
@@ -15,7 +15,7 @@ public:
 // Runs the pending window events. When nothing is pending it may sleep until
 // the next event arrives, but not longer than maxSleepMs, so waits never spin.
 class EventPump {
-public:
+  public:
     virtual ~EventPump() = default;
     virtual void runPending(std::uint32_t maxSleepMs) = 0;
 };

@@ -11,17 +11,13 @@ namespace kvtest {
 void VirtualPump::runPending(std::uint32_t maxSleepMs) {
     ++calls;
     clock_.advance(std::max<std::uint32_t>(1, maxSleepMs));
-    if (processQtEvents)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (onPump)
-        onPump();
+    if (processQtEvents) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (onPump) onPump();
 }
 
 bool FakeSerialPort::setPortOpen(bool open) {
-    if (open && failOpen)
-        return false;
-    if (open)
-        ++opens;
+    if (open && failOpen) return false;
+    if (open) ++opens;
     open_ = open;
     if (!open) {
         rx_.clear();
@@ -39,8 +35,7 @@ void FakeSerialPort::deliverDue() {
 }
 
 int FakeSerialPort::inBufferCount() {
-    if (!open_)
-        return 0;
+    if (!open_) return 0;
     deliverDue();
     return static_cast<int>(rx_.size());
 }
@@ -51,8 +46,7 @@ void FakeSerialPort::clearInBuffer() {
 
 QByteArray FakeSerialPort::input() {
     ++inputCalls;
-    if (!open_)
-        return {};
+    if (!open_) return {};
     deliverDue();
     QByteArray out;
     out.swap(rx_);
@@ -61,8 +55,7 @@ QByteArray FakeSerialPort::input() {
 
 void FakeSerialPort::output(const QByteArray& bytes) {
     sent.push_back({clock_.nowMs(), bytes});
-    if (!responder)
-        return;
+    if (!responder) return;
     for (const Chunk& c : responder(bytes))
         inject(c.bytes, c.afterMs);
 }

@@ -14,7 +14,7 @@ namespace kvtest {
 
 // A clock the test owns; it only moves when the pump (or the test) moves it.
 class VirtualClock final : public kv::Clock {
-public:
+  public:
     explicit VirtualClock(std::uint32_t start = 1000) : now(start) {}
     std::uint32_t nowMs() override { return now; }
     void advance(std::uint32_t ms) { now += ms; }
@@ -25,14 +25,14 @@ public:
 // 1 ms), runs Qt's posted events without waiting, then calls `onPump` so a
 // test can act in the middle of a transaction's wait.
 class VirtualPump final : public kv::EventPump {
-public:
+  public:
     explicit VirtualPump(VirtualClock& clock) : clock_(clock) {}
     void runPending(std::uint32_t maxSleepMs) override;
     std::function<void()> onPump;
     bool processQtEvents = true;
     int calls = 0;
 
-private:
+  private:
     VirtualClock& clock_;
 };
 
@@ -40,7 +40,7 @@ private:
 // time; the responder returns the reply as chunks, each due some time after the
 // request, so a reply can come in pieces, late, corrupted or not at all.
 class FakeSerialPort final : public kv::SerialPort {
-public:
+  public:
     struct Chunk {
         std::uint32_t afterMs;
         QByteArray bytes;
@@ -84,7 +84,7 @@ public:
     bool failOpen = false;
     QString failReason = QStringLiteral("/dev/ttyS2: no such device.");
 
-private:
+  private:
     struct Pending {
         std::uint32_t dueMs;
         QByteArray bytes;
