@@ -1,0 +1,45 @@
+#include "loadprofile/lp_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kv {
+
+bool lpAppendToFile(LpFiles& files, const QString& folder, const QString& path,
+                    const QByteArray& bytes, QString& error) {
+    if (!files.folderExists(folder) && !files.createFolder(folder, error)) return false;
+    return files.append(path, bytes, error);
+}
+
+bool QtLpFiles::folderExists(const QString& path) {
+    return QFileInfo(path).isDir();
+}
+
+bool QtLpFiles::createFolder(const QString& path, QString& error) {
+    if (QDir().mkpath(path)) return true;
+    error = QFileInfo(path).exists() ? QStringLiteral("a file of that name is in the way")
+                                     : QStringLiteral("the folder cannot be created");
+    return false;
+}
+
+bool QtLpFiles::append(const QString& path, const QByteArray& bytes, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        error = file.errorString();
+        return false;
+    }
+    const qint64 before = file.size();
+    const bool sequential = file.isSequential();
+    const bool written = file.write(bytes) == bytes.size();
+    if (!written) error = file.errorString();
+    file.close(); // writes what is buffered and reports a full disk
+    if (written && file.error() == QFileDevice::NoError) return true;
+    if (written) error = file.errorString();
+    // A full disk may have taken part of the lines; cut them off so that a
+    // resumed download writes each interval exactly once.
+    if (!sequential) file.resize(before);
+    return false;
+}
+
+} // namespace kv

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace kv {
+
+// The number a count or interval box holds: a whole decimal number, blanks
+// around it allowed. Empty, fractional or non-numeric texts hold no number.
+inline std::optional<int> lpWholeNumber(const QString& text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok, 10);
+    if (!ok) return std::nullopt;
+    return n;
+}
+
+} // namespace kv

@@ -1,0 +1,52 @@
+#include "loadprofile/lp_files.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kv;
+
+class TestLpFiles : public QObject {
+    Q_OBJECT
+  private slots:
+    void createsFolderAndAppends() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QtLpFiles files;
+        const QString folder = dir.path() + "/LP Data";
+        const QString path = folder + "/a.csv";
+        QString error;
+        QVERIFY(!files.append(path, "x\r\n", error)); // no folder yet
+        QVERIFY(!error.isEmpty());
+        QVERIFY(lpAppendToFile(files, folder, path, "one\r\n", error));
+        QVERIFY(files.folderExists(folder));
+        QVERIFY(QFile::exists(path));
+        QVERIFY(lpAppendToFile(files, folder, path, "two\r\n", error));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("one\r\ntwo\r\n"));
+    }
+
+    void folderBlockedByFile() {
+        QTemporaryDir dir;
+        QFile blocker(dir.path() + "/LP Data");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QtLpFiles files;
+        QString error;
+        QVERIFY(
+            !lpAppendToFile(files, blocker.fileName(), blocker.fileName() + "/a.csv", "x", error));
+        QCOMPARE(error, QStringLiteral("a file of that name is in the way"));
+    }
+
+    void fullDisk() {
+        if (!QFile::exists("/dev/full")) QSKIP("no /dev/full on this system");
+        QtLpFiles files;
+        QString error;
+        QVERIFY(!files.append("/dev/full", QByteArray(100, 'x'), error));
+        QCOMPARE(error, QStringLiteral("No space left on device"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLpFiles)
+#include "tst_lp_files.moc"
