@@ -1,0 +1,111 @@
+#include "polling/poll_cycle.h"
+
+#include "modbus/modbus_link.h"
+#include "polling/poll_block_decode.h"
+#include "polling/poll_reads_decode.h"
+
+namespace kv {
+
+namespace {
+constexpr std::uint8_t kHolding = 3;
+constexpr std::uint8_t kInput = 4;
+} // namespace
+
+PollCycle::PollCycle(ModbusLink& link, const bool& isOnLine, const std::uint16_t& address,
+                     PendingFlags& flags, bool& displayItemRefresh, PollHost& host,
+                     QChar decimalSeparator)
+    : link_(link), isOnLine_(isOnLine), address_(address), flags_(flags),
+      displayItemRefresh_(displayItemRefresh), host_(host), separator_(decimalSeparator) {}
+
+void PollCycle::tick() {
+    if (running_) {
+        tickDue_ = true;
+        return;
+    }
+    // A scheduled next pass may arrive after the tool went off line or a
+    // download took the line over; it must not touch the meter then.
+    if (!isOnLine_ || !host_.pollingEnabled()) return;
+    running_ = true;
+    tickDue_ = false;
+    const std::uint32_t started = link_.clock().nowMs();
+    runPass();
+    const bool overran = elapsedMs(link_.clock().nowMs(), started) >= kIntervalMs;
+    running_ = false;
+    const bool due = tickDue_ || overran;
+    tickDue_ = false;
+    if (due && isOnLine_ && host_.pollingEnabled()) host_.scheduleNextPass();
+}
+
+void PollCycle::read(std::uint8_t functionCode, std::uint16_t start, std::uint16_t quantity) {
+    link_.Modbus_Read(address_, functionCode, start, quantity);
+}
+
+void PollCycle::runPass() {
+    QByteArray& rx = link_.Rx_Buffer;
+
+    rx.clear();
+    host_.setOnlineText(QStringLiteral("On Line"));
+    link_.Comm_OK = true;
+
+    struct BlockRead {
+        std::uint8_t functionCode;
+        std::uint16_t start;
+        std::uint16_t quantity;
+    };
+    static constexpr BlockRead kBlockReads[] = {
+        {kHolding, 4096, 100}, {kHolding, 4196, 50}, {kInput, 4096, 20},
+        {kInput, 4224, 90},    {kInput, 4480, 22},
+    };
+    for (const BlockRead& r : kBlockReads) {
+        read(r.functionCode, r.start, r.quantity);
+        if (!link_.Comm_OK) return;
+    }
+    if (isOnLine_ && rx.size() == kPollBlockBytes) host_.Decode_Poll_Block(rx);
+    if (!link_.Comm_OK) return;
+
+    rx.clear();
+    read(kInput, 4222, 2);
+    if (!link_.Comm_OK) return;
+    if (isOnLine_)
+        if (const auto text = decodeFrequency(rx, separator_)) host_.showFrequency(*text);
+    if (!link_.Comm_OK) return;
+
+    rx.clear();
+    read(kInput, 4308, 30);
+    if (isOnLine_ && link_.Comm_OK && rx.size() >= 60) host_.Decode_Phase_Energy(rx);
+    host_.Refresh_LP_Interval_Lists();
+    // Also removes the list check's message and a failure message of read 7.
+    host_.setText6(QString());
+    if (!link_.Comm_OK) return;
+
+    rx.clear();
+    read(kHolding, 4129, 2);
+    if (!link_.Comm_OK) return;
+    if (isOnLine_)
+        if (const auto ratios = decodeRatios(rx, separator_))
+            host_.showRatios(ratios->txt_PTRatio, ratios->txt_CTRatio);
+
+    if (!link_.Comm_OK) return;
+    rx.clear();
+    read(kHolding, 17554, 2);
+    if (!link_.Comm_OK) return;
+    if (isOnLine_)
+        if (const auto text = decodePtRatio2(rx, separator_)) host_.showPtRatio2(*text);
+
+    dispatch();
+}
+
+void PollCycle::dispatch() {
+    for (const FlagEntry& entry : kFlagServiceOrder) {
+        // Off line the writers would send nothing and their commands would be
+        // lost; they stay pending for the first complete pass back on line.
+        if (!link_.Comm_OK || !isOnLine_) return;
+        bool& flag = flags_.*entry.flag;
+        if (!flag) continue;
+        flag = false;
+        host_.runWriter(entry.command);
+        if (entry.command == PendingCommand::Display_Item) displayItemRefresh_ = true;
+    }
+}
+
+} // namespace kv

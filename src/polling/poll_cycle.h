@@ -1,0 +1,74 @@
+#pragma once
+
+#include "polling/pending_flags.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+#include <cstdint>
+
+namespace kv {
+
+class ModbusLink;
+
+// What a poll pass needs from the window. Everything here runs on the
+// window's thread, possibly while a transaction of the pass waits.
+class PollHost {
+  public:
+    virtual ~PollHost() = default;
+
+    virtual void setOnlineText(const QString& text) = 0; // txt_Online
+    // `block` is the complete 564-byte poll block.
+    virtual void Decode_Poll_Block(const QByteArray& block) = 0;
+    virtual void showFrequency(const QString& txtFrequency) = 0;
+    // `rx` holds the 60 bytes of the per-phase energy read.
+    virtual void Decode_Phase_Energy(const QByteArray& rx) = 0;
+    virtual void Refresh_LP_Interval_Lists() = 0;
+    virtual void setText6(const QString& text) = 0;
+    virtual void showRatios(const QString& txt_PTRatio, const QString& txt_CTRatio) = 0;
+    virtual void showPtRatio2(const QString& txtPTRatio2) = 0;
+    // Calls Write_<command>; the flag is already lowered.
+    virtual void runWriter(PendingCommand command) = 0;
+    // Whether the poll timer (Timer1Sec) is enabled.
+    virtual bool pollingEnabled() const = 0;
+    // Start the next pass as soon as the event loop is back (a zero-time
+    // single shot that calls tick()), and restart the poll timer's interval.
+    virtual void scheduleNextPass() = 0;
+};
+
+// The poll timer's work: one pass of nine reads, their decodes and the
+// dispatch of the pending commands.
+class PollCycle {
+  public:
+    static constexpr std::uint32_t kIntervalMs = 201;
+
+    PollCycle(ModbusLink& link, const bool& isOnLine, const std::uint16_t& address,
+              PendingFlags& flags, bool& displayItemRefresh, PollHost& host,
+              QChar decimalSeparator = u'.');
+
+    // Body of Timer1Sec_Timer. A tick that comes while a pass runs (from a
+    // transaction's wait) only marks that the next pass is due; the running
+    // pass then asks the host to start it as soon as it ends.
+    void tick();
+
+    bool passRunning() const { return running_; }
+
+  private:
+    void runPass();
+    void dispatch();
+    // One poll read to the current Meter_Address.
+    void read(std::uint8_t functionCode, std::uint16_t start, std::uint16_t quantity);
+
+    ModbusLink& link_;
+    const bool& isOnLine_;
+    const std::uint16_t& address_;
+    PendingFlags& flags_;
+    bool& displayItemRefresh_;
+    PollHost& host_;
+    QChar separator_;
+
+    bool running_ = false;
+    bool tickDue_ = false;
+};
+
+} // namespace kv
