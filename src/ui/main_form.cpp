@@ -61,7 +61,11 @@ void MainForm::fillList(QComboBox* list, const QStringList& entries) {
 }
 
 void MainForm::setButtonBackColor(QPushButton* button, const QColor& color) {
-    setBackColor(button, color);
+    button->setProperty("backColor", color);
+    // A flat face, so the colour shows fully, also while the button is disabled.
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid "
+                                         "#808080; border-radius: 2px; }")
+                              .arg(color.name()));
 }
 
 void MainForm::setBackColor(QWidget* box, const QColor& color) {
