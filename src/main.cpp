@@ -1,10 +1,17 @@
+#include "modbus/qt_serial_port.h"
+#include "modbus/qt_timing.h"
+#include "ui/main_form.h"
+#include "ui/qt_message_presenter.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QWidget w;
-    w.setWindowTitle(QStringLiteral("Tarvix KV-4870 setting V1.0"));
-    w.show();
+    kv::QtSerialPort port;
+    kv::SteadyClock clock;
+    kv::QtEventPump pump;
+    kv::QtMessagePresenter messages;
+    kv::MainForm form({port, clock, pump, messages});
+    form.show();
     return app.exec();
 }

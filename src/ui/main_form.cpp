@@ -1,0 +1,153 @@
+#include "ui/main_form.h"
+
+#include "ui/lockable_combo_box.h"
+#include "ui/message_presenter.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace kv {
+
+MainForm::MainForm(Services services, QWidget* parent)
+    : QWidget(parent), link(services.port, services.clock, services.pump, Is_On_Line,
+                            ModbusLink::Hooks{[this](const QString& text) { Text6->setText(text); },
+                                              [this] { On_Line_Click(); }}),
+      port_(services.port), messages_(services.messages) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Tarvix KV-4870 setting V1.0"));
+    createControls();
+    connectHandlers();
+    Form_Load();
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::connectHandlers() {
+    const auto onSelect = [this](QComboBox* list, void (MainForm::*handler)()) {
+        connect(list, &QComboBox::currentIndexChanged, this, handler);
+    };
+    onSelect(Combo_CommPort, &MainForm::Combo_CommPort_Click);
+    onSelect(Combo_BaudRate_Sel, &MainForm::Combo_BaudRate_Sel_Click);
+    onSelect(Combo_StopBit, &MainForm::Combo_StopBit_Click);
+    onSelect(Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Click);
+    onSelect(Combo_LP_Read_Group_Sel, &MainForm::Combo_LP_Read_Group_Sel_Click);
+    onSelect(Combo_LP_Start_No, &MainForm::Combo_LP_Start_No_Click);
+    onSelect(Combo_LP_Stop_No, &MainForm::Combo_LP_Stop_No_Click);
+    onSelect(Combo_LP_Read_Group_Sel1, &MainForm::Combo_LP_Read_Group_Sel1_Click);
+    onFocusLost(Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Validate);
+    onFocusLost(Combo_Modbus_add, &MainForm::Combo_Modbus_add_Validate);
+
+    connect(On_Line, &QPushButton::clicked, this, &MainForm::On_Line_Click);
+    connect(cmdDisplayindex, &QPushButton::clicked, this, &MainForm::cmdDisplayindex_Click);
+    connect(cmdLPindexon, &QPushButton::clicked, this, &MainForm::cmdLPindexon_Click);
+    connect(Timer1Sec, &QTimer::timeout, this, &MainForm::Timer1Sec_Timer);
+    connect(Timer_RS_Lpf, &QTimer::timeout, this, &MainForm::Timer_RS_Lpf_Timer);
+}
+
+void MainForm::fillList(QComboBox* list, const QStringList& entries) {
+    const QSignalBlocker quiet(list);
+    const QString typed = list->isEditable() ? list->currentText() : QString();
+    list->clear();
+    list->addItems(entries);
+    list->setCurrentIndex(-1);
+    if (list->isEditable()) list->setEditText(typed);
+}
+
+void MainForm::setButtonBackColor(QPushButton* button, const QColor& color) {
+    button->setProperty("backColor", color);
+    // A flat face, so the colour shows fully, also while the button is disabled.
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid "
+                                         "#808080; border-radius: 2px; }")
+                              .arg(color.name()));
+}
+
+void MainForm::setBackColor(QWidget* box, const QColor& color) {
+    box->setProperty("backColor", color);
+    box->setStyleSheet(QStringLiteral("%1 { background-color: %2; }")
+                           .arg(QLatin1String(box->metaObject()->className()), color.name()));
+}
+
+QColor MainForm::backColor(const QWidget* widget) {
+    return widget->property("backColor").value<QColor>();
+}
+
+void MainForm::onFocusLost(QWidget* box, void (MainForm::*handler)()) {
+    focusHandlers_.insert(box, handler);
+    box->installEventFilter(this);
+    if (auto* list = qobject_cast<QComboBox*>(box); list && list->lineEdit()) {
+        focusHandlers_.insert(list->lineEdit(), handler);
+        list->lineEdit()->installEventFilter(this);
+    }
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        const auto found = focusHandlers_.constFind(watched);
+        // The box's own list popping up, or another window taking the
+        // activation, is no leaving of the box.
+        if (found != focusHandlers_.cend() && reason != Qt::PopupFocusReason &&
+            reason != Qt::ActiveWindowFocusReason) {
+            QWidget* box = qobject_cast<QWidget*>(watched);
+            QWidget* owner =
+                box && qobject_cast<QComboBox*>(box->parentWidget()) ? box->parentWidget() : box;
+            QWidget* next = QApplication::focusWidget();
+            // One validation per leaving, whichever of box and edit field hears it.
+            if (!(next && owner && (next == owner || owner->isAncestorOf(next))))
+                (this->*found.value())();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (firstShown_) return;
+    firstShown_ = true;
+    alignPagesToTabControl(SSTab1);
+    alignPagesToTabControl(SSTab2);
+    if (QScreen* s = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+    Timer1Sec->stop();
+    Timer_RS_Lpf->stop();
+    // A transaction waiting inside an event wait sees the tool off line and the
+    // port closed and returns without sending anything more.
+    Is_On_Line = false;
+    port_.setPortOpen(false);
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+void MainForm::cmdDisplayindex_Click() {
+    toggleItemList(txtDisplayIndex, cmdDisplayindex);
+}
+
+void MainForm::cmdLPindexon_Click() {
+    toggleItemList(txtLPindex, cmdLPindexon);
+}
+
+void MainForm::toggleItemList(QPlainTextEdit* list, QPushButton* button) {
+    if (list->isVisibleTo(this)) {
+        list->hide();
+        button->setText(QStringLiteral("Open Data Item List"));
+    } else {
+        list->show();
+        list->raise();
+        button->setText(QStringLiteral("Close Data Item List"));
+    }
+}
+
+} // namespace kv

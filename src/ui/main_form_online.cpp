@@ -1,0 +1,129 @@
+// Port lists, the slave address and going on line and off line.
+#include "ui/address_entry.h"
+#include "ui/lockable_combo_box.h"
+#include "ui/main_form.h"
+#include "ui/message_presenter.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace kv {
+
+void MainForm::Combo_CommPort_Click() {
+    if (Combo_CommPort->currentIndex() >= 0) port_.setCommPort(Combo_CommPort->currentIndex() + 1);
+}
+
+void MainForm::Combo_BaudRate_Sel_Click() {
+    port_.setSettings(Combo_BaudRate_Sel->currentText() + QStringLiteral(",n,8,") +
+                      Combo_StopBit->currentText());
+}
+
+void MainForm::Combo_StopBit_Click() {
+    Combo_BaudRate_Sel_Click();
+}
+
+void MainForm::Combo_Modbus_add_sel_Click() {
+    const int position = Combo_Modbus_add_sel->currentIndex();
+    if (position >= 0)
+        Meter_Address =
+            static_cast<std::uint16_t>(Combo_Modbus_add_sel->itemText(position).toInt());
+}
+
+std::optional<int> MainForm::checkAddressBox(QComboBox* box) {
+    const std::optional<int> value = addressEntryValue(box->currentText());
+    if (!value) {
+        messages_.error(this, QStringLiteral("Address Range : 1~250！"));
+        box->setEditText(QString());
+    }
+    return value;
+}
+
+void MainForm::Combo_Modbus_add_sel_Validate() {
+    if (const std::optional<int> value = checkAddressBox(Combo_Modbus_add_sel))
+        Meter_Address = static_cast<std::uint16_t>(*value);
+}
+
+void MainForm::Combo_Modbus_add_Validate() {
+    checkAddressBox(Combo_Modbus_add); // the address command reads the box itself
+}
+
+void MainForm::On_Line_Click() {
+    if (Combo_Modbus_add_sel->currentText().isEmpty()) {
+        messages_.error(this, QStringLiteral("No Address！"));
+        return;
+    }
+    const auto portError = [this] {
+        messages_.error(this, QStringLiteral("Comm Port Error！"), port_.openError());
+        Go_Off_Line();
+    };
+
+    if (Is_On_Line) {
+        if (!port_.setPortOpen(false)) return portError();
+        Go_Off_Line();
+        return;
+    }
+
+    Is_On_Line = true;
+    On_Line->setText(QStringLiteral("OFF Line"));
+    port_.setInputLen(0);
+    if (port_.portOpen() && !port_.setPortOpen(false)) return portError();
+    if (!port_.setPortOpen(true)) return portError();
+    txt_Online->setText(QStringLiteral("On Line"));
+    port_.clearInBuffer();
+    link.crc.CRC_Init();
+    Timer1Sec->start();
+    Combo_CommPort->setLocked(true);
+    Combo_BaudRate_Sel->setLocked(true);
+    setBackColor(txt_Online, kOnLineColor);
+    setOnLineControlsEnabled(true);
+}
+
+void MainForm::Go_Off_Line() {
+    Is_On_Line = false;
+    On_Line->setText(QStringLiteral("On Line"));
+    txt_Online->setText(QStringLiteral("Off Line"));
+    port_.setInputLen(0);
+    port_.clearInBuffer();
+    link.crc.CRC_Init();
+    Timer1Sec->stop();
+    if (Timer_RS_Lpf->isActive()) {
+        Timer_RS_Lpf->stop();
+        // A download with intervals left can be resumed: Command8 says so.
+        if (LP_Download_Armed && LP_Next_Interval <= LP_Last_Interval)
+            setButtonBackColor(Command8, kResumeColor);
+    }
+    Combo_CommPort->setLocked(false);
+    Combo_BaudRate_Sel->setLocked(false);
+    Combo_Modbus_add_sel->setLocked(false);
+    setBackColor(txt_Online, kOffLineColor);
+    setOnLineControlsEnabled(false);
+    Command11->setEnabled(false);
+}
+
+void MainForm::setOnLineControlsEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{cmd_Test_Modbus,
+                                                      Cmd_Modbus_BaudRate,
+                                                      Cmd_PT_Ratio,
+                                                      Cmd_CT_Ratio,
+                                                      Command5,
+                                                      Command6,
+                                                      Comm_SetTime,
+                                                      Cmd_Dis_MFGSerial,
+                                                      Command8,
+                                                      Command7,
+                                                      Comm_LP_G1_Set,
+                                                      Comm_LP_G2_Set,
+                                                      Comm_Clr_G1_Data,
+                                                      Comm_Clr_G2_Data,
+                                                      Command1,
+                                                      Comm_Change_StopBit,
+                                                      Comm_ChangeWiring,
+                                                      Comm_change_VT,
+                                                      Combo_LP_Read_Group_Sel1,
+                                                      Combo4})
+        w->setEnabled(enabled);
+}
+
+} // namespace kv

@@ -1,0 +1,102 @@
+// The start-up sequence of the window. Its order matters: selecting an entry
+// fires the list's selection event at once, and some of those configure the
+// serial port, the slave address and the load-profile lists.
+#include "ui/lockable_combo_box.h"
+#include "ui/main_form.h"
+#include "ui/window_lists.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+namespace kv {
+
+namespace {
+
+void fillAndSelect(QComboBox* list, const QStringList& entries, int position) {
+    MainForm::fillList(list, entries);
+    list->setCurrentIndex(position);
+}
+
+const QStringList kBaudRates{QStringLiteral("9600"), QStringLiteral("19200")};
+const QStringList kStopBits{QStringLiteral("1"), QStringLiteral("2")};
+const QStringList kGroups{QStringLiteral("1"), QStringLiteral("2")};
+const QStringList kIntervals{QStringLiteral("1"),  QStringLiteral("5"),  QStringLiteral("10"),
+                             QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("60")};
+
+// Default item code of each channel (entry n is code n + 1).
+constexpr int kG1ChannelDefaults[12] = {1, 2, 3, 4, 5, 7, 9, 11, 6, 8, 10, 12};
+constexpr int kG2ChannelDefaults[8] = {6, 12, 13, 14, 1, 2, 3, 4};
+
+} // namespace
+
+void MainForm::Form_Load() {
+    Timer1Sec->stop();
+    Timer_RS_Lpf->stop();
+    Is_On_Line = false;
+
+    fillAndSelect(Combo_Modbus_BaudRate, kBaudRates, 1);
+    fillAndSelect(Combo_CommPort, numberTexts(1, 16), 2); // CommPort = 3
+
+    const QStringList addresses = numberTexts(1, 247);
+    fillList(Combo_Modbus_add, addresses);
+    fillList(Combo_Modbus_add_sel, addresses);
+    Combo_Modbus_add_sel->setCurrentIndex(14); // Meter_Address = 15
+    Combo_Modbus_add->setCurrentIndex(14);
+
+    // The stop-bit list is still empty: the port gets "19200,n,8," for now.
+    fillAndSelect(Combo_BaudRate_Sel, kBaudRates, 1);
+
+    const QStringList channelItems = numberTexts(1, 14);
+    fillAndSelect(Combo_G1_Setting[0], numberTexts(1, 12), 7);
+    fillAndSelect(Combo_G1_Setting[1], kIntervals, 3);
+    for (int ch = 0; ch < 12; ++ch)
+        fillAndSelect(Combo_G1_Setting[ch + 2], channelItems, kG1ChannelDefaults[ch] - 1);
+    fillAndSelect(Combo_G2_Setting[0], numberTexts(1, 8), 3);
+    fillAndSelect(Combo_G2_Setting[1], kIntervals, 3);
+    for (int ch = 0; ch < 8; ++ch)
+        fillAndSelect(Combo_G2_Setting[ch + 2], channelItems, kG2ChannelDefaults[ch] - 1);
+
+    fillList(Combo_LP_Read_Group_Sel, kGroups); // selected below
+    fillAndSelect(Combo_Display_Item_sel, displayItemCodes(), 1);
+    fillAndSelect(
+        Combo_PT_Ratio,
+        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("10")}, 0);
+    fillAndSelect(
+        Combo_CT_Ratio,
+        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("200")},
+        0);
+    fillAndSelect(Combo4, numberTexts(1, 240), 0);
+    fillAndSelect(Combo1, numberTexts(3, 15), 0);
+    fillAndSelect(Combo_Display_Ser_sel, numberTexts(1, 50), 0);
+
+    fillList(Combo_LP_Start_No, {QStringLiteral("1")});
+    fillList(Combo_LP_Stop_No, {QStringLiteral("1")});
+    Combo_LP_Read_Group_Sel->setCurrentIndex(0);
+    Combo_LP_Start_No->setCurrentIndex(0);
+    Combo_LP_Stop_No->setCurrentIndex(0);
+
+    fillAndSelect(Combo_LP_Read_Group_Sel1, kGroups, 0); // rebuilds Combo4 and Combo2
+
+    Text_Max_int_num[0]->setText(QStringLiteral("100"));
+    Text_Max_int_num[1]->setText(QStringLiteral("100"));
+
+    flags = PendingFlags{};
+    LP_Download_Armed = false;
+    LP_Step_Running = false;
+
+    fillAndSelect(Combo_SetStopBit, kStopBits, 0);
+    fillAndSelect(Combo_StopBit, kStopBits, 0); // completes the port settings
+    fillAndSelect(Combo_SetWiring,
+                  {QStringLiteral("Auto"), QStringLiteral("1P2W"), QStringLiteral("1P3W"),
+                   QStringLiteral("3P3W 2CT"), QStringLiteral("3P3W 3CT"), QStringLiteral("3P4W")},
+                  0);
+
+    Display_Item_Refresh = true;
+    txtLPindex->setPlainText(linesText(loadProfileItemLines()));
+    txtDisplayIndex->setPlainText(txtDisplayIndex->toPlainText() + linesText(displayItemLines()));
+    LP_Listed_Count = 1;
+}
+
+} // namespace kv

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "fake_serial_port.h"
+#include "recording_presenter.h"
+#include "ui/main_form.h"
+
+#include <QComboBox>
+#include <QStringList>
+#include <QTest>
+#include <memory>
+
+namespace kvtest {
+
+// A main window over the scripted port, the virtual clock and recorded boxes.
+struct MainFormRig {
+    VirtualClock clock;
+    VirtualPump pump{clock};
+    FakeSerialPort port{clock};
+    RecordingPresenter messages;
+    std::unique_ptr<kv::MainForm> form =
+        std::make_unique<kv::MainForm>(kv::MainForm::Services{port, clock, pump, messages});
+
+    // The control named `name` in the design, e.g. "txt_kWh(5)".
+    template <class W = QWidget> W* control(const QString& name) const {
+        return form->findChild<W*>(name);
+    }
+};
+
+// The entry texts of a list, in order.
+inline QStringList entries(const QComboBox* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
+} // namespace kvtest

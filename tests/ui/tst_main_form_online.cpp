@@ -1,0 +1,366 @@
+// Port lists, the address check and going on line and off line.
+#include "main_form_rig.h"
+#include "ui/lockable_combo_box.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using kv::MainForm;
+using kvtest::MainFormRig;
+using Kind = kvtest::RecordingPresenter::Kind;
+
+namespace {
+
+// Switched with the on-line state; Command11 only ever goes off.
+const char* const kOnLineControls[] = {"cmd_Test_Modbus",
+                                       "Cmd_Modbus_BaudRate",
+                                       "Cmd_PT_Ratio",
+                                       "Cmd_CT_Ratio",
+                                       "Command5",
+                                       "Command6",
+                                       "Comm_SetTime",
+                                       "Cmd_Dis_MFGSerial",
+                                       "Command8",
+                                       "Command7",
+                                       "Comm_LP_G1_Set",
+                                       "Comm_LP_G2_Set",
+                                       "Comm_Clr_G1_Data",
+                                       "Comm_Clr_G2_Data",
+                                       "Command1",
+                                       "Comm_Change_StopBit",
+                                       "Comm_ChangeWiring",
+                                       "Comm_change_VT",
+                                       "Combo_LP_Read_Group_Sel1",
+                                       "Combo4"};
+
+// A point of the face away from border and caption.
+QRgb pixelInside(QWidget* w) {
+    w->ensurePolished();
+    return w->grab().toImage().pixel(w->width() - 6, w->height() / 2);
+}
+
+} // namespace
+
+class TestMainFormOnline : public QObject {
+    Q_OBJECT
+  private slots:
+    void onLineAndOffLine();
+    void lockedListsRefuseTheOperator();
+    void portListsWriteAtOnce();
+    void portThatFailsToOpen();
+    void emptyAddressBox_data();
+    void emptyAddressBox();
+    void addressCheck_data();
+    void addressCheck();
+    void itemListToggles_data();
+    void itemListToggles();
+    void offLineDuringDownload_data();
+    void offLineDuringDownload();
+    void giveUpTakesTheToolOffLine();
+    void closingDuringATransaction();
+};
+
+void TestMainFormOnline::onLineAndOffLine() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    f.On_Line->click();
+
+    QVERIFY(f.Is_On_Line);
+    QVERIFY(rig.port.portOpen());
+    QCOMPARE(rig.port.opens, 1);
+    QCOMPARE(rig.port.commPort(), 3);
+    QCOMPARE(rig.port.settings(), QStringLiteral("19200,n,8,1"));
+    QCOMPARE(f.On_Line->text(), QStringLiteral("OFF Line"));
+    QCOMPARE(f.txt_Online->text(), QStringLiteral("On Line"));
+    QCOMPARE(MainForm::backColor(f.txt_Online), QColor(128, 255, 128));
+    QCOMPARE(QColor(pixelInside(f.txt_Online)), QColor(128, 255, 128));
+    QVERIFY(f.Combo_CommPort->isLocked());
+    QVERIFY(f.Combo_BaudRate_Sel->isLocked());
+    QVERIFY(!f.Combo_Modbus_add_sel->isLocked());
+    QVERIFY(f.Timer1Sec->isActive());
+    for (const char* name : kOnLineControls)
+        QVERIFY2(rig.control(name)->isEnabled(), name);
+    QVERIFY(!f.Command11->isEnabled());
+    QVERIFY(rig.messages.shown.empty());
+
+    f.On_Line->click();
+    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!rig.port.portOpen());
+    QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
+    QCOMPARE(f.txt_Online->text(), QStringLiteral("Off Line"));
+    QCOMPARE(MainForm::backColor(f.txt_Online), QColor(255, 192, 192));
+    QCOMPARE(QColor(pixelInside(f.txt_Online)), QColor(255, 192, 192));
+    QVERIFY(!f.Combo_CommPort->isLocked());
+    QVERIFY(!f.Combo_BaudRate_Sel->isLocked());
+    QVERIFY(!f.Timer1Sec->isActive());
+    for (const char* name : kOnLineControls)
+        QVERIFY2(!rig.control(name)->isEnabled(), name);
+    QVERIFY(!f.Command11->isEnabled());
+
+    f.On_Line->click(); // and on line again
+    QVERIFY(f.Is_On_Line);
+    QCOMPARE(rig.port.opens, 2);
+}
+
+void TestMainFormOnline::lockedListsRefuseTheOperator() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    f.show();
+    f.On_Line->click();
+    const QStringList settingsBefore = rig.port.settingsWritten;
+    for (QComboBox* list : {static_cast<QComboBox*>(f.Combo_CommPort),
+                            static_cast<QComboBox*>(f.Combo_BaudRate_Sel)}) {
+        const int before = list->currentIndex();
+        QTest::keyClick(list, Qt::Key_Up);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_End);
+        QTest::keyClick(list, Qt::Key_1);
+        QCOMPARE(list->currentIndex(), before);
+        // The list still shows its entries, but only the chosen one can be picked.
+        const auto* model = list->model();
+        for (int row = 0; row < list->count(); ++row)
+            QCOMPARE(bool(model->flags(model->index(row, 0)) & Qt::ItemIsEnabled), row == before);
+    }
+    QCOMPARE(rig.port.commPorts, std::vector<int>{3});
+    QCOMPARE(rig.port.settingsWritten, settingsBefore);
+
+    // The stop bits stay free and change the open port at once.
+    QTest::keyClick(f.Combo_StopBit, Qt::Key_Down);
+    QCOMPARE(rig.port.settings(), QStringLiteral("19200,n,8,2"));
+    QVERIFY(rig.port.portOpen());
+
+    // The program may still select in a locked list (following the meter's baud rate).
+    f.Combo_BaudRate_Sel->setCurrentIndex(0);
+    QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
+
+    f.On_Line->click();
+    QTest::keyClick(f.Combo_CommPort, Qt::Key_Down);
+    QCOMPARE(rig.port.commPort(), 4);
+}
+
+void TestMainFormOnline::portListsWriteAtOnce() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    f.Combo_CommPort->setCurrentIndex(15);
+    QCOMPARE(rig.port.commPort(), 16);
+    f.Combo_StopBit->setCurrentIndex(1);
+    QCOMPARE(rig.port.settings(), QStringLiteral("19200,n,8,2"));
+    f.Combo_BaudRate_Sel->setCurrentIndex(0);
+    QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
+    f.On_Line->click();
+    QCOMPARE(rig.port.commPort(), 16);
+    QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
+}
+
+void TestMainFormOnline::portThatFailsToOpen() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    rig.port.failOpen = true;
+    bool onLineWhileShown = false;
+    rig.messages.onShow = [&] { onLineWhileShown = f.Is_On_Line; };
+    f.On_Line->click();
+
+    QCOMPARE(rig.messages.shown.size(), std::size_t(1));
+    const auto& box = rig.messages.shown.front();
+    QCOMPARE(box.kind, Kind::Error);
+    QCOMPARE(box.text, QStringLiteral("Comm Port Error！"));
+    QCOMPARE(box.detail, rig.port.failReason);
+    QVERIFY(onLineWhileShown); // the short on-line moment before the error path
+    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!rig.port.portOpen());
+    QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
+    QCOMPARE(f.txt_Online->text(), QStringLiteral("Off Line"));
+    QVERIFY(!f.Combo_CommPort->isLocked());
+    QVERIFY(!f.Combo_BaudRate_Sel->isLocked());
+    QVERIFY(!f.Timer1Sec->isActive());
+    QVERIFY(!f.Command8->isEnabled());
+
+    // Another port number, and it works.
+    rig.port.failOpen = false;
+    f.Combo_CommPort->setCurrentIndex(0);
+    f.On_Line->click();
+    QVERIFY(f.Is_On_Line);
+    QCOMPARE(rig.port.commPort(), 1);
+}
+
+void TestMainFormOnline::emptyAddressBox_data() {
+    QTest::addColumn<bool>("onLine");
+    QTest::newRow("off line") << false;
+    QTest::newRow("on line") << true;
+}
+
+void TestMainFormOnline::emptyAddressBox() {
+    QFETCH(bool, onLine);
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    if (onLine) f.On_Line->click();
+    f.Combo_Modbus_add_sel->setEditText(QString());
+    f.On_Line->click();
+    QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("No Address！")});
+    QCOMPARE(f.Is_On_Line, onLine);
+    QCOMPARE(rig.port.portOpen(), onLine);
+    QCOMPARE(f.Timer1Sec->isActive(), onLine);
+    QCOMPARE(f.On_Line->text(), onLine ? QStringLiteral("OFF Line") : QStringLiteral("On Line"));
+}
+
+void TestMainFormOnline::addressCheck_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    for (const char* box : {"Combo_Modbus_add_sel", "Combo_Modbus_add"}) {
+        for (const char* bad : {"0", "251", "12.5", "abc", ""})
+            QTest::addRow("%s %s", box, bad) << box << bad << false;
+        for (const char* good : {"1", "250", "248", "37"})
+            QTest::addRow("%s %s", box, good) << box << good << true;
+    }
+}
+
+void TestMainFormOnline::addressCheck() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    auto* list = rig.control<QComboBox>(box);
+    f.SSTab1->setCurrentIndex(0); // where Combo_Modbus_add lives
+    list->setFocus(Qt::MouseFocusReason);
+    QTRY_VERIFY(list->hasFocus());
+    list->lineEdit()->setText(typed);
+    f.On_Line->setFocus(Qt::TabFocusReason); // leaving the box runs its check
+    QTRY_VERIFY(f.On_Line->hasFocus());
+
+    const bool isMeterAddressBox = box == QLatin1String("Combo_Modbus_add_sel");
+    if (accepted) {
+        QVERIFY(rig.messages.shown.empty());
+        QCOMPARE(list->currentText(), typed);
+        QCOMPARE(int(f.Meter_Address), isMeterAddressBox ? typed.toInt() : 15);
+    } else {
+        QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("Address Range : 1~250！")});
+        QCOMPARE(rig.messages.shown.front().title, QStringLiteral("Error"));
+        QCOMPARE(list->currentText(), QString());
+        QCOMPARE(int(f.Meter_Address), 15);
+        if (isMeterAddressBox) { // and the next press finds no address
+            f.On_Line->click();
+            QCOMPARE(rig.messages.texts().last(), QStringLiteral("No Address！"));
+            QVERIFY(!f.Is_On_Line);
+        }
+    }
+}
+
+void TestMainFormOnline::itemListToggles_data() {
+    QTest::addColumn<QString>("buttonName");
+    QTest::addColumn<QString>("listName");
+    QTest::newRow("display items") << "cmdDisplayindex"
+                                   << "txtDisplayIndex";
+    QTest::newRow("load-profile items") << "cmdLPindexon"
+                                        << "txtLPindex";
+}
+
+void TestMainFormOnline::itemListToggles() {
+    QFETCH(QString, buttonName);
+    QFETCH(QString, listName);
+    MainFormRig rig;
+    auto* button = rig.control<QPushButton>(buttonName);
+    auto* list = rig.control<QPlainTextEdit>(listName);
+    auto* other = rig.control<QPlainTextEdit>(
+        listName == QLatin1String("txtLPindex") ? "txtDisplayIndex" : "txtLPindex");
+    QCOMPARE(button->text(), QStringLiteral("Data Item List"));
+    for (int press = 1; press <= 3; ++press)
+        button->click();
+    QVERIFY(!list->isHidden());
+    QCOMPARE(button->text(), QStringLiteral("Close Data Item List"));
+    QVERIFY(other->isHidden()); // the two are independent
+    button->click();
+    QVERIFY(list->isHidden());
+    QCOMPARE(button->text(), QStringLiteral("Open Data Item List"));
+}
+
+void TestMainFormOnline::offLineDuringDownload_data() {
+    QTest::addColumn<bool>("downloadTimer");
+    QTest::addColumn<bool>("armed");
+    QTest::addColumn<int>("next");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<bool>("salmon");
+    QTest::newRow("half done") << true << true << 3 << 9 << true;
+    QTest::newRow("last interval left") << true << true << 9 << 9 << true;
+    QTest::newRow("all read") << true << true << 10 << 9 << false;
+    QTest::newRow("not armed") << true << false << 3 << 9 << false;
+    QTest::newRow("no download running") << false << true << 3 << 9 << false;
+}
+
+void TestMainFormOnline::offLineDuringDownload() {
+    QFETCH(bool, downloadTimer);
+    QFETCH(bool, armed);
+    QFETCH(int, next);
+    QFETCH(int, last);
+    QFETCH(bool, salmon);
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    f.On_Line->click();
+    if (downloadTimer) f.Timer_RS_Lpf->start();
+    f.LP_Download_Armed = armed;
+    f.LP_Next_Interval = next;
+    f.LP_Last_Interval = last;
+    const QRgb before = pixelInside(f.Command8);
+
+    f.On_Line->click();
+    QVERIFY(!f.Timer_RS_Lpf->isActive());
+    QCOMPARE(f.LP_Download_Armed, armed); // the download state is kept for resuming
+    QCOMPARE(f.LP_Next_Interval, next);
+    if (salmon) {
+        QCOMPARE(MainForm::backColor(f.Command8), QColor(255, 128, 128));
+        QCOMPARE(QColor(pixelInside(f.Command8)), QColor(255, 128, 128));
+    } else {
+        QVERIFY(!MainForm::backColor(f.Command8).isValid());
+        QCOMPARE(pixelInside(f.Command8), before);
+    }
+}
+
+void TestMainFormOnline::giveUpTakesTheToolOffLine() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    f.On_Line->click();
+    f.link.Modbus_Read(f.Meter_Address, 3, 4096, 2); // the meter never answers
+    QCOMPARE(rig.port.sent.size(), std::size_t(5));
+    QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
+    QVERIFY(!f.link.Comm_OK);
+    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!rig.port.portOpen());
+    QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
+    QVERIFY(!f.Timer1Sec->isActive());
+}
+
+void TestMainFormOnline::closingDuringATransaction() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    f.show();
+    f.On_Line->click();
+    f.Timer_RS_Lpf->start();
+    // The window is closed while the first request waits for its reply.
+    rig.pump.onPump = [&] {
+        if (!rig.port.sent.empty() && f.isVisible()) f.close();
+    };
+    QEventLoop loop; // stands for the program's main loop
+    bool readReturned = false;
+    QTimer::singleShot(0, &f, [&] {
+        f.link.Modbus_Read(f.Meter_Address, 3, 4096, 2);
+        readReturned = true;
+    });
+    QTimer::singleShot(60000, &loop, [&] { loop.exit(99); }); // safety net only
+    QCOMPARE(loop.exec(), 0);
+    QVERIFY(readReturned);
+    QCOMPARE(rig.port.sent.size(), std::size_t(1)); // nothing more went out
+    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!f.Timer1Sec->isActive());
+    QVERIFY(!f.Timer_RS_Lpf->isActive());
+    QVERIFY(rig.messages.shown.empty());
+}
+
+QTEST_MAIN(TestMainFormOnline)
+#include "tst_main_form_online.moc"

@@ -1,0 +1,177 @@
+// The real boxes: the message boxes and the YES/NO dialog, found while open.
+#include "ui/dialog_clr_kwh.h"
+#include "ui/qt_message_presenter.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using kv::Dialog_Clr_kWh;
+
+namespace {
+
+// Runs `inspect` on the modal widget once it is open; it answers the box there.
+void whileOpen(std::function<void(QWidget*)> inspect) {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            inspect(modal);
+            if (modal->isVisible()) // a failed check must not leave the test waiting
+                modal->close();
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+class TestMessageBoxes : public QObject {
+    Q_OBJECT
+  private slots:
+    void errorBox();
+    void questionBox_data();
+    void questionBox();
+    void dialogLayout();
+    void dialogAnswers_data();
+    void dialogAnswers();
+    void noAnswerCarriesOver();
+};
+
+void TestMessageBoxes::errorBox() {
+    QWidget owner;
+    owner.show();
+    bool seen = false;
+    whileOpen([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        seen = true;
+        QCOMPARE(box->windowTitle(), QStringLiteral("Error"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->text(), QStringLiteral("Comm Port Error！"));
+        QCOMPARE(box->informativeText(), QStringLiteral("/dev/ttyS2: no such device."));
+        QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box->buttons().size(), 1);
+        QCOMPARE(box->parentWidget(), &owner);
+        box->button(QMessageBox::Ok)->click();
+    });
+    kv::QtMessagePresenter().error(&owner, QStringLiteral("Comm Port Error！"),
+                                   QStringLiteral("/dev/ttyS2: no such device."));
+    QVERIFY(seen);
+}
+
+void TestMessageBoxes::questionBox_data() {
+    QTest::addColumn<int>("press");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << false;
+}
+
+void TestMessageBoxes::questionBox() {
+    QFETCH(int, press);
+    QFETCH(bool, answer);
+    QWidget owner;
+    owner.show();
+    const QString text = QStringLiteral("Continue ?");
+    whileOpen([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), QStringLiteral("Hint！"));
+        QCOMPARE(box->icon(), QMessageBox::NoIcon);
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        box->button(QMessageBox::StandardButton(press))->click();
+    });
+    QCOMPARE(kv::QtMessagePresenter().question(&owner, QStringLiteral("Hint！"), text), answer);
+}
+
+void TestMessageBoxes::dialogLayout() {
+    Dialog_Clr_kWh dialog;
+    QCOMPARE(dialog.windowTitle(), QString());
+    QCOMPARE(dialog.minimumSize(), QSize(287, 122));
+    QCOMPARE(dialog.maximumSize(), QSize(287, 122));
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!dialog.Confirm_OK);
+    QCOMPARE(dialog.OKButton->text(), QStringLiteral("YES"));
+    QCOMPARE(dialog.CancelButton->text(), QStringLiteral("NO"));
+    for (const QPushButton* b : {dialog.OKButton, dialog.CancelButton})
+        QVERIFY(!b->isDefault() && !b->autoDefault());
+    QVERIFY(dialog.Label1->wordWrap());
+    QCOMPARE(dialog.Label1->alignment(), Qt::AlignCenter);
+    QVERIFY(dialog.Label1->font().bold());
+    QCOMPARE(dialog.Label1->font().pointSize(), 14);
+    QCOMPARE(dialog.Label1->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+}
+
+void TestMessageBoxes::dialogAnswers_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("Enter at once") << "enter" << true;
+    QTest::newRow("Space at once") << "space" << true;
+    QTest::newRow("YES pressed") << "yes" << true;
+    QTest::newRow("NO pressed") << "no" << false;
+    QTest::newRow("Tab then Enter") << "tab-enter" << false;
+    QTest::newRow("close box") << "close" << false;
+    QTest::newRow("Escape, then close box") << "escape" << false;
+}
+
+void TestMessageBoxes::dialogAnswers() {
+    QFETCH(QString, how);
+    QFETCH(bool, answer);
+    QWidget owner;
+    owner.show();
+    bool stillOpenAfterEscape = false;
+    whileOpen([&](QWidget* modal) {
+        auto* dialog = qobject_cast<Dialog_Clr_kWh*>(modal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->Label1->text(), QStringLiteral("Clear all total kWh？"));
+        QCOMPARE(dialog->parentWidget(), &owner);
+        QTRY_COMPARE(QApplication::focusWidget(), dialog->OKButton);
+        if (how == QLatin1String("enter")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else if (how == QLatin1String("space")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        } else if (how == QLatin1String("yes")) {
+            dialog->OKButton->click();
+        } else if (how == QLatin1String("no")) {
+            dialog->CancelButton->click();
+        } else if (how == QLatin1String("tab-enter")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_COMPARE(QApplication::focusWidget(), dialog->CancelButton);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+        } else if (how == QLatin1String("escape")) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            stillOpenAfterEscape = dialog->isVisible();
+            dialog->close();
+        } else {
+            dialog->close();
+        }
+    });
+    QCOMPARE(kv::QtMessagePresenter().confirm(&owner, QStringLiteral("Clear all total kWh？")),
+             answer);
+    if (how == QLatin1String("escape")) QVERIFY(stillOpenAfterEscape);
+}
+
+void TestMessageBoxes::noAnswerCarriesOver() {
+    QWidget owner;
+    owner.show();
+    kv::QtMessagePresenter presenter;
+    whileOpen([](QWidget* modal) { qobject_cast<Dialog_Clr_kWh*>(modal)->OKButton->click(); });
+    QVERIFY(presenter.confirm(&owner, QStringLiteral("Clear Group1 Data？")));
+    whileOpen([](QWidget* modal) {
+        auto* dialog = qobject_cast<Dialog_Clr_kWh*>(modal);
+        QVERIFY(!dialog->Confirm_OK); // a new load starts with no answer
+        dialog->close();
+    });
+    QVERIFY(!presenter.confirm(&owner, QStringLiteral("Clear Group2 Data？")));
+}
+
+QTEST_MAIN(TestMessageBoxes)
+#include "tst_message_boxes.moc"

@@ -1,0 +1,83 @@
+// Renders the main window in its start-up state to a PNG. With --pages it also
+// writes one picture per page of the lower tab control (out-1.png ...).
+#include "modbus/serial_port.h"
+#include "modbus/timing.h"
+#include "ui/main_form.h"
+#include "ui/message_presenter.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTabWidget>
+#include <QTextStream>
+
+namespace {
+
+// A port that is never there: the picture needs no line.
+class NoPort final : public kv::SerialPort {
+  public:
+    void setCommPort(int n) override { port_ = n; }
+    int commPort() const override { return port_; }
+    void setSettings(const QString& s) override { settings_ = s; }
+    QString settings() const override { return settings_; }
+    bool setPortOpen(bool) override { return false; }
+    bool portOpen() const override { return false; }
+    QString openError() const override { return QStringLiteral("no port"); }
+    void setInputLen(int) override {}
+    int inBufferCount() override { return 0; }
+    void clearInBuffer() override {}
+    QByteArray input() override { return {}; }
+    void output(const QByteArray&) override {}
+
+  private:
+    int port_ = 1;
+    QString settings_;
+};
+
+class ZeroClock final : public kv::Clock {
+  public:
+    std::uint32_t nowMs() override { return 0; }
+};
+
+class IdlePump final : public kv::EventPump {
+  public:
+    void runPending(std::uint32_t) override {}
+};
+
+class SilentMessages final : public kv::MessagePresenter {
+  public:
+    void error(QWidget*, const QString&, const QString&) override {}
+    bool question(QWidget*, const QString&, const QString&) override { return false; }
+    bool confirm(QWidget*, const QString&) override { return false; }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        QTextStream(stderr) << "usage: kv4870-screenshot out.png [--pages]\n";
+        return 2;
+    }
+    NoPort port;
+    ZeroClock clock;
+    IdlePump pump;
+    SilentMessages messages;
+    kv::MainForm form({port, clock, pump, messages});
+    form.show();
+    app.processEvents();
+
+    const QString out = args.at(1);
+    if (!form.grab().save(out)) return 1;
+    if (args.contains(QStringLiteral("--pages"))) {
+        const QFileInfo info(out);
+        const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
+        for (int i = 1; i < form.SSTab1->count(); ++i) {
+            form.SSTab1->setCurrentIndex(i);
+            form.SSTab2->setCurrentIndex(i % form.SSTab2->count());
+            app.processEvents();
+            if (!form.grab().save(QStringLiteral("%1-%2.png").arg(stem).arg(i))) return 1;
+        }
+    }
+    return 0;
+}
