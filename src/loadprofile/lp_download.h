@@ -42,6 +42,8 @@ class LpDownload {
     void Timer_RS_Lpf_Timer();
 
     const LpDownloadState& state() const { return state_; }
+    // For arranging a download's state directly (an interrupted one, say).
+    LpDownloadState& state() { return state_; }
 
   private:
     struct Press {

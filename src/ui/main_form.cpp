@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -19,7 +20,13 @@ MainForm::MainForm(Services services, QWidget* parent)
     : QWidget(parent), link(services.port, services.clock, services.pump, Is_On_Line,
                             ModbusLink::Hooks{[this](const QString& text) { Text6->setText(text); },
                                               [this] { On_Line_Click(); }}),
-      port_(services.port), messages_(services.messages) {
+      poll(link, Is_On_Line, Meter_Address, flags, Display_Item_Refresh, *this,
+           QLocale::system().decimalPoint().at(0)),
+      lpDownload(link, Meter_Address, *this, services.files ? *services.files : ownFiles_,
+                 services.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                               : services.programDir),
+      port_(services.port), messages_(services.messages),
+      now_(services.now ? services.now : [] { return QDateTime::currentDateTime(); }) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tarvix KV-4870 setting V1.0"));
     createControls();
@@ -38,8 +45,9 @@ void MainForm::connectHandlers() {
     onSelect(Combo_StopBit, &MainForm::Combo_StopBit_Click);
     onSelect(Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Click);
     onSelect(Combo_LP_Read_Group_Sel, &MainForm::Combo_LP_Read_Group_Sel_Click);
-    onSelect(Combo_LP_Start_No, &MainForm::Combo_LP_Start_No_Click);
-    onSelect(Combo_LP_Stop_No, &MainForm::Combo_LP_Stop_No_Click);
+    // Picking an entry, not typing or filling the list, runs the start/stop rule.
+    connect(Combo_LP_Start_No, &QComboBox::activated, this, &MainForm::Combo_LP_Start_No_Click);
+    connect(Combo_LP_Stop_No, &QComboBox::activated, this, &MainForm::Combo_LP_Stop_No_Click);
     onSelect(Combo_LP_Read_Group_Sel1, &MainForm::Combo_LP_Read_Group_Sel1_Click);
     onFocusLost(Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Validate);
     onFocusLost(Combo_Modbus_add, &MainForm::Combo_Modbus_add_Validate);
@@ -49,6 +57,10 @@ void MainForm::connectHandlers() {
     connect(cmdLPindexon, &QPushButton::clicked, this, &MainForm::cmdLPindexon_Click);
     connect(Timer1Sec, &QTimer::timeout, this, &MainForm::Timer1Sec_Timer);
     connect(Timer_RS_Lpf, &QTimer::timeout, this, &MainForm::Timer_RS_Lpf_Timer);
+    onFocusLost(Combo_LP_Start_No, &MainForm::Combo_LP_Start_No_Validate);
+    onFocusLost(Combo_LP_Stop_No, &MainForm::Combo_LP_Stop_No_Validate);
+    connect(Command8, &QPushButton::clicked, this, &MainForm::Command8_Click);
+    connectSettingHandlers();
 }
 
 void MainForm::fillList(QComboBox* list, const QStringList& entries) {

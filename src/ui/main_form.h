@@ -1,13 +1,18 @@
 #pragma once
 
+#include "loadprofile/lp_download.h"
+#include "loadprofile/lp_files.h"
 #include "modbus/modbus_link.h"
 #include "polling/pending_flags.h"
+#include "polling/poll_cycle.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QHash>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -27,7 +32,7 @@ class MessagePresenter;
 // The tool's one window. It owns all state of a session as members: the link,
 // the pending flags, the load-profile state. Controls keep their design names;
 // a control array is one std::array indexed by the design index.
-class MainForm final : public QWidget {
+class MainForm final : public QWidget, private PollHost, private LpDownloadHost {
     Q_OBJECT
   public:
     struct Services {
@@ -35,6 +40,13 @@ class MainForm final : public QWidget {
         Clock& clock;
         EventPump& pump;
         MessagePresenter& messages;
+        // The PC's local date and time; the system clock when not set.
+        std::function<QDateTime()> now = {};
+        // The folder whose "LP Data" receives the downloads; the program's own
+        // folder when empty.
+        QString programDir = {};
+        // The file operations of the download; the PC's file system when null.
+        LpFiles* files = nullptr;
     };
 
     explicit MainForm(Services services, QWidget* parent = nullptr);
@@ -48,14 +60,14 @@ class MainForm final : public QWidget {
     // Load profile: interval lists and the Read and Save download.
     int LP_Listed_Count = 0;
     std::array<double, 2> LP_Begin_Count{0, 0};
-    bool LP_Download_Armed = false;
-    int LP_Next_Interval = 0; // zero-based
-    int LP_Last_Interval = 0; // zero-based
-    QString LP_File_Path;
-    bool LP_Step_Running = false;
-    bool LP_Restart_Request = false;
 
+  private:
+    QtLpFiles ownFiles_; // before the download that writes through it
+
+  public:
     ModbusLink link;
+    PollCycle poll;
+    LpDownload lpDownload; // holds LP_Download_Armed, LP_Next_Interval, ...
 
     SerialPort& port() { return port_; }
     MessagePresenter& messages() { return messages_; }
@@ -77,6 +89,46 @@ class MainForm final : public QWidget {
     void Combo_LP_Read_Group_Sel1_Click();
     void Timer1Sec_Timer();
     void Timer_RS_Lpf_Timer();
+    void Refresh_LP_Interval_Lists() override;
+    void Combo_LP_Start_No_Validate();
+    void Combo_LP_Stop_No_Validate();
+    void Command8_Click();
+    // Setting commands: the presses raise flags, the validators check entries.
+    void Comm_SetTime_Click();
+    void cmd_Test_Modbus_Click();
+    void Cmd_Modbus_BaudRate_Click();
+    void Comm_Change_StopBit_Click();
+    void Cmd_CT_Ratio_Click();
+    void Cmd_PT_Ratio_Click();
+    void Cmd_Dis_MFGSerial_Click();
+    void Command6_Click();
+    void Command5_Click();
+    void Comm_ChangeWiring_Click();
+    void Comm_change_VT_Click();
+    void Combo_CT_Ratio_Validate();
+    void Combo_PT_Ratio_Validate();
+    void Command1_Click();
+    void Comm_Clr_G1_Data_Click();
+    void Comm_Clr_G2_Data_Click();
+    void Comm_LP_G1_Set_Click();
+    void Comm_LP_G2_Set_Click();
+    // The writers the poll pass calls for the raised flags.
+    void Write_SetTime();
+    void Write_Modbus_Add();
+    void Write_Modbus_BaudRate();
+    void Write_Change_StopBit();
+    void Write_CT_Ratio();
+    void Write_PT_Ratio();
+    void Write_Dis_MFGSerial();
+    void Write_Scroll_Time();
+    void Write_Display_Item();
+    void Write_LP_G1_Set();
+    void Write_LP_G2_Set();
+    void Write_Clr_G1_Data();
+    void Write_Clr_G2_Data();
+    void Write_Clr_kWh();
+    void Write_ChangeWiring();
+    void Write_change_VT();
 
     // ---- helpers for the other parts of the window ----
     static void setButtonBackColor(QPushButton* button, const QColor& color);
@@ -161,6 +213,42 @@ class MainForm final : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // ---- the poll pass's view of the window ----
+    void setOnlineText(const QString& text) override;
+    void Decode_Poll_Block(const QByteArray& block) override;
+    void showFrequency(const QString& text) override;
+    void Decode_Phase_Energy(const QByteArray& rx) override;
+    void setText6(const QString& text) override;
+    void showRatios(const QString& ptRatio, const QString& ctRatio) override;
+    void showPtRatio2(const QString& text) override;
+    void runWriter(PendingCommand command) override;
+    bool pollingEnabled() const override;
+    void scheduleNextPass() override;
+
+    // ---- the download's view of the window ----
+    QString startNoText() override;
+    QString stopNoText() override;
+    int readGroupIndex() override;
+    QString serialText() override;
+    QString dataCounterText(int group) override;
+    QString channelCodeText(int group, int i) override;
+    bool isOnLine() override { return Is_On_Line; }
+    void setStatusText(const QString& text) override;
+    void setCommand8Caption(const QString& caption) override;
+    void setCommand8Background(Command8Background background) override;
+    void setPollTimerEnabled(bool on) override;
+    void setDownloadTimerEnabled(bool on) override;
+    void showError(const QString& title, const QString& text) override;
+    bool askYesNo(const QString& title, const QString& text) override;
+    QDateTime now() override;
+    QLocale locale() override;
+
+    void connectSettingHandlers();
+    void validateIntervalBox(QComboBox* box);
+    void confirmThenRaise(const QString& question, bool& flag);
+    void groupSettingPress(QComboBox* counter, int group, bool& flag);
+    static QStringList texts(const QComboBox* const* lists, int count);
+
     void createControls();
     void createTopArea();
     void createRealTimePage(QWidget* page);
@@ -179,6 +267,7 @@ class MainForm final : public QWidget {
 
     SerialPort& port_;
     MessagePresenter& messages_;
+    std::function<QDateTime()> now_;
     bool firstShown_ = false;
     QHash<QObject*, void (MainForm::*)()> focusHandlers_;
 };

@@ -1,49 +1,182 @@
-// Load-profile lists of the window: the group selectors and the interval range.
+// Load-profile lists of the window (the group selectors and the interval
+// range) and the Read and Save download's view of the window.
+#include "loadprofile/lp_interval_lists.h"
 #include "ui/main_form.h"
+#include "ui/message_presenter.h"
 #include "ui/window_lists.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
-#include <cmath>
+#include <QPalette>
+#include <QPushButton>
+#include <QTimer>
 
 namespace kv {
 
 namespace {
-// The number in a list's text, or nothing when it holds none.
-std::optional<double> numberIn(const QComboBox* list) {
-    bool ok = false;
-    const double value = list->currentText().trimmed().toDouble(&ok);
-    return ok ? std::optional<double>(value) : std::nullopt;
+QLineEdit* validBox(const std::array<QLineEdit*, 2>& boxes, int group) {
+    return boxes[static_cast<std::size_t>(group)];
 }
 } // namespace
 
 void MainForm::Combo_LP_Read_Group_Sel_Click() {
-    const int g = Combo_LP_Read_Group_Sel->currentIndex() == 0 ? 0 : 1;
-    if (Text_Valid_int_num[g]->text().isEmpty()) { // no status read yet
-        Text_Valid_int_num[g]->setText(QStringLiteral("1"));
-        LP_Listed_Count = 1;
+    const int g = lpGroupFromListIndex(Combo_LP_Read_Group_Sel->currentIndex());
+    if (const std::optional<LpGroupDefault> d =
+            lpGroupSelectDefault(validBox(Text_Valid_int_num, g)->text())) {
+        validBox(Text_Valid_int_num, g)->setText(d->validText);
+        LP_Listed_Count = d->listedCount;
     }
 }
 
+void MainForm::Refresh_LP_Interval_Lists() {
+    const int g = lpGroupFromSelectorText(Combo_LP_Read_Group_Sel->currentText());
+    const std::optional<LpListRefresh> plan =
+        planIntervalListRefresh(validBox(Text_Valid_int_num, g)->text(), LP_Listed_Count);
+    if (!plan) return;
+    for (QComboBox* list : {Combo_LP_Start_No, Combo_LP_Stop_No}) {
+        if (plan->disableWhile) list->setEnabled(false);
+        if (plan->rebuild || !plan->items.isEmpty()) {
+            // Clearing or filling an empty list would change the typed text and
+            // fire the pick rule; the lists only change their entries here.
+            const QSignalBlocker quiet(list);
+            const QString text = list->currentText();
+            const int index = list->currentIndex();
+            if (plan->rebuild) list->clear();
+            list->addItems(plan->items); // one batch, also for 65535 intervals
+            if (!plan->rebuild) list->setCurrentIndex(index);
+            list->setEditText(text);
+        }
+        if (plan->textsToOne) list->setEditText(QStringLiteral("1"));
+    }
+    LP_Listed_Count = plan->listedCount;
+    Combo_LP_Start_No->setEnabled(true);
+    Combo_LP_Stop_No->setEnabled(true);
+}
+
 void MainForm::Combo_LP_Start_No_Click() {
-    const std::optional<double> start = numberIn(Combo_LP_Start_No);
-    const std::optional<double> stop = numberIn(Combo_LP_Stop_No);
-    if (start && stop && *start > *stop)
-        Combo_LP_Stop_No->setEditText(Combo_LP_Start_No->currentText());
+    if (const std::optional<QString> stop =
+            lpStopTextAfterPick(Combo_LP_Start_No->currentText(), Combo_LP_Stop_No->currentText()))
+        Combo_LP_Stop_No->setEditText(*stop);
 }
 
 void MainForm::Combo_LP_Stop_No_Click() {
     Combo_LP_Start_No_Click();
 }
 
-void MainForm::Combo_LP_Read_Group_Sel1_Click() {
-    const int g = Combo_LP_Read_Group_Sel1->currentIndex() == 0 ? 0 : 1;
-    if (LP_Begin_Count[g] == 0) LP_Begin_Count[g] = 1;
-    const int n = static_cast<int>(std::lround(LP_Begin_Count[g]));
-    for (QComboBox* list : {Combo4, Combo2}) {
-        fillList(list, numberTexts(1, n));
-        if (list->count() > 0) list->setCurrentIndex(0);
+void MainForm::validateIntervalBox(QComboBox* box) {
+    const int g = lpGroupFromListIndex(Combo_LP_Read_Group_Sel->currentIndex());
+    if (const std::optional<LpIntervalRefusal> refused =
+            lpValidateIntervalText(box->currentText(), validBox(Text_Valid_int_num, g)->text())) {
+        messages_.error(this, refused->message);
+        box->setEditText(refused->newText);
     }
+}
+
+void MainForm::Combo_LP_Start_No_Validate() {
+    validateIntervalBox(Combo_LP_Start_No);
+}
+
+void MainForm::Combo_LP_Stop_No_Validate() {
+    validateIntervalBox(Combo_LP_Stop_No);
+}
+
+void MainForm::Combo_LP_Read_Group_Sel1_Click() {
+    const int g = lpGroupFromListIndex(Combo_LP_Read_Group_Sel1->currentIndex());
+    const LpBeginLists lists = lpBeginLists(LP_Begin_Count[static_cast<std::size_t>(g)]);
+    LP_Begin_Count[static_cast<std::size_t>(g)] = lists.beginCount;
+    for (QComboBox* list : {Combo4, Combo2}) {
+        fillList(list, lists.items);
+        if (lists.selectIndex >= 0) list->setCurrentIndex(lists.selectIndex);
+    }
+}
+
+void MainForm::Command8_Click() {
+    lpDownload.Command8_Click();
+}
+
+// ---- the download's view of the window ----
+
+QString MainForm::startNoText() {
+    return Combo_LP_Start_No->currentText();
+}
+
+QString MainForm::stopNoText() {
+    return Combo_LP_Stop_No->currentText();
+}
+
+int MainForm::readGroupIndex() {
+    return Combo_LP_Read_Group_Sel->currentIndex();
+}
+
+QString MainForm::serialText() {
+    return Text3->text();
+}
+
+QString MainForm::dataCounterText(int group) {
+    return group == 0 ? Text_LP_Data_Counter[0]->text() : Text_LP_Data_Counter[1]->text();
+}
+
+QString MainForm::channelCodeText(int group, int i) {
+    if (group == 0)
+        return i >= 0 && i < int(Text_LP_G1_Data.size())
+                   ? Text_LP_G1_Data[static_cast<std::size_t>(i)]->text()
+                   : QString();
+    return i >= 0 && i < int(Text_LP_G2_Data.size())
+               ? Text_LP_G2_Data[static_cast<std::size_t>(i)]->text()
+               : QString();
+}
+
+void MainForm::setStatusText(const QString& text) {
+    Text6->setText(text);
+}
+
+void MainForm::setCommand8Caption(const QString& caption) {
+    Command8->setText(caption);
+}
+
+void MainForm::setCommand8Background(Command8Background background) {
+    switch (background) {
+    case Command8Background::ButtonFace:
+        setButtonBackColor(Command8, QApplication::palette().color(QPalette::Button));
+        break;
+    case Command8Background::LightGreen:
+        setButtonBackColor(Command8, QColor::fromRgb(kLpLightGreen));
+        break;
+    case Command8Background::Salmon:
+        setButtonBackColor(Command8, QColor::fromRgb(kLpSalmon));
+        break;
+    }
+}
+
+void MainForm::setPollTimerEnabled(bool on) {
+    if (on)
+        Timer1Sec->start();
+    else
+        Timer1Sec->stop();
+}
+
+void MainForm::setDownloadTimerEnabled(bool on) {
+    if (on)
+        Timer_RS_Lpf->start();
+    else
+        Timer_RS_Lpf->stop();
+}
+
+void MainForm::showError(const QString&, const QString& text) {
+    messages_.error(this, text); // always titled "Error"
+}
+
+bool MainForm::askYesNo(const QString& title, const QString& text) {
+    return messages_.question(this, title, text);
+}
+
+QDateTime MainForm::now() {
+    return now_();
+}
+
+QLocale MainForm::locale() {
+    return QLocale::system();
 }
 
 } // namespace kv

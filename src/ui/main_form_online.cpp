@@ -91,7 +91,7 @@ void MainForm::Go_Off_Line() {
     if (Timer_RS_Lpf->isActive()) {
         Timer_RS_Lpf->stop();
         // A download with intervals left can be resumed: Command8 says so.
-        if (LP_Download_Armed && LP_Next_Interval <= LP_Last_Interval)
+        if (lpDownload.state().stoppedWithIntervalsLeft())
             setButtonBackColor(Command8, kResumeColor);
     }
     Combo_CommPort->setLocked(false);

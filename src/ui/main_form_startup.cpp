@@ -82,9 +82,7 @@ void MainForm::Form_Load() {
     Text_Max_int_num[0]->setText(QStringLiteral("100"));
     Text_Max_int_num[1]->setText(QStringLiteral("100"));
 
-    flags = PendingFlags{};
-    LP_Download_Armed = false;
-    LP_Step_Running = false;
+    flags = PendingFlags{}; // the download starts idle: nothing armed, no step running
 
     fillAndSelect(Combo_SetStopBit, kStopBits, 0);
     fillAndSelect(Combo_StopBit, kStopBits, 0); // completes the port settings

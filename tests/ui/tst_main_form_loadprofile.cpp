@@ -80,7 +80,10 @@ void TestMainFormLoadProfile::startAboveStopRaisesStop() {
     QComboBox* picked = pickStart ? f.Combo_LP_Start_No : f.Combo_LP_Stop_No;
     QComboBox* other = pickStart ? f.Combo_LP_Stop_No : f.Combo_LP_Start_No;
     other->setEditText(pickStart ? stop : start);
-    picked->setCurrentIndex(picked->findText(pickStart ? start : stop));
+    // As the operator's pick from the list does: the entry, then the activation.
+    const int index = picked->findText(pickStart ? start : stop);
+    picked->setCurrentIndex(index);
+    emit picked->activated(index);
     QCOMPARE(f.Combo_LP_Stop_No->currentText(), stopAfter);
 }
 

@@ -304,15 +304,15 @@ void TestMainFormOnline::offLineDuringDownload() {
     MainForm& f = *rig.form;
     f.On_Line->click();
     if (downloadTimer) f.Timer_RS_Lpf->start();
-    f.LP_Download_Armed = armed;
-    f.LP_Next_Interval = next;
-    f.LP_Last_Interval = last;
+    f.lpDownload.state().LP_Download_Armed = armed;
+    f.lpDownload.state().LP_Next_Interval = next;
+    f.lpDownload.state().LP_Last_Interval = last;
     const QRgb before = pixelInside(f.Command8);
 
     f.On_Line->click();
     QVERIFY(!f.Timer_RS_Lpf->isActive());
-    QCOMPARE(f.LP_Download_Armed, armed); // the download state is kept for resuming
-    QCOMPARE(f.LP_Next_Interval, next);
+    QCOMPARE(f.lpDownload.state().LP_Download_Armed, armed); // the download state is kept for resuming
+    QCOMPARE(f.lpDownload.state().LP_Next_Interval, next);
     if (salmon) {
         QCOMPARE(MainForm::backColor(f.Command8), QColor(255, 128, 128));
         QCOMPARE(QColor(pixelInside(f.Command8)), QColor(255, 128, 128));

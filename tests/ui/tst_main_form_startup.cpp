@@ -56,8 +56,8 @@ void TestMainFormStartup::portAndAddress() {
     QCOMPARE(rig.form->LP_Listed_Count, 1);
     QCOMPARE(rig.form->LP_Begin_Count[0], 1.0); // raised by the group selector
     QCOMPARE(rig.form->LP_Begin_Count[1], 0.0);
-    QVERIFY(!rig.form->LP_Download_Armed);
-    QVERIFY(!rig.form->LP_Step_Running);
+    QVERIFY(!rig.form->lpDownload.state().LP_Download_Armed);
+    QVERIFY(!rig.form->lpDownload.state().LP_Step_Running);
 }
 
 void TestMainFormStartup::lists_data() {

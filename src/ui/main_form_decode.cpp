@@ -1,0 +1,74 @@
+// Puts the decoded poll block and per-phase energies into the window's boxes.
+#include "loadprofile/lp_interval_lists.h"
+#include "polling/poll_block_decode.h"
+#include "polling/poll_reads_decode.h"
+#include "ui/main_form.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+
+namespace kv {
+
+namespace {
+QChar screenDecimalSeparator() {
+    return QLocale::system().decimalPoint().at(0);
+}
+
+template <int First, int Last, std::size_t N>
+void showTexts(std::array<QLineEdit*, N>& boxes, const TextArray<First, Last>& texts) {
+    for (int i = First; i <= Last; ++i)
+        boxes[static_cast<std::size_t>(i)]->setText(texts(i));
+}
+} // namespace
+
+void MainForm::Decode_Poll_Block(const QByteArray& block) {
+    const std::optional<PollBlockTexts> decoded =
+        decodePollBlock(block, Display_Item_Refresh, screenDecimalSeparator());
+    if (!decoded) return;
+    const MeasurementTexts& m = decoded->measurements;
+    showTexts(txt_I_Result, m.txt_I_Result);
+    showTexts(txt_W_Result, m.txt_W_Result);
+    showTexts(txt_Var_Result, m.txt_Var_Result);
+    showTexts(txt_VA_Result, m.txt_VA_Result);
+    showTexts(txt_V_Angle, m.txt_V_Angle);
+    showTexts(txt_I_Angle, m.txt_I_Angle);
+    showTexts(txt_PF_Result, m.txt_PF_Result);
+    showTexts(txt_V_N, m.txt_V_N);
+    showTexts(txt_V_B, m.txt_V_B);
+    showTexts(txt_kWh, m.txt_kWh);
+
+    const ParameterTexts& p = decoded->parameters;
+    Text5->setText(p.Text5);
+    Text3->setText(p.Text3);
+    showTexts(Text_LP_Data_Counter, p.Text_LP_Data_Counter);
+    showTexts(Text_LP_interval, p.Text_LP_interval);
+    showTexts(Text_LP_G1_Data, p.Text_LP_G1_Data);
+    showTexts(Text_LP_G2_Data, p.Text_LP_G2_Data);
+    showTexts(Text_Valid_int_num, p.Text_Valid_int_num);
+    showTexts(Text_Max_int_num, p.Text_Max_int_num);
+    LP_Begin_Count = p.LP_Begin_Count;
+    if (p.txt_Wiring) txt_Wiring->setText(*p.txt_Wiring);
+    txt_Phasor->setText(p.txt_Phasor);
+    if (p.txt_Display_Item) {
+        Display_Item_Refresh = false;
+        txt_Display_Item->setPlainText(*p.txt_Display_Item);
+    }
+
+    const int g = lpGroupFromSelectorText(Combo_LP_Read_Group_Sel->currentText());
+    if (const std::optional<QString> wait = lpListCheckText(
+            Text_Valid_int_num[static_cast<std::size_t>(g)]->text(), LP_Listed_Count))
+        Text6->setText(*wait);
+}
+
+void MainForm::Decode_Phase_Energy(const QByteArray& rx) {
+    TextArray<0, 4> totals;
+    for (int j = 0; j <= 4; ++j)
+        totals(j) = txt_kWh[static_cast<std::size_t>(j)]->text();
+    if (const std::optional<PhaseEnergyTexts> texts =
+            decodePhaseEnergy(rx, totals, screenDecimalSeparator()))
+        showTexts(txt_kWh, *texts);
+}
+
+} // namespace kv
