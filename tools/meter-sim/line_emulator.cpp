@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -20,6 +21,9 @@ namespace {
 constexpr std::int64_t kMs = 1'000'000;
 constexpr std::int64_t kUnpacedGapNs = kMs;
 constexpr std::int64_t kReopenRetryNs = 1000 * kMs;
+// Longer than any master waits for a reply: bytes unread for this long have
+// nobody to read them.
+constexpr std::int64_t kUnreadNs = 5000 * kMs;
 
 MeterInstant instantAt(std::int64_t ns) {
     return {ns / kMs, localNowSeconds()};
@@ -309,6 +313,7 @@ void LineEmulator::pumpTx(std::int64_t now) {
         Burst& b = tx_.front();
         if (now < b.startNs) return;
         if (!b.logged) {
+            if (!b.note.empty()) log_.note(b.startNs, b.note);
             log_.frame(b.startNs, "tx", b.bytes);
             b.logged = true;
         }
@@ -322,6 +327,7 @@ void LineEmulator::pumpTx(std::int64_t now) {
         if (b.sent < b.bytes.size()) return;
         const bool reply = b.reply;
         tx_.pop_front();
+        staleCheckNs_ = now + kUnreadNs;
         if (reply) applyLineSettings(now);
     }
 }
@@ -335,6 +341,18 @@ void LineEmulator::applyLineSettings(std::int64_t now) {
     if (deviceFd_ >= 0) {
         tcdrain(deviceFd_);
         setRawLine(deviceFd_, baud_, stopBits_);
+    }
+}
+
+void LineEmulator::dropUnreadInput(std::int64_t now) {
+    // The pty keeps what it was sent while no tool has it open, because the
+    // meter holds a slave descriptor itself; a closed serial port would have
+    // lost those bytes, so the next tool to open it must not see them.
+    staleCheckNs_ = 0;
+    int unread = 0;
+    if (pty_.slave >= 0 && ioctl(pty_.slave, FIONREAD, &unread) == 0 && unread > 0) {
+        tcflush(pty_.slave, TCIFLUSH);
+        log_.note(now, std::to_string(unread) + " bytes unread for 5 s dropped");
     }
 }
 

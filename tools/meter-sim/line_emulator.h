@@ -51,7 +51,8 @@ class LineEmulator {
     struct Burst {
         std::int64_t startNs = 0;
         Bytes bytes;
-        bool reply = false; // the meter is busy until it has left the line
+        bool reply = false;    // the meter is busy until it has left the line
+        std::string note = {}; // logged when the burst starts
         std::size_t sent = 0;
         bool logged = false;
     };
@@ -64,6 +65,7 @@ class LineEmulator {
     std::int64_t nextTxNs(std::int64_t now) const;
     void vanish(std::int64_t now, int ms);
     void applyLineSettings(std::int64_t now);
+    void dropUnreadInput(std::int64_t now);
     void readLines(int fd, std::string& buffer);
     void handleControl(const std::string& line);
     bool meterBusy() const;
@@ -85,6 +87,7 @@ class LineEmulator {
     std::int64_t rxEndNs_ = 0;
     std::deque<Burst> tx_;
     std::int64_t reappearNs_ = 0; // while the device has vanished
+    std::int64_t staleCheckNs_ = 0;
     int cmdPipe_[2] = {-1, -1};
     int controlFd_ = -1;
     bool controlCreated_ = false;
