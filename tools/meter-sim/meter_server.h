@@ -1,0 +1,56 @@
+#pragma once
+
+#include "meter_model.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+typedef struct _modbus modbus_t;
+typedef struct _modbus_mapping_t modbus_mapping_t;
+
+namespace kv::sim {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// libmodbus as the meter's RTU framer: it checks each request's CRC and
+// length and builds every reply, CRC included. It talks through a socket pair
+// that this class holds, so a frame goes in and a reply comes out in one call
+// without any line involved.
+class MeterServer {
+  public:
+    explicit MeterServer(MeterModel& model);
+    ~MeterServer();
+    MeterServer(const MeterServer&) = delete;
+    MeterServer& operator=(const MeterServer&) = delete;
+
+    struct Received {
+        Bytes request;     // the frame as libmodbus accepted it, CRC included
+        std::string error; // why a frame was not taken
+        bool forUs = false;
+    };
+    // A frame heard on the line. A frame for another slave is not a request
+    // (forUs false, no error); a bad CRC or a short frame gives an error.
+    Received receive(std::span<const std::uint8_t> frame);
+
+    enum class Shape { Normal, ForeignAddress, Exception };
+    // Acts on a request and returns the reply frame (empty for a broadcast).
+    // ForeignAddress: acts, and the reply carries `arg` as its slave address;
+    // Exception: does not act and replies with exception code `arg`.
+    Bytes answer(const Bytes& request, Shape shape = Shape::Normal, std::uint8_t arg = 0);
+
+  private:
+    Bytes drain(int fd);
+    void fillMapping(const Bytes& request);
+    std::uint8_t applyWrite(const Bytes& request);
+
+    MeterModel& model_;
+    modbus_t* ctx_ = nullptr;
+    modbus_mapping_t* map_ = nullptr;
+    int libSide_ = -1; // libmodbus reads and writes here
+    int ourSide_ = -1;
+};
+
+} // namespace kv::sim

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "line_emulator.h"
+#include "meter_model.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv::sim {
+
+struct SimOptions {
+    MeterConfig meter;
+    LineOptions line;
+    bool help = false;
+};
+
+// The command line without the program name. Empty (and a reason) when it
+// cannot be used.
+std::optional<SimOptions> parseOptions(const std::vector<std::string>& args, std::string& error);
+
+std::string helpText();
+
+} // namespace kv::sim
