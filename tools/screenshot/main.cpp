@@ -1,12 +1,16 @@
 // Renders the main window in its start-up state to a PNG. With --pages it also
 // writes one picture per page of the lower tab control (out-1.png ...).
+#include "modbus/qt_serial_port.h"
+#include "modbus/qt_timing.h"
 #include "modbus/serial_port.h"
 #include "modbus/timing.h"
 #include "ui/main_form.h"
 #include "ui/message_presenter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTextStream>
 
@@ -56,16 +60,31 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        QTextStream(stderr) << "usage: kv4870-screenshot out.png [--pages]\n";
+        QTextStream(stderr) << "usage: kv4870-screenshot out.png [--pages] [--online SECONDS]\n"
+                               "  --online: the real port 3 (KV4870_COM3), On Line pressed, the\n"
+                               "  picture taken after SECONDS of polling\n";
         return 2;
     }
-    NoPort port;
-    ZeroClock clock;
-    IdlePump pump;
+    const int onlineAt = args.indexOf(QStringLiteral("--online"));
+    NoPort noPort;
+    ZeroClock zeroClock;
+    IdlePump idlePump;
+    kv::QtSerialPort realPort;
+    kv::SteadyClock realClock;
+    kv::QtEventPump realPump;
     SilentMessages messages;
-    kv::MainForm form({port, clock, pump, messages});
+    kv::MainForm form = onlineAt > 0 ? kv::MainForm({realPort, realClock, realPump, messages})
+                                     : kv::MainForm({noPort, zeroClock, idlePump, messages});
     form.show();
     app.processEvents();
+    if (onlineAt > 0) {
+        const int seconds = args.value(onlineAt + 1).toInt();
+        form.On_Line->click();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < seconds * 1000)
+            app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
 
     const QString out = args.at(1);
     if (!form.grab().save(out)) return 1;
