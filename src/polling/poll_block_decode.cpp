@@ -3,7 +3,6 @@
 #include "polling/block_bytes.h"
 #include "polling/meter_code_texts.h"
 #include "polling/number_format.h"
-#include "polling/text_number.h"
 
 namespace kv {
 
@@ -98,17 +97,6 @@ std::optional<PollBlockTexts> decodePollBlock(QByteArrayView block, bool display
     auto parameters = decodeParameters(block, displayItemRefresh);
     if (!measurements || !parameters) return std::nullopt;
     return PollBlockTexts{std::move(*measurements), std::move(*parameters)};
-}
-
-int selectedLpGroup(const QString& groupSelText) {
-    return textNumber(groupSelText) == 1.0 ? 0 : 1;
-}
-
-std::optional<QString> lpListCheckMessage(const QString& validIntNumText,
-                                          std::int32_t listedCount) {
-    const auto valid = textNumber(validIntNumText);
-    if (!valid || *valid == listedCount) return std::nullopt;
-    return QStringLiteral("Wait!! Setting 'Start no' & 'Stop no'");
 }
 
 } // namespace kv

@@ -63,14 +63,4 @@ std::optional<PollBlockTexts> decodePollBlock(QByteArrayView block, bool display
 // The display-item list text from the poll block, or nothing when it is short.
 std::optional<QString> displayItemListText(QByteArrayView block);
 
-// The load-profile group the list check and the interval lists work on, from
-// the text of Combo_LP_Read_Group_Sel: 0 (Group1) when it holds the number 1,
-// 1 (Group2) otherwise.
-int selectedLpGroup(const QString& groupSelText);
-
-// The end of the poll-block decode: the Text6 message when the selected
-// group's valid-interval text holds a number other than LP_Listed_Count;
-// nothing when they agree or the text holds no number.
-std::optional<QString> lpListCheckMessage(const QString& validIntNumText, std::int32_t listedCount);
-
 } // namespace kv

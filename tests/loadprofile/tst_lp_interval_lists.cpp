@@ -117,8 +117,16 @@ class TestLpIntervalLists : public QObject {
 
     void listCheck() {
         QCOMPARE(lpListCheckText("25", 1), QStringLiteral("Wait!! Setting 'Start no' & 'Stop no'"));
+        QVERIFY(lpListCheckText("3", 25)); // fewer valid than listed waits too
         QVERIFY(!lpListCheckText("25", 25));
         QVERIFY(!lpListCheckText(" 25 ", 25));
+    }
+
+    void groupFromSelectorText() {
+        QCOMPARE(lpGroupFromSelectorText("1"), 0);
+        QCOMPARE(lpGroupFromSelectorText("2"), 1);
+        QCOMPARE(lpGroupFromSelectorText(""), 1);
+        QCOMPARE(lpGroupFromSelectorText("x"), 1);
     }
 
     void groupBeforeAnyDecode() {

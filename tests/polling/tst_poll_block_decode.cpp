@@ -81,10 +81,6 @@ class TestPollBlockDecode : public QObject {
     void displayItems_data();
     void displayItems();
     void displayItemsOnlyWhenAsked();
-    void listCheck_data();
-    void listCheck();
-    void selectedGroup_data();
-    void selectedGroup();
 
     void shortBlocks_data();
     void shortBlocks();
@@ -339,42 +335,6 @@ void TestPollBlockDecode::displayItemsOnlyWhenAsked() {
     const auto t = kv::decodeParameters(block, false);
     QVERIFY(t);
     QVERIFY(!t->txt_Display_Item);
-}
-
-void TestPollBlockDecode::listCheck_data() {
-    QTest::addColumn<QString>("validText");
-    QTest::addColumn<int>("listedCount");
-    QTest::addColumn<bool>("waits");
-    QTest::newRow("more valid than listed") << "120" << 100 << true;
-    QTest::newRow("fewer valid than listed") << "3" << 25 << true;
-    QTest::newRow("in step") << "100" << 100 << false;
-    QTest::newRow("empty box") << "" << 1 << false;
-    QTest::newRow("letters") << "abc" << 1 << false;
-    QTest::newRow("blanks around the number") << " 7 " << 7 << false;
-}
-
-void TestPollBlockDecode::listCheck() {
-    QFETCH(QString, validText);
-    QFETCH(int, listedCount);
-    QFETCH(bool, waits);
-    const auto message = kv::lpListCheckMessage(validText, listedCount);
-    QCOMPARE(message.has_value(), waits);
-    if (waits) QCOMPARE(*message, "Wait!! Setting 'Start no' & 'Stop no'");
-}
-
-void TestPollBlockDecode::selectedGroup_data() {
-    QTest::addColumn<QString>("groupSelText");
-    QTest::addColumn<int>("group");
-    QTest::newRow("1") << "1" << 0;
-    QTest::newRow("2") << "2" << 1;
-    QTest::newRow("empty") << "" << 1;
-    QTest::newRow("letters") << "x" << 1;
-}
-
-void TestPollBlockDecode::selectedGroup() {
-    QFETCH(QString, groupSelText);
-    QFETCH(int, group);
-    QCOMPARE(kv::selectedLpGroup(groupSelText), group);
 }
 
 void TestPollBlockDecode::shortBlocks_data() {
