@@ -451,6 +451,8 @@ void MainForm::createLoadProfileReadPage(QWidget* page) {
     Combo_LP_Stop_No = list(Frame2, "Combo_LP_Stop_No", twipsRect(4080, 214, 975, 375), Editable);
     Combo_LP_Stop_No->setEditText(QStringLiteral("0"));
     Command8 = button(Frame2, "Command8", "Read and Save", twipsRect(5160, 192, 1845, 375));
+    // Drawn with its own background: the button-shadow colour until first used.
+    setButtonBackColor(Command8, palette().color(QPalette::Dark));
     Text6 = textBox(Frame2, "Text6", {}, twipsRect(7080, 192, 3855, 375));
     Timer_RS_Lpf = timer(this, "Timer_RS_Lpf", 11);
 }

@@ -308,6 +308,7 @@ void TestMainFormOnline::offLineDuringDownload() {
     f.lpDownload.state().LP_Next_Interval = next;
     f.lpDownload.state().LP_Last_Interval = last;
     const QRgb before = pixelInside(f.Command8);
+    const QColor colourBefore = MainForm::backColor(f.Command8);
 
     f.On_Line->click();
     QVERIFY(!f.Timer_RS_Lpf->isActive());
@@ -317,7 +318,7 @@ void TestMainFormOnline::offLineDuringDownload() {
         QCOMPARE(MainForm::backColor(f.Command8), QColor(255, 128, 128));
         QCOMPARE(QColor(pixelInside(f.Command8)), QColor(255, 128, 128));
     } else {
-        QVERIFY(!MainForm::backColor(f.Command8).isValid());
+        QCOMPARE(MainForm::backColor(f.Command8), colourBefore);
         QCOMPARE(pixelInside(f.Command8), before);
     }
 }

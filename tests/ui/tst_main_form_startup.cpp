@@ -275,6 +275,9 @@ void TestMainFormStartup::pagesAndTimers() {
     QCOMPARE(download->interval(), 11);
     QVERIFY(!poll->isActive());
     QVERIFY(!download->isActive());
+    // Read and Save shows its own background from the start: the button shadow.
+    QCOMPARE(kv::MainForm::backColor(rig.form->Command8),
+             rig.form->palette().color(QPalette::Dark));
 
     // Pick-only lists refuse typed text; the editable ones take it.
     for (const char* name : {"Combo_CommPort", "Combo_BaudRate_Sel", "Combo_StopBit",
