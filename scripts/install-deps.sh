@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the simulator and the tests need.
+# Installs the Debian 12 packages the build, the simulator and the tests need,
+# and any further packages named as arguments.
 set -euo pipefail
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libmodbus-dev)
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev libgl-dev libmodbus-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -58,8 +58,10 @@ QString lpValueText(double v) {
 
 std::optional<LpRecord> decodeRecord(const QByteArray& bytes, int r, int dc) {
     if (r < 0 || dc < 0) return std::nullopt;
-    const qsizetype base = static_cast<qsizetype>(r) * lpRecordBytes(dc);
-    if (bytes.size() < base + lpRecordBytes(dc)) return std::nullopt;
+    const qsizetype recordBytes = lpRecordBytes(dc);
+    // Records 0..r fit; divided rather than multiplied so that no r or dc overflows.
+    if (bytes.size() / recordBytes <= r) return std::nullopt;
+    const qsizetype base = r * recordBytes;
     const auto b = [&](int k) { return static_cast<std::uint8_t>(bytes[base + k]); };
     LpRecord rec;
     rec.date = QStringLiteral("%1/%2/%3").arg(b(0) + 2000).arg(b(1)).arg(b(2));

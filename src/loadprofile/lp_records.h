@@ -24,7 +24,7 @@ std::uint16_t lpRecordWindowStart(int group);
 inline constexpr int lpRecordRegisters(int dc) {
     return 2 * dc + 3;
 }
-inline constexpr int lpRecordBytes(int dc) {
+inline constexpr qsizetype lpRecordBytes(qsizetype dc) {
     return 4 * dc + 6;
 }
 // Registers to read for `count` consecutive records.

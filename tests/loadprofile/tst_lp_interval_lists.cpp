@@ -108,6 +108,7 @@ class TestLpIntervalLists : public QObject {
         QTest::newRow("letters") << "abc";
         QTest::newRow("fraction") << "2.5";
         QTest::newRow("negative") << "-3";
+        QTest::newRow("digits before a NUL") << QString::fromLatin1("7\0abc", 5);
     }
     void refreshWithoutNumber() {
         QFETCH(QString, valid);

@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <climits>
 
 using namespace kv;
 
@@ -82,20 +83,27 @@ class TestLpRecords : public QObject {
     void guardsBufferSize_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("r");
+        QTest::addColumn<int>("dc");
         QTest::addColumn<bool>("decoded");
-        QTest::newRow("empty") << 0 << 0 << false;
-        QTest::newRow("exactly record 0") << 18 << 0 << true;
-        QTest::newRow("one byte short of record 0") << 17 << 0 << false;
-        QTest::newRow("record 1 of a one-record buffer") << 18 << 1 << false;
-        QTest::newRow("one byte short of record 1") << 35 << 1 << false;
-        QTest::newRow("exactly record 1") << 36 << 1 << true;
-        QTest::newRow("negative record") << 36 << -1 << false;
+        QTest::newRow("empty") << 0 << 0 << 3 << false;
+        QTest::newRow("exactly record 0") << 18 << 0 << 3 << true;
+        QTest::newRow("one byte short of record 0") << 17 << 0 << 3 << false;
+        QTest::newRow("record 1 of a one-record buffer") << 18 << 1 << 3 << false;
+        QTest::newRow("one byte short of record 1") << 35 << 1 << 3 << false;
+        QTest::newRow("exactly record 1") << 36 << 1 << 3 << true;
+        QTest::newRow("negative record") << 36 << -1 << 3 << false;
+        // Record sizes past the int range must not wrap to a few bytes.
+        QTest::newRow("dc 2^31-1") << 36 << 0 << INT_MAX << false;
+        QTest::newRow("dc 2^30-1 (4dc+6 wraps to 2)") << 36 << 0 << (1 << 30) - 1 << false;
+        QTest::newRow("r and dc 2^31-1") << 36 << INT_MAX << INT_MAX << false;
+        QTest::newRow("r 2^31-1") << 36 << INT_MAX << 3 << false;
     }
     void guardsBufferSize() {
         QFETCH(int, size);
         QFETCH(int, r);
+        QFETCH(int, dc);
         QFETCH(bool, decoded);
-        QCOMPARE(decodeRecord(QByteArray(size, '\x01'), r, 3).has_value(), decoded);
+        QCOMPARE(decodeRecord(QByteArray(size, '\x01'), r, dc).has_value(), decoded);
     }
 
     void valueText_data() {
