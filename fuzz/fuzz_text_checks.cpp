@@ -2,13 +2,19 @@
 // stay in range and agree with Qt's own reading of the same text.
 #include "fuzz_support.h"
 #include "loadprofile/lp_numbers.h"
-#include "polling/text_number.h"
 #include "settings/input_checks.h"
 
 #include <cmath>
 #include <fuzzer/FuzzedDataProvider.h>
 
 namespace {
+
+// Qt's own reading of a number, the reference the checks must agree with.
+std::optional<double> qtNumber(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
 
 void checkWhole(const kv::CheckResult<std::uint16_t>& c, const QString& text, int hi,
                 const QString& refusal) {
@@ -17,7 +23,7 @@ void checkWhole(const kv::CheckResult<std::uint16_t>& c, const QString& text, in
         return;
     }
     KV_FUZZ_CHECK(c.message.isEmpty() && c.value >= 1 && c.value <= hi);
-    const auto n = kv::textNumber(text);
+    const auto n = qtNumber(text);
     KV_FUZZ_CHECK(n && *n == c.value);
 }
 
@@ -39,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto pt = kv::checkPtRatio(a);
     if (pt.accepted) {
         KV_FUZZ_CHECK(pt.message.isEmpty() && pt.value >= 1 && pt.value <= 62500);
-        const auto n = kv::textNumber(a);
+        const auto n = qtNumber(a);
         KV_FUZZ_CHECK(n && std::fabs(*n * 10 - pt.value) <= 0.5 + 1e-9 * pt.value);
     } else {
         KV_FUZZ_CHECK(pt.message == kv::kPtRatioRangeMessage);
@@ -49,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pt2.accepted) {
         KV_FUZZ_CHECK(pt2.message.isEmpty() && std::isfinite(pt2.value) &&
                       std::fabs(pt2.value) < std::ldexp(1.0, 128));
-        const auto p = kv::textNumber(a);
-        const auto s = kv::textNumber(b);
+        const auto p = qtNumber(a);
+        const auto s = qtNumber(b);
         KV_FUZZ_CHECK(p && s && *s != 0);
     } else {
         KV_FUZZ_CHECK(pt2.message == kv::kPtRatio2NotNumbersMessage ||
@@ -59,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     if (const auto n = kv::lpWholeNumber(a)) {
-        const auto d = kv::textNumber(a);
+        const auto d = qtNumber(a);
         KV_FUZZ_CHECK(d && *d == *n);
     }
     return 0;
