@@ -7,6 +7,7 @@
 #include "ui/main_form.h"
 #include "wire_frames.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,13 @@
 #include <unistd.h>
 
 namespace kvtest {
+
+// The number a box shows ('.' as the separator), or -1e300 when it shows none.
+inline double number(const QLineEdit* box) {
+    bool ok = false;
+    const double v = box->text().toDouble(&ok);
+    return ok ? v : -1e300;
+}
 
 // The tool's own window over its real serial port (port 3), clock and event
 // pump, talking to the simulated meter on a pseudo-terminal.

@@ -7,17 +7,12 @@
 #include <QTest>
 #include <algorithm>
 
+using kvtest::number;
 using kvtest::ReadRequest;
 using kvtest::SimRig;
 using kvtest::WireEntry;
 
 namespace {
-
-double number(const QLineEdit* box) {
-    bool ok = false;
-    const double v = box->text().toDouble(&ok);
-    return ok ? v : -1e300;
-}
 
 // The reads of one pass, in order, to the default address 15.
 const ReadRequest kPass[] = {{15, 3, 4096, 100}, {15, 3, 4196, 50}, {15, 4, 4096, 20},

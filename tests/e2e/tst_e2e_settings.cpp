@@ -11,17 +11,12 @@
 #include <termios.h>
 
 using kvtest::hex;
+using kvtest::number;
 using kvtest::SimRig;
 using kvtest::WireEntry;
 using kvtest::withCrc;
 
 namespace {
-
-double number(const QLineEdit* box) {
-    bool ok = false;
-    const double v = box->text().toDouble(&ok);
-    return ok ? v : -1e300;
-}
 
 // Index of the wire-log entry that carried `frame` from the tool, or -1.
 qsizetype requestIndex(const std::vector<WireEntry>& wire, const QByteArray& frame) {
