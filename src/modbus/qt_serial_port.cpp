@@ -1,9 +1,22 @@
 #include "modbus/qt_serial_port.h"
 
+#include <QSocketNotifier>
+
 namespace kv {
 
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
     connect(&serial_, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+    // A reply arrives a few bytes at a time, and every arrival would wake the
+    // event loop; the link only counts the bytes after each wait. So after
+    // one arrival the port's read notifier rests until the link looks again.
+    connect(&serial_, &QSerialPort::readyRead, this, [this] { setReadNotifier(false); });
+}
+
+void QtSerialPort::setReadNotifier(bool enabled) {
+    // QSerialPort reads through a read notifier it owns (and re-creates on
+    // every opening); a read of its own switches it on again.
+    for (QSocketNotifier* n : serial_.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+        if (n->type() == QSocketNotifier::Read) n->setEnabled(enabled);
 }
 
 void QtSerialPort::setSettings(const QString& settings) {
@@ -46,6 +59,11 @@ bool QtSerialPort::setPortOpen(bool open) {
 
 int QtSerialPort::inBufferCount() {
     if (!open_ || !serial_.isOpen()) return 0;
+    // What the driver holds counts too, not only what the event loop has
+    // already fetched; a failing device is reported from here as well.
+    serial_.waitForReadyRead(0);
+    if (!serial_.isOpen()) return 0;
+    setReadNotifier(true); // hangs and stray bytes are noticed between looks
     return static_cast<int>(serial_.bytesAvailable());
 }
 

@@ -32,6 +32,7 @@ class QtSerialPort final : public QObject, public SerialPort {
   private:
     void applySettings();
     void onError(QSerialPort::SerialPortError error);
+    void setReadNotifier(bool enabled);
 
     QSerialPort serial_;
     int commPort_ = 1;

@@ -22,6 +22,7 @@ class QtEventPump final : public EventPump {
 
   private:
     QTimer wake_;
+    bool timedOut_ = false;
 };
 
 } // namespace kv

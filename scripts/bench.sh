@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Builds, starts simulated meters, runs every benchmark once, prints one table
+# and writes docs/performance.md. Numbers only; nothing here passes or fails.
+#   BENCH_SECONDS   length of the on-line and silent-meter runs (default 60)
+#   BENCH_LP_BIG    intervals of the memory download (default 65535)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_RUN=${BENCH_SECONDS:-60}
+LP_BIG=${BENCH_LP_BIG:-65535}
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j8 >/dev/null
+SIM=build/tools/meter-sim/kv4870-meter-sim
+B=build/bench
+T=$(mktemp -d)
+PIDS=()
+cleanup() { for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$T"; }
+trap cleanup EXIT
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR=$T
+
+sim() { # name, extra options
+    local name=$1; shift
+    "$SIM" --link "$T/$name" --wire-log "$T/$name.log" "$@" >/dev/null &
+    PIDS+=($!)
+    for _ in $(seq 50); do [ -e "$T/$name" ] && return; sleep 0.1; done
+    echo "simulator $name did not start" >&2; exit 1
+}
+tool() { # simulator name, program, args
+    local name=$1; shift
+    KV4870_COM3="$T/$name" "$@" 2>/dev/null
+}
+
+sim online; sim silent --fault silence; sim big --no-pacing --lp1-intervals "$LP_BIG"
+# The three long runs together, each on its own simulator.
+tool online $B/bench_poll online "$SECONDS_RUN" "$T/online.log" >"$T/r1" &
+W1=$!
+tool silent $B/bench_poll silent "$SECONDS_RUN" >"$T/r2" &
+W2=$!
+tool big $B/bench_lp_download "$LP_BIG" "$T/big-out" lpbig >"$T/r3" &
+W3=$!
+wait $W1 $W2 || true
+wait $W3 || true
+sim latency
+tool latency $B/bench_poll latency 20 >"$T/r4"
+sim lp --lp1-intervals 240 --lp1-max 240 --lp-record-ms 1
+tool lp $B/bench_lp_download 240 "$T/lp-out" lp240 12 >"$T/r5" || true
+sim modbus
+$B/bench_libmodbus_pass "$T/modbus" 25 >"$T/r6"
+$B/bench_interval_lists >"$T/r7" 2>/dev/null
+LAUNCH_NS=$(date +%s%N) $B/bench_startup >"$T/r8" 2>/dev/null
+cat "$T"/r? >"$T/all"
+
+v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
+calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
+LINE=$(calc "753*10/19200*1000 + 9*(12+5)" 0)
+PASS=$(v online_pass_median_ms)
+LIBM=$(v libmodbus_pass_median_ms)
+BATCH=$(calc "(13+8+8+221)*10/19200*1000 + 2*(12+5)" 1)
+LIMIT=$(calc "4000/$BATCH" 2)
+row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
+TABLE=$(
+    echo "| Measure | Result | Goal |"
+    echo "|---|---|---|"
+    row "Poll pass period, median of $(calc "$(v online_passes)" 0) passes" \
+        "$(calc "$PASS" 1) ms = $(calc "$PASS/$LINE" 3) x the line limit ($LINE ms)" "<= 1.10"
+    row "Plain libmodbus master, same nine reads (median of 25)" \
+        "$(calc "$LIBM" 1) ms; tool/libmodbus = $(calc "$PASS/$LIBM" 2); 9 x 12 ms silence explain 108 of the $(calc "$PASS-$LIBM" 0) ms" "-"
+    row "CPU on line, $(calc "$(v online_seconds)" 0) s" "$(calc "$(v online_cpu_percent)") % of one core" "<= 1 %"
+    row "CPU waiting on a silent meter, $(calc "$(v silent_seconds)" 0) s ($(calc "$(v silent_give_ups)" 0) give-ups, back on line each time)" \
+        "$(calc "$(v silent_cpu_percent)") % of one core" "<= 1 %"
+    row "Event latency during passes ($(calc "$(v latency_events)" 0) posted events, 20 s)" \
+        "median $(calc "$(v latency_median_ms)" 3) ms, largest $(calc "$(v latency_max_ms)" 2) ms" "<= 15 ms"
+    row "Download of 240 intervals, group 1, DC = $(calc "$(v lp240_data_counter)" 0)" \
+        "$(calc "$(v lp240_intervals_per_s)" 1) intervals/s ($(calc "$(v lp240_batch_ms)" 1) ms a batch) = $(calc "$(v lp240_intervals_per_s)/$LIMIT" 3) x the limit ($LIMIT/s, $BATCH ms a batch)" ">= 0.85"
+    row "Filling both interval lists with 65535 intervals (median of 5)" \
+        "$(calc "$(v lists_fill_median_ms)" 1) ms (largest $(calc "$(v lists_fill_max_ms)" 1) ms)" "<= 100 ms"
+    row "Peak resident memory over a download of $LP_BIG intervals (no pacing, complete: $(calc "$(v lpbig_complete)" 0))" \
+        "$(calc "$(v lpbig_peak_at_1000_kb)/1024" 1) MB after 1000 intervals, $(calc "$(v lpbig_peak_end_kb)/1024" 1) MB at the end: +$(calc "$(v lpbig_peak_growth_kb)/1024" 2) MB" "< 2 MB growth"
+    row "Start-up to the window shown (offscreen)" "$(calc "$(v startup_to_shown_ms)" 0) ms" "-"
+    row "Resident memory after start-up" "$(calc "$(v startup_rss_kb)/1024" 1) MB" "-"
+)
+CPU=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
+MACHINE="$(nproc) cores, $CPU; $(date -u '+%Y-%m-%d %H:%M UTC')"
+echo "$MACHINE"
+echo "$TABLE"
+mkdir -p docs
+{
+    echo "# Performance"
+    echo
+    echo "Measured by \`scripts/bench.sh\` (BENCH_SECONDS=$SECONDS_RUN, BENCH_LP_BIG=$LP_BIG) on $MACHINE."
+    echo "The tool's own code (the window or its poll pass and download, the link, QtSerialPort,"
+    echo "SteadyClock, QtEventPump) against \`kv4870-meter-sim\` at 19200 8N1 with a 5 ms turnaround,"
+    echo "paced unless noted. The on-line, silent-meter and memory runs run at the same time, each"
+    echo "on its own simulator. Start-up is measured by a program that builds the window as the"
+    echo "tool's main() does."
+    echo
+    echo "$TABLE"
+} >docs/performance.md
