@@ -2,6 +2,10 @@
 
 #include <QSocketNotifier>
 
+#ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
+#endif
+
 namespace kv {
 
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
@@ -60,11 +64,19 @@ bool QtSerialPort::setPortOpen(bool open) {
 int QtSerialPort::inBufferCount() {
     if (!open_ || !serial_.isOpen()) return 0;
     // What the driver holds counts too, not only what the event loop has
-    // already fetched; a failing device is reported from here as well.
+    // already fetched (its notifier rests once a reply has begun).
+    return static_cast<int>(serial_.bytesAvailable()) + driverQueued();
+}
+
+int QtSerialPort::driverQueued() {
+#ifdef Q_OS_UNIX
+    int queued = 0;
+    if (::ioctl(static_cast<int>(serial_.handle()), FIONREAD, &queued) == 0) return queued;
+    return 0;
+#else
     serial_.waitForReadyRead(0);
-    if (!serial_.isOpen()) return 0;
-    setReadNotifier(true); // hangs and stray bytes are noticed between looks
-    return static_cast<int>(serial_.bytesAvailable());
+    return 0;
+#endif
 }
 
 void QtSerialPort::clearInBuffer() {
@@ -76,7 +88,11 @@ void QtSerialPort::clearInBuffer() {
 
 QByteArray QtSerialPort::input() {
     if (!serial_.isOpen()) return {};
-    return serial_.readAll();
+    serial_.waitForReadyRead(0); // fetch what the driver holds
+    if (!serial_.isOpen()) return {};
+    const QByteArray bytes = serial_.readAll();
+    setReadNotifier(true); // hangs and stray bytes are noticed until the next reply begins
+    return bytes;
 }
 
 void QtSerialPort::output(const QByteArray& bytes) {

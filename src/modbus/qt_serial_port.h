@@ -33,6 +33,7 @@ class QtSerialPort final : public QObject, public SerialPort {
     void applySettings();
     void onError(QSerialPort::SerialPortError error);
     void setReadNotifier(bool enabled);
+    int driverQueued(); // received bytes the driver holds and QSerialPort has not fetched
 
     QSerialPort serial_;
     int commPort_ = 1;

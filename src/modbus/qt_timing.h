@@ -22,7 +22,6 @@ class QtEventPump final : public EventPump {
 
   private:
     QTimer wake_;
-    bool timedOut_ = false;
 };
 
 } // namespace kv
