@@ -81,7 +81,8 @@ inline void addRows(Ending wanted) {
     const Ending R = Ending::Recovers, O = Ending::OffLine;
     const QStringList none;
     // The reply time-out is 200 waits of more than 10 ms: about 2.2 s after
-    // the request. "late 1900" ends well inside it, "late 2600" well after.
+    // the request, and only longer on a loaded machine. "late 1900" ends
+    // inside it; "late 3000" leaves room for waits of up to 15 ms.
     const Row rows[] = {
         {"silence once", none, "once\nfault silence", "", R, none, true},
         {"corrupted byte once", none, "once\nfault corrupt", "", R, {kCrcError}, true},
@@ -89,7 +90,7 @@ inline void addRows(Ending wanted) {
         {"truncated once", none, "once\nfault truncate", "", R, none, true},
         {"exception once", none, "once\nfault exception", "", R, none, true},
         {"late 1900 ms once", none, "once\nfault late 1900", "", R, none, false},
-        {"late 2600 ms once", none, "once\nfault late 2600", "", R, none, true},
+        {"late 3000 ms once", none, "once\nfault late 3000", "", R, none, true},
         {"noise between frames", none, "always\nfault noise", "", R, none, false},
         {"extra bytes after replies", {"--no-pacing"}, "always\nfault noise", "", R, none, false},
         {"silence", none, "always\nfault silence", "", O, none, true},
@@ -166,7 +167,7 @@ inline void runRow() {
         // clears it in its step 8.
         QCOMPARE(form.Text6->text(), isRead7(sent.last()) ? QString() : kGiveUp);
         QCOMPARE(linkTexts(rig.text6), texts + QStringList{kGiveUp});
-        // The pending command is where the design puts it: still raised when
+        // The pending command is where the poll cycle leaves it: still raised when
         // the pass stopped before its dispatch, lost when its write failed.
         const bool written = writesTo(log, 0x1022) > 0;
         QCOMPARE(form.flags.Flag_CT_Ratio, !written);

@@ -116,7 +116,7 @@ void TestHostileInput::typedThenPressed_data() {
         << "On_Line"
         << " 12 " << QStringList{} << " 12 " << QByteArray() << "12";
 
-    // Setting boxes with the design's checks on focus loss.
+    // Setting boxes with their own checks on focus loss.
     struct Checked {
         const char* box;
         const char* button;
