@@ -118,8 +118,20 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     long rssStart = -1, rssMax = 0;
+    // The window's tuples go to a file as the run goes and are checked after
+    // the last memory sample, so the soak's own bookkeeping does not grow the
+    // memory it measures.
+    QFile shownFile(rig.sim.folder() + "/shown.txt");
+    if (!shownFile.open(QIODevice::WriteOnly)) return 1;
+    const auto spill = [&] {
+        for (const QString& s : std::as_const(rig.shown))
+            shownFile.write(s.toUtf8() + '\n');
+        shownFile.flush();
+        rig.shown = {};
+    };
     QTimer progress;
     QObject::connect(&progress, &QTimer::timeout, [&] {
+        spill();
         const long n = counter.update();
         const long rss = vmRssKb();
         if (rssStart < 0 && n > 500) rssStart = rss; // after start-up has settled
@@ -139,8 +151,14 @@ int main(int argc, char** argv) {
     long requests = 0;
     for (const auto& f : log.frames)
         requests += f.toMeter;
+    spill();
+    shownFile.close();
+    if (shownFile.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : shownFile.readAll().split('\n'))
+            if (!line.isEmpty()) rig.shown.insert(QString::fromUtf8(line));
     QString stranger;
     const bool served = rig.shownWereServed(stranger);
+    const auto checkedTuples = static_cast<long>(rig.shown.size());
     int portErrors = 0;
     for (const auto& m : rig.messages.shown)
         portErrors += m.text == QStringLiteral("Comm Port Error！");
@@ -149,12 +167,12 @@ int main(int argc, char** argv) {
 
     std::printf("requests %ld, faults struck %d, off-line episodes %d, reconnects %d, "
                 "port errors on reconnect %d\n"
-                "distinct measurement tuples shown %lld, all served: %s\n"
+                "distinct measurement tuples shown %ld, all served: %s\n"
                 "RSS start %ld kB, end %ld kB, max %ld kB: %s\n"
                 "duration %.0f s\n",
-                requests, log.faultNotes, offLine, reconnects, portErrors,
-                static_cast<long long>(rig.shown.size()), served ? "yes" : "NO", rssStart, rssEnd,
-                rssMax, flat ? "flat" : "GREW", wall.elapsed() / 1000.0);
+                requests, log.faultNotes, offLine, reconnects, portErrors, checkedTuples,
+                served ? "yes" : "NO", rssStart, rssEnd, rssMax, flat ? "flat" : "GREW",
+                wall.elapsed() / 1000.0);
     if (!served) std::printf("shown but never served: %s\n", qPrintable(stranger));
     return served && flat ? 0 : 1;
 }
