@@ -25,15 +25,24 @@ bool QtLpFiles::createFolder(const QString& path, QString& error) {
 
 bool QtLpFiles::append(const QString& path, const QByteArray& bytes, QString& error) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         error = file.errorString();
         return false;
     }
     const qint64 before = file.size();
     const bool sequential = file.isSequential();
-    const bool written = file.write(bytes) == bytes.size();
+    // Unbuffered, and the rest written again after a short write: a full disk
+    // then fails a write call of its own, which keeps the system's reason
+    // (a buffered close, or a short write, reports only "Unknown error").
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    const bool written = done == bytes.size();
     if (!written) error = file.errorString();
-    file.close(); // writes what is buffered and reports a full disk
+    file.close();
     if (written && file.error() == QFileDevice::NoError) return true;
     if (written) error = file.errorString();
     // A full disk may have taken part of the lines; cut them off so that a

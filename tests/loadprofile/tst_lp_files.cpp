@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace kv;
 
@@ -45,6 +47,31 @@ class TestLpFiles : public QObject {
         QString error;
         QVERIFY(!files.append("/dev/full", QByteArray(100, 'x'), error));
         QCOMPARE(error, QStringLiteral("No space left on device"));
+    }
+
+    // A regular file that reaches its limit while the buffered lines go out
+    // at close: the reason must survive the close, and the lines already
+    // taken are cut off again.
+    void fileSizeLimitOnRegularFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("g.csv");
+        QtLpFiles files;
+        QString error;
+        QVERIFY(files.append(path, "header\r\n", error));
+        rlimit saved{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 20;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const bool ok = files.append(path, QByteArray(100, 'x'), error);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!ok);
+        QCOMPARE(error, QStringLiteral("File too large"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("header\r\n"));
     }
 };
 
