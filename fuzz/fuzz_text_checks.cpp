@@ -53,14 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto pt2 = kv::checkPtRatio2(a, b);
     if (pt2.accepted) {
-        KV_FUZZ_CHECK(pt2.message.isEmpty() && std::isfinite(pt2.value) &&
-                      std::fabs(pt2.value) < std::ldexp(1.0, 128));
+        KV_FUZZ_CHECK(pt2.message.isEmpty() && std::isfinite(pt2.value) && pt2.value > 0 &&
+                      pt2.value < std::ldexp(1.0, 128));
         const auto p = qtNumber(a);
         const auto s = qtNumber(b);
         KV_FUZZ_CHECK(p && s && *s != 0);
     } else {
         KV_FUZZ_CHECK(pt2.message == kv::kPtRatio2NotNumbersMessage ||
                       pt2.message == kv::kPtRatio2ZeroMessage ||
+                      pt2.message == kv::kPtRatio2PositiveMessage ||
                       pt2.message == kv::kPtRatio2OutOfRangeMessage);
     }
 

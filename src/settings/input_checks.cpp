@@ -7,6 +7,11 @@
 namespace kv {
 
 namespace {
+// The smallest normal single-precision number.
+constexpr double kSingleSmallest = 1.1754943508222875e-38;
+} // namespace
+
+namespace {
 template <typename T> CheckResult<T> refused(const QString& message) {
     return {false, T{}, message};
 }
@@ -49,8 +54,11 @@ CheckResult<double> checkPtRatio2(const QString& primary, const QString& seconda
     const auto s = parseDecimal(secondary);
     if (!p || !s) return refused<double>(kPtRatio2NotNumbersMessage);
     if (s->isZero()) return refused<double>(kPtRatio2ZeroMessage);
+    // A transformer ratio is positive: a sign or a zero primary is a typing slip.
+    if (p->negative || s->negative || p->isZero()) return refused<double>(kPtRatio2PositiveMessage);
     const double ratio = toDouble(*p) / toDouble(*s);
-    if (!std::isfinite(ratio) || std::fabs(ratio) >= kSingleOverflow)
+    // Beyond single precision it would reach the meter as infinity, below it as 0.
+    if (!std::isfinite(ratio) || ratio >= kSingleOverflow || ratio < kSingleSmallest)
         return refused<double>(kPtRatio2OutOfRangeMessage);
     return accepted(ratio);
 }

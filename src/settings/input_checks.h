@@ -19,6 +19,8 @@ inline const QString kPtRatioRangeMessage = QStringLiteral("PT_Ratio Range : 0.1
 inline const QString kPtRatio2NotNumbersMessage =
     QStringLiteral("PT Ratio 2 : primary and secondary must be numbers");
 inline const QString kPtRatio2ZeroMessage = QStringLiteral("PT Ratio 2 : secondary must not be 0");
+inline const QString kPtRatio2PositiveMessage =
+    QStringLiteral("PT Ratio 2 : primary and secondary must be above 0");
 inline const QString kPtRatio2OutOfRangeMessage =
     QStringLiteral("PT Ratio 2 : primary / secondary is out of range");
 
@@ -33,9 +35,9 @@ CheckResult<std::uint16_t> checkCtRatio(const QString& text);
 // (0.25 gives 2, 0.35 gives 4), so 1 to 62500.
 CheckResult<std::uint16_t> checkPtRatio(const QString& text);
 
-// `txtPT1` / `txtPT2`: both numbers and the secondary not 0. The value is the
-// ratio primary / secondary; refused as well when the ratio is too large for
-// a single-precision number (it would reach the meter as infinity).
+// `txtPT1` / `txtPT2`: both numbers above 0. The value is the ratio
+// primary / secondary; refused as well when single precision cannot hold it
+// (it would reach the meter as infinity or as 0).
 CheckResult<double> checkPtRatio2(const QString& primary, const QString& secondary);
 
 } // namespace kv

@@ -1,5 +1,5 @@
 // Port lists, the slave address and going on line and off line.
-#include "ui/address_entry.h"
+#include "settings/input_checks.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
 #include "ui/message_presenter.h"
@@ -32,12 +32,13 @@ void MainForm::Combo_Modbus_add_sel_Click() {
 }
 
 std::optional<int> MainForm::checkAddressBox(QComboBox* box) {
-    const std::optional<int> value = addressEntryValue(box->currentText());
-    if (!value) {
-        messages_.error(this, QStringLiteral("Address Range : 1~250！"));
+    const CheckResult<std::uint16_t> check = checkModbusAddress(box->currentText());
+    if (!check.accepted) {
+        messages_.error(this, check.message);
         box->setEditText(QString());
+        return std::nullopt;
     }
-    return value;
+    return check.value;
 }
 
 void MainForm::Combo_Modbus_add_sel_Validate() {

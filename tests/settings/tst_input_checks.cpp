@@ -155,6 +155,7 @@ void TestInputChecks::ptRatio2_data() {
     const QString notNumbers = "PT Ratio 2 : primary and secondary must be numbers";
     const QString zero = "PT Ratio 2 : secondary must not be 0";
     const QString range = "PT Ratio 2 : primary / secondary is out of range";
+    const QString positive = "PT Ratio 2 : primary and secondary must be above 0";
     const QString big = QString(400, QLatin1Char('9'));
 
     QTest::newRow("defaults") << "380"
@@ -176,7 +177,13 @@ void TestInputChecks::ptRatio2_data() {
     QTest::newRow("beyond single") << "1" + QString(39, QLatin1Char('0')) << "1" << range << 0.0;
     QTest::newRow("tiny secondary") << "380"
                                     << "0." + QString(400, QLatin1Char('0')) + "1" << range << 0.0;
-    QTest::newRow("huge secondary gives 0") << "380" << big << QString() << 0.0;
+    QTest::newRow("huge secondary would give 0") << "380" << big << range << 0.0;
+    QTest::newRow("negative primary") << "-380"
+                                      << "110" << positive << 0.0;
+    QTest::newRow("negative secondary") << "380"
+                                        << "-110" << positive << 0.0;
+    QTest::newRow("primary 0") << "0"
+                               << "110" << positive << 0.0;
 }
 
 void TestInputChecks::ptRatio2() {

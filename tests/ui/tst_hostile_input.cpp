@@ -154,9 +154,13 @@ void TestHostileInput::typedThenPressed_data() {
         for (const QString& t : QStringList{"abc", "1e400", "١٢", "１２", "Ω", "😀"})
             *row(box, t) << box << "Comm_change_VT" << t << QStringList{notNumbers} << t
                          << QByteArray() << QString();
-        for (const QString& t : QStringList{"99999999999999999999999", "-5", "12.5", " 12 "})
+        for (const QString& t : QStringList{"99999999999999999999999", "12.5", " 12 "})
             *row(box, t) << box << "Comm_change_VT" << t << QStringList{} << t
                          << ratio(t.trimmed().toDouble()) << QString();
+        // A transformer ratio is positive: a sign is a typing slip.
+        *row(box, "-5") << box << "Comm_change_VT"
+                        << "-5" << QStringList{kv::kPtRatio2PositiveMessage} << "-5" << QByteArray()
+                        << QString();
         if (!primary)
             *row(box, "0") << box << "Comm_change_VT"
                            << "0" << QStringList{kv::kPtRatio2ZeroMessage} << "0" << QByteArray()
