@@ -42,10 +42,10 @@ template <typename T> std::optional<T> number(const std::string& s) {
 } // namespace
 
 std::optional<Fault> parseFault(std::string_view text) {
-    std::string spec(text);
-    for (char& c : spec)
+    std::string line(text);
+    for (char& c : line)
         if (c == ':') c = ' ';
-    const auto w = words(spec);
+    const auto w = words(line);
     if (w.empty() || w.size() > 2) return std::nullopt;
     for (const KindName& k : kKinds) {
         if (w[0] != k.name) continue;

@@ -99,7 +99,7 @@ void TestLineFaults::bytesLeaveTheLineOneCharacterApart() {
 }
 
 void TestLineFaults::faultSpecs_data() {
-    QTest::addColumn<QString>("spec");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("arg");
     QTest::newRow("silence") << "silence" << int(FaultKind::Silence) << 0;
@@ -115,10 +115,10 @@ void TestLineFaults::faultSpecs_data() {
 }
 
 void TestLineFaults::faultSpecs() {
-    QFETCH(QString, spec);
+    QFETCH(QString, text);
     QFETCH(int, kind);
     QFETCH(int, arg);
-    const auto f = parseFault(spec.toStdString());
+    const auto f = parseFault(text.toStdString());
     QCOMPARE(f.has_value(), kind >= 0);
     if (f) {
         QCOMPARE(int(f->kind), kind);
