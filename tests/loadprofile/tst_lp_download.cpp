@@ -148,13 +148,8 @@ struct FakeMeter {
 };
 
 // The link, a meter behind it and the download, wired as the window wires them.
-struct Rig {
-    kvtest::VirtualClock clock;
-    kvtest::VirtualPump pump{clock};
-    kvtest::FakeSerialPort port{clock};
+struct Rig : kvtest::LineRig {
     FakeMeter meter;
-    bool isOnLine = true;
-    std::uint16_t address = 15;
     FakeHost host;
     FakeFiles files;
     ModbusLink link{port,
@@ -168,7 +163,6 @@ struct Rig {
     explicit Rig(LpFiles* otherFiles = nullptr, const QString& programDir = kProgramDir) {
         if (otherFiles) fileLayer = otherFiles;
         host.onLine = &isOnLine;
-        port.setPortOpen(true);
         port.responder = [this](const QByteArray& r) { return meter.answer(r); };
         dl = std::make_unique<LpDownload>(link, address, host, *fileLayer, programDir);
     }

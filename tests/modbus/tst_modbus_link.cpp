@@ -10,12 +10,8 @@ using kvtest::hex;
 namespace {
 
 // A link on line to a scripted meter at address 15, on a virtual clock.
-struct Rig {
-    kvtest::VirtualClock clock;
-    kvtest::VirtualPump pump{clock};
-    FakeSerialPort port{clock};
-    bool onLine = true;
-    std::uint16_t address = 15;
+struct Rig : kvtest::LineRig {
+    bool& onLine = isOnLine;
     QStringList status;
     int giveUps = 0;
     kv::ModbusLink link{port, clock, pump, onLine,
@@ -26,8 +22,8 @@ struct Rig {
                                                   port.setPortOpen(false);
                                               }}};
 
-    explicit Rig(std::uint32_t start = 1000) : clock(start) {
-        port.setPortOpen(true);
+    explicit Rig(std::uint32_t start = 1000) {
+        clock.now = start;
         pump.processQtEvents = false;
     }
 

@@ -114,13 +114,8 @@ class RecordingHost final : public kv::PollHost {
 // A link on a fake port, a recording host and the poll cycle between them.
 // Going off line does what the window's On Line click does: the flag falls
 // and the port closes.
-struct Rig {
-    kvtest::VirtualClock clock;
-    kvtest::VirtualPump pump{clock};
-    kvtest::FakeSerialPort port{clock};
+struct Rig : kvtest::LineRig {
     FakeMeter meter;
-    bool isOnLine = true;
-    std::uint16_t address = 15;
     kv::PendingFlags flags;
     bool displayItemRefresh = false;
     int giveUps = 0;
@@ -136,7 +131,6 @@ struct Rig {
     Rig() {
         host.link = &link;
         port.responder = [this](const QByteArray& r) { return meter.reply(r); };
-        port.setPortOpen(true);
     }
     void goOffLine() {
         isOnLine = false;

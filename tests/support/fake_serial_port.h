@@ -99,6 +99,17 @@ class FakeSerialPort final : public kv::SerialPort {
     std::deque<Pending> pending_;
 };
 
+// The common ground of a link test: a virtual clock, its pump and a scripted
+// port (already open), and the on-line flag and slave address a link reads.
+struct LineRig {
+    VirtualClock clock;
+    VirtualPump pump{clock};
+    FakeSerialPort port{clock};
+    bool isOnLine = true;
+    std::uint16_t address = 15;
+    LineRig() { port.setPortOpen(true); }
+};
+
 // Helpers for scripted meters.
 QByteArray withCrc(QByteArray body);
 QByteArray hex(const char* text); // "01 03 00 00" -> bytes
