@@ -63,9 +63,13 @@ std::optional<QString> lpStopTextAfterPick(const QString& startText, const QStri
 
 std::optional<LpIntervalRefusal> lpValidateIntervalText(const QString& text,
                                                         const QString& validText) {
-    const auto n = lpWholeNumber(text);
+    // Any number above the valid count is refused: a fraction or one too large
+    // for a whole-number reading as well.
+    if (text.contains(QChar(0))) return std::nullopt;
+    bool isNumber = false;
+    const double n = text.trimmed().toDouble(&isNumber);
     const auto v = lpWholeNumber(validText);
-    if (!n || !v || *n <= *v) return std::nullopt;
+    if (!isNumber || !v || !(n > *v)) return std::nullopt;
     return LpIntervalRefusal{QString::fromLatin1(kLpOverValidLimitText), QStringLiteral("1")};
 }
 

@@ -190,6 +190,12 @@ class TestLpIntervalLists : public QObject {
                                  << "12" << false;
         QTest::newRow("valid box empty") << "13"
                                          << "" << false;
+        QTest::newRow("too large for a whole number") << "99999999999999999999"
+                                                      << "12" << true;
+        QTest::newRow("fraction above") << "12.5"
+                                        << "12" << true;
+        QTest::newRow("fraction below") << "11.5"
+                                        << "12" << false;
     }
     void validate() {
         QFETCH(QString, typed);

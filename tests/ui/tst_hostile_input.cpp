@@ -174,6 +174,12 @@ void TestHostileInput::typedThenPressed_data() {
         const bool start = std::strcmp(box, "Combo_LP_Start_No") == 0;
         const QString numberError = start ? kv::kLpStartNumberError : kv::kLpStopNumberError;
         for (const QString& t : kJunk) {
+            if (t == "99999999999999999999999") {
+                // Far above the valid count: refused as soon as the box is left.
+                *row(box, t) << box << "Command8" << t << QStringList{kOverLimit} << "1"
+                             << QByteArray() << kArmed;
+                continue;
+            }
             // A negative stop is a number below the start.
             const QString press = !start && t == "-5" ? kv::kLpOrderError : numberError;
             *row(box, t) << box << "Command8" << t << QStringList{press} << t << QByteArray()
