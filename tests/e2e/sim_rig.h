@@ -11,9 +11,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace kvtest {
 
@@ -41,11 +39,7 @@ struct SimRig {
 
     // Starts the meter (paced, 19200, with a wire log) and the window.
     bool start(const QStringList& simArgs = {}) {
-        if (!sim.start(
-                QStringList{"--wire-log", sim.wireLogPath(), "--control", sim.controlPath()} +
-                simArgs))
-            return false;
-        qputenv("KV4870_COM3", sim.linkPath().toLocal8Bit());
+        if (!sim.startAsPort3(simArgs)) return false;
         form = std::make_unique<kv::MainForm>(
             kv::MainForm::Services{port, clock, pump, messages, {}, programDir.path()});
         return true;
@@ -56,7 +50,7 @@ struct SimRig {
         return form->Is_On_Line;
     }
 
-    std::vector<WireEntry> wire() const { return readWireLog(sim.wireLogPath()); }
+    std::vector<WireEntry> wire() const { return readWireEntries(sim.wireLogPath()); }
 
     // Poll passes begun so far: requests of the pass's first read, any address.
     int passStarts() const {
@@ -89,13 +83,7 @@ struct SimRig {
     }
 
     // Lines for the simulator's control FIFO, e.g. "once\nfault vanish 3000\n".
-    bool control(const QByteArray& lines) const {
-        const int fd = ::open(sim.controlPath().toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
-        if (fd < 0) return false;
-        const bool ok = ::write(fd, lines.constData(), size_t(lines.size())) == lines.size();
-        ::close(fd);
-        return ok;
-    }
+    bool control(const QByteArray& lines) const { return sim.control(lines); }
 };
 
 } // namespace kvtest

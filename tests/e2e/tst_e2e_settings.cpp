@@ -8,7 +8,9 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QTest>
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
 
 using kvtest::hex;
 using kvtest::number;

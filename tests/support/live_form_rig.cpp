@@ -15,10 +15,7 @@ LiveFormRig::~LiveFormRig() {
 }
 
 bool LiveFormRig::start(const QStringList& simArgs) {
-    if (!sim.start(QStringList{"--wire-log", sim.wireLogPath(), "--control", sim.controlPath()} +
-                   simArgs))
-        return false;
-    qputenv("KV4870_COM3", sim.linkPath().toLocal8Bit());
+    if (!sim.startAsPort3(simArgs)) return false;
     form = std::make_unique<kv::MainForm>(
         kv::MainForm::Services{port, clock, pump, messages, {}, extras_.programDir, extras_.files});
     QObject::connect(form->Text6, &QLineEdit::textChanged, form.get(), [this](const QString& t) {
@@ -36,10 +33,7 @@ bool LiveFormRig::start(const QStringList& simArgs) {
 }
 
 bool LiveFormRig::control(const QString& lines) {
-    QFile fifo(sim.controlPath());
-    if (!fifo.open(QIODevice::WriteOnly)) return false;
-    const QByteArray text = lines.toUtf8() + '\n';
-    return fifo.write(text) == text.size();
+    return sim.control(lines.toUtf8() + '\n');
 }
 
 bool LiveFormRig::shownWereServed(QString& firstStranger) const {

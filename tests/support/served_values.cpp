@@ -1,5 +1,7 @@
 #include "served_values.h"
 
+#include "wire_frames.h"
+
 #include "modbus/crc.h"
 #include "polling/poll_block_decode.h"
 #include "ui/main_form.h"
@@ -35,23 +37,13 @@ QString joined(const QStringList& texts) {
 
 WireLog readWireLog(const QString& path) {
     WireLog log;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return log;
-    for (const QByteArray& raw : file.readAll().split('\n')) {
-        const QList<QByteArray> w = raw.trimmed().split(' ');
-        if (w.size() < 2) continue;
-        if (w[1] == "--") {
-            if (w.size() > 2 && w[2] == "fault" && log.faultNotes++ == 0)
+    for (const WireEntry& e : readWireEntries(path)) {
+        if (e.kind == WireEntry::Kind::Note) {
+            if (e.note.startsWith(QLatin1String("fault")) && log.faultNotes++ == 0)
                 log.firstFault = static_cast<qsizetype>(log.frames.size());
             continue;
         }
-        if (w[1] != "rx" && w[1] != "tx") continue;
-        WireFrame f;
-        f.ms = w[0].toDouble();
-        f.toMeter = w[1] == "rx";
-        for (qsizetype i = 2; i < w.size(); ++i)
-            f.bytes.append(static_cast<char>(w[i].toUInt(nullptr, 16)));
-        log.frames.push_back(f);
+        log.frames.push_back(WireFrame{e.ms, e.fromTool(), e.bytes});
     }
     return log;
 }

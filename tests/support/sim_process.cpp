@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QThread>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kvtest {
 
@@ -18,25 +20,36 @@ QString SimProcess::binary() {
 }
 
 bool SimProcess::start(const QStringList& extraArgs) {
-    if (binary().isEmpty() || !QFileInfo::exists(binary()))
-        return false;
+    if (binary().isEmpty() || !QFileInfo::exists(binary())) return false;
     proc_.setProcessChannelMode(QProcess::MergedChannels);
     proc_.start(binary(), QStringList{"--link", linkPath()} + extraArgs);
-    if (!proc_.waitForStarted(5000))
-        return false;
+    if (!proc_.waitForStarted(5000)) return false;
     for (int i = 0; i < 100; ++i) {
-        if (QFileInfo::exists(linkPath()))
-            return true;
-        if (proc_.state() != QProcess::Running)
-            return false;
+        if (QFileInfo::exists(linkPath())) return true;
+        if (proc_.state() != QProcess::Running) return false;
         QThread::msleep(50);
     }
     return false;
 }
 
+bool SimProcess::startAsPort3(const QStringList& extraArgs) {
+    if (!start(QStringList{"--wire-log", wireLogPath(), "--control", controlPath()} + extraArgs))
+        return false;
+    qputenv("KV4870_COM3", linkPath().toLocal8Bit());
+    return true;
+}
+
+bool SimProcess::control(const QByteArray& lines) const {
+    // Non-blocking: a simulator that has gone away must not hang the test.
+    const int fd = ::open(controlPath().toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, lines.constData(), size_t(lines.size())) == lines.size();
+    ::close(fd);
+    return ok;
+}
+
 void SimProcess::stop() {
-    if (proc_.state() == QProcess::NotRunning)
-        return;
+    if (proc_.state() == QProcess::NotRunning) return;
     proc_.terminate();
     if (!proc_.waitForFinished(3000)) {
         proc_.kill();

@@ -9,7 +9,7 @@ namespace kvtest {
 // Runs kv4870-meter-sim on a pseudo-terminal linked into a temporary folder,
 // for end-to-end tests of the tool's real code against the simulated meter.
 class SimProcess {
-public:
+  public:
     SimProcess() = default;
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
@@ -17,6 +17,11 @@ public:
 
     // Starts the simulator with `extraArgs` and waits until its link exists.
     bool start(const QStringList& extraArgs = {});
+    // Starts it with a wire log and a control FIFO, and makes its link the
+    // tool's port 3 (KV4870_COM3).
+    bool startAsPort3(const QStringList& extraArgs = {});
+    // Writes lines to the running simulator's control FIFO.
+    bool control(const QByteArray& lines) const;
     void stop();
 
     QString linkPath() const { return dir_.filePath("meter"); }
@@ -27,7 +32,7 @@ public:
 
     static QString binary();
 
-private:
+  private:
     QTemporaryDir dir_;
     QProcess proc_;
     QByteArray out_;

@@ -21,7 +21,7 @@ struct WireEntry {
     bool toTool() const { return kind == Kind::ToTool; }
 };
 
-inline std::vector<WireEntry> readWireLog(const QString& path) {
+inline std::vector<WireEntry> readWireEntries(const QString& path) {
     std::vector<WireEntry> out;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return out;
