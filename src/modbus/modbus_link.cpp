@@ -2,6 +2,7 @@
 
 #include "modbus/frames.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kv {
@@ -17,19 +18,80 @@ ModbusLink::ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bo
     : port_(port), clock_(clock), pump_(pump), isOnLine_(isOnLine), hooks_(std::move(hooks)) {}
 
 void ModbusLink::Wait_ms(std::uint32_t ms, const bool& flag) {
-    Wait_ms_Since(clock_.nowMs(), ms, flag);
+    waitSince(clock_.now(), ms, flag);
 }
 
 void ModbusLink::Wait_ms_Since(std::uint32_t start, std::uint32_t ms, const bool& flag) {
-    std::uint32_t elapsed = elapsedMs(clock_.nowMs(), start);
-    if (elapsed > ms) return;
+    waitSince(readingAt(start), ms, flag);
+}
+
+ClockReading ModbusLink::readingAt(std::uint32_t ms) const {
+    if (ms == lastRx_.ms) return lastRx_;
+    // Where in that millisecond it was taken is unknown: count from its end.
+    return {ms, 999};
+}
+
+std::uint32_t ModbusLink::remainingUs(const ClockReading& start, std::uint32_t ms) {
+    const ClockReading now = clock_.now();
+    // The whole-millisecond rule alone decides for old readings, whose
+    // microsecond difference would no longer be meaningful.
+    if (elapsedMs(now.ms, start.ms) > ms) return 0;
+    const std::int64_t left = std::int64_t{ms} * 1000 - elapsedUs(now, start);
+    return left < 0 ? 0 : static_cast<std::uint32_t>(left + 1);
+}
+
+void ModbusLink::waitSince(const ClockReading& start, std::uint32_t ms, const bool& flag) {
+    std::uint32_t left = remainingUs(start, ms);
+    if (left == 0) return;
     for (;;) {
         // Once the flag has fallen the events still run once, but without sleeping.
-        pump_.runPending(flag ? ms + 1 - elapsed : 0);
+        pump_.runPendingUs(flag ? left : 0);
         if (!flag) return;
-        elapsed = elapsedMs(clock_.nowMs(), start);
-        if (elapsed > ms) return;
+        left = remainingUs(start, ms);
+        if (left == 0) return;
     }
+}
+
+int ModbusLink::pollWaits(int maxWaits, bool rightAfterSending, int have) {
+    // A wait ends once more than 10 ms have passed: 10.001 ms on a clock that
+    // counts microseconds, 11 whole milliseconds on one that does not.
+    const std::int64_t periodUs =
+        clock_.countsMicroseconds() ? kPollWaitMs * 1000 + 1 : (kPollWaitMs + 1) * 1000;
+    const ClockReading start = clock_.now();
+    int target = 0;
+    for (;;) {
+        const std::int64_t elapsed = std::max<std::int64_t>(0, elapsedUs(clock_.now(), start));
+        const int done = static_cast<int>(std::min<std::int64_t>(elapsed / periodUs, maxWaits));
+        if (target > 0 && done >= target) return target;
+        // Looks that cannot find the whole reply are slept through in one go,
+        // on the schedule the plain waits would keep; the wait before a look
+        // that can find it runs on its own, as do all waits once the flag has
+        // fallen or another transaction has run inside this one.
+        if (target > 0) have = port_.inBufferCount();
+        target = nextUsefulLook(have, done, elapsed, periodUs, maxWaits, rightAfterSending);
+        if (target <= done + 1 || !isOnLine_ || !Comm_Busy) {
+            waitSince(later(start, static_cast<std::uint64_t>(periodUs * done)), kPollWaitMs,
+                      isOnLine_);
+            return done + 1;
+        }
+        pump_.runPendingUs(static_cast<std::uint32_t>(periodUs * target - elapsed));
+    }
+}
+
+int ModbusLink::nextUsefulLook(int have, int done, std::int64_t elapsed, std::int64_t periodUs,
+                               int maxWaits, bool rightAfterSending) {
+    if (have >= Rx_Length) return done + 1;
+    // Nothing has come although the meter has had its time: the first byte
+    // wakes the wait, or the attempt runs out.
+    if (have == 0 && !rightAfterSending && port_.signalNextArrival()) return maxWaits;
+    // The missing bytes cannot arrive faster than the line carries them.
+    const std::int64_t least =
+        std::int64_t{port_.lineTimeUs(Rx_Length - have - 1)} - kAdapterHoldUs;
+    if (least > 0) {
+        const std::int64_t look = (elapsed + least + periodUs - 1) / periodUs;
+        if (look > done + 1) return static_cast<int>(std::min<std::int64_t>(look, maxWaits));
+    }
+    return done + 1;
 }
 
 void ModbusLink::Modbus_Read(const std::uint16_t& address, std::uint8_t functionCode,
@@ -105,16 +167,18 @@ bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress, 
 }
 
 ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, QByteArray& reply) {
-    Wait_ms_Since(Last_Rx_Time, kSilenceMs, isOnLine_);
+    waitSince(readingAt(Last_Rx_Time), kSilenceMs, isOnLine_);
     if (!port_.portOpen()) return Outcome::PortClosed;
     port_.input(); // stale bytes from earlier traffic
     port_.output(Tx_Buffer);
     for (int polls = 0;;) {
         if (!Comm_Busy) return Outcome::Abandoned;
-        if (port_.inBufferCount() >= Rx_Length) {
+        const int have = port_.inBufferCount();
+        if (have >= Rx_Length) {
             if (!port_.portOpen()) return Outcome::PortClosed;
             reply = port_.input();
-            Last_Rx_Time = clock_.nowMs();
+            lastRx_ = clock_.now();
+            Last_Rx_Time = lastRx_.ms;
             if (reply.size() < Rx_Length)
                 return Outcome::Failed; // the port gave fewer bytes than it counted
             switch (checkReply(reply, Rx_Length, address, crc)) {
@@ -129,7 +193,7 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, QByteArray
             }
         }
         if (++polls > kMaxPolls) return Outcome::Failed;
-        Wait_ms(kPollWaitMs, isOnLine_);
+        polls += pollWaits(kMaxPolls - polls + 1, polls == 1, have) - 1;
     }
 }
 

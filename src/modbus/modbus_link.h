@@ -27,6 +27,9 @@ class ModbusLink {
     static constexpr std::uint32_t kSilenceMs = 12;
     static constexpr std::uint32_t kPollWaitMs = 10;
     static constexpr int kMaxPolls = 200;
+    // USB serial adapters may hold received bytes up to 16 ms (their latency
+    // timer) before passing them on.
+    static constexpr std::int64_t kAdapterHoldUs = 16000;
 
     ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bool& isOnLine, Hooks hooks);
 
@@ -62,12 +65,27 @@ class ModbusLink {
     // Returns true on success; the reply is then in `reply`.
     bool runAttempts(const std::uint16_t& address, bool refreshAddress, QByteArray& reply);
     Outcome attempt(const std::uint16_t& address, QByteArray& reply);
+    // A wait that ends once more than `ms` have passed since `start`.
+    void waitSince(const ClockReading& start, std::uint32_t ms, const bool& flag);
+    // Microseconds until more than `ms` have passed since `start`; 0 once they have.
+    std::uint32_t remainingUs(const ClockReading& start, std::uint32_t ms);
+    // The full reading behind a millisecond count the link took itself.
+    ClockReading readingAt(std::uint32_t ms) const;
+    // The waits between looks at the input: runs at least one and at most
+    // `maxWaits` of them and returns how many have passed. `have`: the bytes
+    // the look before them found.
+    int pollWaits(int maxWaits, bool rightAfterSending, int have);
+    // With `have` bytes after `done` waits (`elapsed` µs): the wait after
+    // which a look may first find the whole reply.
+    int nextUsefulLook(int have, int done, std::int64_t elapsed, std::int64_t periodUs,
+                       int maxWaits, bool rightAfterSending);
 
     SerialPort& port_;
     Clock& clock_;
     EventPump& pump_;
     const bool& isOnLine_;
     Hooks hooks_;
+    ClockReading lastRx_; // the reading behind Last_Rx_Time
 };
 
 } // namespace kv

@@ -11,25 +11,32 @@ namespace kv {
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
     connect(&serial_, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
     // A reply arrives a few bytes at a time, and every arrival would wake the
-    // event loop; the link only counts the bytes after each wait. So after
-    // one arrival the port's read notifier rests until the link looks again.
+    // event loop; the link counts the bytes on its own schedule. So the port's
+    // read notifier rests while a reply is awaited, unless the link asks for
+    // the next arrival, and then only until that arrival.
     connect(&serial_, &QSerialPort::readyRead, this, [this] { setReadNotifier(false); });
 }
 
 void QtSerialPort::setReadNotifier(bool enabled) {
     // QSerialPort reads through a read notifier it owns (and re-creates on
     // every opening); a read of its own switches it on again.
-    for (QSocketNotifier* n : serial_.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
-        if (n->type() == QSocketNotifier::Read) n->setEnabled(enabled);
+    if (!readNotifier_) {
+        for (QSocketNotifier* n :
+             serial_.findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly))
+            if (n->type() == QSocketNotifier::Read) readNotifier_ = n;
+        if (!readNotifier_) return;
+    }
+    if (readNotifier_->isEnabled() != enabled) readNotifier_->setEnabled(enabled);
 }
 
 void QtSerialPort::setSettings(const QString& settings) {
     settings_ = settings;
+    line_ = parseLineSettings(settings_);
     if (serial_.isOpen()) applySettings();
 }
 
 void QtSerialPort::applySettings() {
-    const LineSettings s = parseLineSettings(settings_);
+    const LineSettings& s = line_;
     if (!s.complete) return; // kept until the string is complete
     serial_.setBaudRate(s.baud);
     serial_.setDataBits(static_cast<QSerialPort::DataBits>(s.dataBits));
@@ -99,6 +106,20 @@ void QtSerialPort::output(const QByteArray& bytes) {
     if (!serial_.isOpen()) return;
     serial_.write(bytes);
     serial_.flush(); // hand the frame to the driver now, not at the next event-loop turn
+    setReadNotifier(false);
+}
+
+std::uint32_t QtSerialPort::lineTimeUs(int bytes) const {
+    const LineSettings& s = line_;
+    if (bytes <= 0 || !s.complete || s.baud <= 0) return 0;
+    const int bitsPerByte = 1 + s.dataBits + (s.parity == 'n' ? 0 : 1) + s.stopBits;
+    return static_cast<std::uint32_t>(std::int64_t{bytes} * bitsPerByte * 1000000 / s.baud);
+}
+
+bool QtSerialPort::signalNextArrival() {
+    if (!open_ || !serial_.isOpen()) return false;
+    setReadNotifier(true);
+    return true;
 }
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error) {

@@ -4,7 +4,9 @@
 #include "modbus/serial_port.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSerialPort>
+#include <QSocketNotifier>
 
 namespace kv {
 
@@ -26,6 +28,8 @@ class QtSerialPort final : public QObject, public SerialPort {
     void clearInBuffer() override;
     QByteArray input() override;
     void output(const QByteArray& bytes) override;
+    std::uint32_t lineTimeUs(int bytes) const override;
+    bool signalNextArrival() override;
 
     QString deviceName() const { return serial_.portName(); }
 
@@ -38,6 +42,8 @@ class QtSerialPort final : public QObject, public SerialPort {
     QSerialPort serial_;
     int commPort_ = 1;
     QString settings_;
+    LineSettings line_; // settings_ parsed
+    QPointer<QSocketNotifier> readNotifier_;
     bool open_ = false; // open as far as the tool is concerned
     QString openError_;
 };

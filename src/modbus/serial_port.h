@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 
 namespace kv {
 
@@ -36,6 +37,16 @@ class SerialPort {
     virtual QByteArray input() = 0;
     // Queues the whole frame and returns without waiting for transmission.
     virtual void output(const QByteArray& bytes) = 0;
+
+    // The least time `bytes` bytes take on the line at the current settings,
+    // in microseconds; 0 when the port cannot tell.
+    virtual std::uint32_t lineTimeUs(int bytes) const {
+        (void)bytes;
+        return 0;
+    }
+    // Asks the port to wake the event pump when the next byte arrives. True
+    // when it will; the request lasts until that byte or the next input().
+    virtual bool signalNextArrival() { return false; }
 };
 
 } // namespace kv

@@ -2,6 +2,7 @@
 #include "loadprofile/lp_interval_lists.h"
 #include "polling/poll_block_decode.h"
 #include "polling/poll_reads_decode.h"
+#include "ui/box_text.h"
 #include "ui/main_form.h"
 
 #include <QComboBox>
@@ -19,7 +20,7 @@ QChar screenDecimalSeparator() {
 template <int First, int Last, std::size_t N>
 void showTexts(std::array<QLineEdit*, N>& boxes, const TextArray<First, Last>& texts) {
     for (int i = First; i <= Last; ++i)
-        boxes[static_cast<std::size_t>(i)]->setText(texts(i));
+        showText(boxes[static_cast<std::size_t>(i)], texts(i));
 }
 } // namespace
 
@@ -40,8 +41,8 @@ void MainForm::Decode_Poll_Block(const QByteArray& block) {
     showTexts(txt_kWh, m.txt_kWh);
 
     const ParameterTexts& p = decoded->parameters;
-    Text5->setText(p.Text5);
-    Text3->setText(p.Text3);
+    showText(Text5, p.Text5);
+    showText(Text3, p.Text3);
     showTexts(Text_LP_Data_Counter, p.Text_LP_Data_Counter);
     showTexts(Text_LP_interval, p.Text_LP_interval);
     showTexts(Text_LP_G1_Data, p.Text_LP_G1_Data);
@@ -49,8 +50,8 @@ void MainForm::Decode_Poll_Block(const QByteArray& block) {
     showTexts(Text_Valid_int_num, p.Text_Valid_int_num);
     showTexts(Text_Max_int_num, p.Text_Max_int_num);
     LP_Begin_Count = p.LP_Begin_Count;
-    if (p.txt_Wiring) txt_Wiring->setText(*p.txt_Wiring);
-    txt_Phasor->setText(p.txt_Phasor);
+    if (p.txt_Wiring) showText(txt_Wiring, *p.txt_Wiring);
+    showText(txt_Phasor, p.txt_Phasor);
     if (p.txt_Display_Item) {
         Display_Item_Refresh = false;
         txt_Display_Item->setPlainText(*p.txt_Display_Item);
@@ -59,7 +60,7 @@ void MainForm::Decode_Poll_Block(const QByteArray& block) {
     const int g = lpGroupFromSelectorText(Combo_LP_Read_Group_Sel->currentText());
     if (const std::optional<QString> wait = lpListCheckText(
             Text_Valid_int_num[static_cast<std::size_t>(g)]->text(), LP_Listed_Count))
-        Text6->setText(*wait);
+        showText(Text6, *wait);
 }
 
 void MainForm::Decode_Phase_Energy(const QByteArray& rx) {

@@ -2,6 +2,7 @@
 // and which writer serves each pending command.
 #include "settings/setting_values.h"
 #include "settings/writers.h"
+#include "ui/box_text.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
 
@@ -20,24 +21,24 @@ void MainForm::Timer_RS_Lpf_Timer() {
 }
 
 void MainForm::setOnlineText(const QString& text) {
-    txt_Online->setText(text);
+    showText(txt_Online, text);
 }
 
 void MainForm::showFrequency(const QString& text) {
-    txtFrequency->setText(text);
+    showText(txtFrequency, text);
 }
 
 void MainForm::setText6(const QString& text) {
-    Text6->setText(text);
+    showText(Text6, text);
 }
 
 void MainForm::showRatios(const QString& ptRatio, const QString& ctRatio) {
-    txt_PTRatio->setText(ptRatio);
-    txt_CTRatio->setText(ctRatio);
+    showText(txt_PTRatio, ptRatio);
+    showText(txt_CTRatio, ctRatio);
 }
 
 void MainForm::showPtRatio2(const QString& text) {
-    txtPTRatio2->setText(text);
+    showText(txtPTRatio2, text);
 }
 
 bool MainForm::pollingEnabled() const {

@@ -80,8 +80,8 @@ inline void addRows(Ending wanted) {
     };
     const Ending R = Ending::Recovers, O = Ending::OffLine;
     const QStringList none;
-    // The reply time-out is 200 waits of more than 10 ms: about 2.2 s after
-    // the request, and only longer on a loaded machine. "late 1900" ends
+    // The reply time-out is 200 waits of more than 10 ms: about 2.0 s after
+    // the request, and only longer on a loaded machine. "late 1700" ends
     // inside it; "late 3000" leaves room for waits of up to 15 ms.
     const Row rows[] = {
         {"silence once", none, "once\nfault silence", "", R, none, true},
@@ -89,7 +89,7 @@ inline void addRows(Ending wanted) {
         {"foreign address once", none, "once\nfault foreign", "", R, {kAddressError}, true},
         {"truncated once", none, "once\nfault truncate", "", R, none, true},
         {"exception once", none, "once\nfault exception", "", R, none, true},
-        {"late 1900 ms once", none, "once\nfault late 1900", "", R, none, false},
+        {"late 1700 ms once", none, "once\nfault late 1700", "", R, none, false},
         {"late 3000 ms once", none, "once\nfault late 3000", "", R, none, true},
         {"noise between frames", none, "always\nfault noise", "", R, none, false},
         {"extra bytes after replies", {"--no-pacing"}, "always\nfault noise", "", R, none, false},

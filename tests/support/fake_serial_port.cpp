@@ -10,7 +10,14 @@ namespace kvtest {
 
 void VirtualPump::runPending(std::uint32_t maxSleepMs) {
     ++calls;
-    clock_.advance(std::max<std::uint32_t>(1, maxSleepMs));
+    std::uint32_t sleep = std::max<std::uint32_t>(1, maxSleepMs);
+    if (wakeAt) {
+        if (const std::optional<std::uint32_t> due = wakeAt()) {
+            const auto until = static_cast<std::int32_t>(*due - clock_.now);
+            sleep = std::min<std::uint32_t>(sleep, static_cast<std::uint32_t>(std::max(0, until)));
+        }
+    }
+    clock_.advance(sleep);
     if (processQtEvents) QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (onPump) onPump();
 }
@@ -31,6 +38,7 @@ void FakeSerialPort::deliverDue() {
     while (!pending_.empty() && static_cast<std::int32_t>(now - pending_.front().dueMs) >= 0) {
         rx_.append(pending_.front().bytes);
         pending_.pop_front();
+        arrivalAsked_ = false;
     }
 }
 
@@ -44,8 +52,22 @@ void FakeSerialPort::clearInBuffer() {
     rx_.clear();
 }
 
+bool FakeSerialPort::signalNextArrival() {
+    if (!signalsArrival || !open_) return false;
+    arrivalAsked_ = true;
+    return true;
+}
+
+std::optional<std::uint32_t> FakeSerialPort::signalDue() const {
+    if (!arrivalAsked_) return std::nullopt;
+    if (!rx_.isEmpty()) return clock_.nowMs();
+    if (pending_.empty()) return std::nullopt;
+    return pending_.front().dueMs;
+}
+
 QByteArray FakeSerialPort::input() {
     ++inputCalls;
+    arrivalAsked_ = false;
     if (!open_) return {};
     deliverDue();
     QByteArray out;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kvtest {
@@ -29,6 +30,9 @@ class VirtualPump final : public kv::EventPump {
     explicit VirtualPump(VirtualClock& clock) : clock_(clock) {}
     void runPending(std::uint32_t maxSleepMs) override;
     std::function<void()> onPump;
+    // When set, a sleep ends early at the virtual time it returns, as a port's
+    // arrival signal would end it.
+    std::function<std::optional<std::uint32_t>()> wakeAt;
     bool processQtEvents = true;
     int calls = 0;
 
@@ -71,6 +75,14 @@ class FakeSerialPort final : public kv::SerialPort {
     void clearInBuffer() override;
     QByteArray input() override;
     void output(const QByteArray& bytes) override;
+    std::uint32_t lineTimeUs(int bytes) const override {
+        return bytes > 0 ? static_cast<std::uint32_t>(bytes) * byteUs : 0;
+    }
+    bool signalNextArrival() override;
+
+    // When the arrival signal asked for by signalNextArrival() is due; none
+    // while none is asked for or nothing more will come.
+    std::optional<std::uint32_t> signalDue() const;
 
     // Adds bytes that are already waiting (stale input).
     void inject(const QByteArray& bytes, std::uint32_t afterMs = 0);
@@ -81,6 +93,10 @@ class FakeSerialPort final : public kv::SerialPort {
     std::vector<int> commPorts;
     int inputCalls = 0;
     int opens = 0;
+    // As a real line: the time a byte takes (0: unknown), and whether an
+    // arrival can wake the pump.
+    std::uint32_t byteUs = 0;
+    bool signalsArrival = false;
     bool failOpen = false;
     QString failReason = QStringLiteral("/dev/ttyS2: no such device.");
 
@@ -97,6 +113,7 @@ class FakeSerialPort final : public kv::SerialPort {
     bool open_ = false;
     QByteArray rx_;
     std::deque<Pending> pending_;
+    bool arrivalAsked_ = false;
 };
 
 // The common ground of a link test: a virtual clock, its pump and a scripted
@@ -107,7 +124,10 @@ struct LineRig {
     FakeSerialPort port{clock};
     bool isOnLine = true;
     std::uint16_t address = 15;
-    LineRig() { port.setPortOpen(true); }
+    LineRig() {
+        port.setPortOpen(true);
+        pump.wakeAt = [this] { return port.signalDue(); };
+    }
 };
 
 // Helpers for scripted meters.
