@@ -55,9 +55,11 @@ int main(int argc, char** argv) {
     form.Combo_LP_Stop_No->setEditText(QString::number(intervals));
 
     const auto& state = form.lpDownload.state();
-    long rssAtThousand = -1, peakAtThousand = -1;
+    long rssAtThousand = -1, peakAtThousand = -1, peakWhileArmed = -1;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, &form, [&] {
+        // The download's own peak, without what the window does after it.
+        if (state.LP_Download_Armed) peakWhileArmed = kvbench::statusKb("VmHWM");
         if (rssAtThousand < 0 && state.LP_Next_Interval >= 1000) {
             rssAtThousand = kvbench::statusKb("VmRSS");
             peakAtThousand = kvbench::statusKb("VmHWM");
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
     kvbench::report(prefix + "_intervals_per_s", intervals / secs);
     kvbench::report(prefix + "_batch_ms", 1000 * secs / ((intervals + 3) / 4));
     kvbench::report(prefix + "_cpu_percent", 100 * cpu / secs);
-    const long peakEnd = kvbench::statusKb("VmHWM");
+    const long peakEnd = peakWhileArmed;
     kvbench::report(prefix + "_rss_at_1000_kb", double(rssAtThousand));
     kvbench::report(prefix + "_peak_at_1000_kb", double(peakAtThousand));
     kvbench::report(prefix + "_peak_end_kb", double(peakEnd));

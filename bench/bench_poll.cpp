@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
         kvbench::report(key("passes"), double(periods.size()));
         kvbench::report(key("pass_median_ms"), kvbench::median(periods));
         kvbench::report(key("still_on_line"), form.Is_On_Line ? 1 : 0);
+        kvbench::report(key("look_schedule_ms_per_read"),
+                        kvbench::lookScheduleMsPerRead(args[3], 10.0 / 19.2, 10.001));
     }
     if (mode == QLatin1String("latency")) {
         kvbench::report(key("events"), double(delays.size()));

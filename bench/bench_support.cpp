@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/resource.h>
@@ -52,6 +53,34 @@ std::vector<double> passStarts(const QString& wireLog) {
             out.push_back(w[0].toDouble());
     }
     return out;
+}
+
+double lookScheduleMsPerRead(const QString& wireLog, double byteMs, double lookEveryMs) {
+    QFile f(wireLog);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    struct Frame {
+        double at;
+        bool rx;
+        qsizetype bytes;
+    };
+    std::vector<Frame> frames;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> w = line.simplified().split(' ');
+        if (w.size() >= 3 && (w[1] == "rx" || w[1] == "tx"))
+            frames.push_back({w[0].toDouble(), w[1] == "rx", w.size() - 2});
+    }
+    double sum = 0;
+    int reads = 0;
+    for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+        if (!frames[i].rx || frames[i + 1].rx) continue;
+        // From the request's write to the reply's last byte; the tool looks
+        // right after writing and then every lookEveryMs.
+        const double complete =
+            frames[i + 1].at + double(frames[i + 1].bytes) * byteMs - frames[i].at;
+        sum += std::ceil(complete / lookEveryMs) * lookEveryMs - complete;
+        ++reads;
+    }
+    return reads ? sum / reads : 0;
 }
 
 std::vector<double> differences(const std::vector<double>& times) {

@@ -20,6 +20,9 @@ void report(const QByteArray& key, double value);
 // Start times (simulator ms) of the poll passes: the requests for the
 // first poll block (holding registers 0x1000, 100 registers) in a wire log.
 std::vector<double> passStarts(const QString& wireLog);
+// The mean time per read from a reply's last byte to the tool's next look at
+// the input, if the looks were exactly on their schedule.
+double lookScheduleMsPerRead(const QString& wireLog, double byteMs, double lookEveryMs);
 std::vector<double> differences(const std::vector<double>& times);
 
 // Answers every box at once: errors are dropped, questions get Yes.

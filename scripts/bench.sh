@@ -64,7 +64,7 @@ TABLE=$(
     row "Poll pass period, median of $(calc "$(v online_passes)" 0) passes" \
         "$(calc "$PASS" 1) ms = $(calc "$PASS/$LINE" 3) x the line limit ($LINE ms)" "<= 1.10"
     row "Plain libmodbus master, same nine reads (median of 25)" \
-        "$(calc "$LIBM" 1) ms; tool/libmodbus = $(calc "$PASS/$LIBM" 2); 9 x 12 ms silence explain 108 of the $(calc "$PASS-$LIBM" 0) ms" "-"
+        "$(calc "$LIBM" 1) ms; tool/libmodbus = $(calc "$PASS/$LIBM" 2); of the $(calc "$PASS-$LIBM" 0) ms, 9 x 12 ms silence explain 108 and the looks every 10 ms after sending $(calc "9*$(v online_look_schedule_ms_per_read)" 0)" "-"
     row "CPU on line, $(calc "$(v online_seconds)" 0) s" "$(calc "$(v online_cpu_percent)") % of one core" "<= 1 %"
     row "CPU waiting on a silent meter, $(calc "$(v silent_seconds)" 0) s ($(calc "$(v silent_give_ups)" 0) give-ups, back on line each time)" \
         "$(calc "$(v silent_cpu_percent)") % of one core" "<= 1 %"
@@ -75,7 +75,7 @@ TABLE=$(
     row "Filling both interval lists with 65535 intervals (median of 5)" \
         "$(calc "$(v lists_fill_median_ms)" 1) ms (largest $(calc "$(v lists_fill_max_ms)" 1) ms)" "<= 100 ms"
     row "Peak resident memory over a download of $LP_BIG intervals (no pacing, complete: $(calc "$(v lpbig_complete)" 0))" \
-        "$(calc "$(v lpbig_peak_at_1000_kb)/1024" 1) MB after 1000 intervals, $(calc "$(v lpbig_peak_end_kb)/1024" 1) MB at the end: +$(calc "$(v lpbig_peak_growth_kb)/1024" 2) MB" "< 2 MB growth"
+        "$(calc "$(v lpbig_peak_at_1000_kb)/1024" 1) MB after 1000 intervals, $(calc "$(v lpbig_peak_end_kb)/1024" 1) MB at the last: $(awk -v g="$(v lpbig_peak_growth_kb)" 'BEGIN {printf "%+.2f", g/1024}') MB" "< 2 MB growth"
     row "Start-up to the window shown (offscreen)" "$(calc "$(v startup_to_shown_ms)" 0) ms" "-"
     row "Resident memory after start-up" "$(calc "$(v startup_rss_kb)/1024" 1) MB" "-"
 )
@@ -84,6 +84,8 @@ MACHINE="$(nproc) cores, $CPU; $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "$MACHINE"
 echo "$TABLE"
 mkdir -p docs
+# The written analysis below the table is kept from one run to the next.
+NOTES=$(sed -n '/^## /,$p' docs/performance.md 2>/dev/null || true)
 {
     echo "# Performance"
     echo
@@ -95,4 +97,8 @@ mkdir -p docs
     echo "tool's main() does."
     echo
     echo "$TABLE"
+    if [ -n "$NOTES" ]; then
+        echo
+        echo "$NOTES"
+    fi
 } >docs/performance.md
