@@ -84,9 +84,14 @@ int ModbusLink::nextUsefulLook(int have, int done, std::int64_t elapsed, std::in
     // Nothing has come although the meter has had its time: the first byte
     // wakes the wait, or the attempt runs out.
     if (have == 0 && !rightAfterSending && port_.signalNextArrival()) return maxWaits;
-    // The missing bytes cannot arrive faster than the line carries them.
-    const std::int64_t least =
-        std::int64_t{port_.lineTimeUs(Rx_Length - have - 1)} - kAdapterHoldUs;
+    // The missing bytes cannot arrive faster than the line carries them, less
+    // what an adapter may hold back: no more than it received since the
+    // request had gone out.
+    const std::int64_t sinceRequest =
+        elapsedUs(clock_.now(), sentAt_) -
+        std::int64_t{port_.lineTimeUs(static_cast<int>(Tx_Buffer.size()))};
+    const std::int64_t least = std::int64_t{port_.lineTimeUs(Rx_Length - have - 1)} -
+                               std::clamp<std::int64_t>(sinceRequest, 0, kAdapterHoldUs);
     if (least > 0) {
         const std::int64_t look = (elapsed + least + periodUs - 1) / periodUs;
         if (look > done + 1) return static_cast<int>(std::min<std::int64_t>(look, maxWaits));
@@ -171,6 +176,7 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, QByteArray
     if (!port_.portOpen()) return Outcome::PortClosed;
     port_.input(); // stale bytes from earlier traffic
     port_.output(Tx_Buffer);
+    sentAt_ = clock_.now();
     for (int polls = 0;;) {
         if (!Comm_Busy) return Outcome::Abandoned;
         const int have = port_.inBufferCount();

@@ -86,6 +86,7 @@ class ModbusLink {
     const bool& isOnLine_;
     Hooks hooks_;
     ClockReading lastRx_; // the reading behind Last_Rx_Time
+    ClockReading sentAt_; // when the current request was written
 };
 
 } // namespace kv

@@ -39,7 +39,7 @@ std::vector<FakeSerialPort::Chunk> paced(const QByteArray& reply, std::uint32_t 
     }
 }
 
-enum class Meter { InPieces, Usb16, Late, SilentOnce, Silent, CorruptOnce, Short };
+enum class Meter { InPieces, Adapter, Late, SilentOnce, Silent, CorruptOnce, Short };
 
 // One run of two reads and a write against a scripted meter.
 struct Outcome {
@@ -52,7 +52,7 @@ struct Outcome {
     int pumpCalls = 0;
 };
 
-Outcome run(Meter meter, bool likeALine, std::uint32_t first = 9) {
+Outcome run(Meter meter, bool likeALine, std::uint32_t first = 9, std::uint32_t every = 16) {
     kvtest::LineRig rig;
     rig.pump.processQtEvents = false;
     if (likeALine) {
@@ -75,8 +75,8 @@ Outcome run(Meter meter, bool likeALine, std::uint32_t first = 9) {
         switch (meter) {
         case Meter::InPieces:
             return paced(reply, first, 1);
-        case Meter::Usb16:
-            return paced(reply, first, 16);
+        case Meter::Adapter:
+            return paced(reply, first, every);
         case Meter::Late:
             return paced(reply, 700, 4);
         case Meter::SilentOnce:
@@ -131,25 +131,29 @@ class TestLinkWaits : public QObject {
 };
 
 void TestLinkWaits::sleepingThroughLooksChangesNothingOnTheWire_data() {
-    // first: when the reply's first byte arrives after the request
+    // first: when the reply's first byte arrives after the request; every:
+    // how often an adapter hands on what it has received
     QTest::addColumn<int>("meter");
     QTest::addColumn<std::uint32_t>("first");
-    QTest::newRow("reply byte by byte") << int(Meter::InPieces) << 9u;
-    for (std::uint32_t first : {5u, 9u, 12u, 16u, 20u, 27u})
-        QTest::addRow("reply in 16 ms pieces, first byte at %u ms", first)
-            << int(Meter::Usb16) << first;
-    QTest::newRow("reply 700 ms late") << int(Meter::Late) << 9u;
-    QTest::newRow("silent once, then answers") << int(Meter::SilentOnce) << 9u;
-    QTest::newRow("silent: gives up") << int(Meter::Silent) << 9u;
-    QTest::newRow("CRC error once") << int(Meter::CorruptOnce) << 9u;
-    QTest::newRow("reply 3 bytes short") << int(Meter::Short) << 9u;
+    QTest::addColumn<std::uint32_t>("every");
+    QTest::newRow("reply byte by byte") << int(Meter::InPieces) << 9u << 1u;
+    for (std::uint32_t every : {4u, 8u, 12u, 16u})
+        for (std::uint32_t first : {5u, 9u, 12u, 16u, 20u, 27u})
+            QTest::addRow("reply in %u ms pieces, first byte at %u ms", every, first)
+                << int(Meter::Adapter) << first << every;
+    QTest::newRow("reply 700 ms late") << int(Meter::Late) << 9u << 16u;
+    QTest::newRow("silent once, then answers") << int(Meter::SilentOnce) << 9u << 16u;
+    QTest::newRow("silent: gives up") << int(Meter::Silent) << 9u << 16u;
+    QTest::newRow("CRC error once") << int(Meter::CorruptOnce) << 9u << 16u;
+    QTest::newRow("reply 3 bytes short") << int(Meter::Short) << 9u << 16u;
 }
 
 void TestLinkWaits::sleepingThroughLooksChangesNothingOnTheWire() {
     QFETCH(int, meter);
     QFETCH(std::uint32_t, first);
-    const Outcome plain = run(Meter(meter), false, first);
-    const Outcome line = run(Meter(meter), true, first);
+    QFETCH(std::uint32_t, every);
+    const Outcome plain = run(Meter(meter), false, first, every);
+    const Outcome line = run(Meter(meter), true, first, every);
     QVERIFY(!plain.sent.empty());
     QCOMPARE(line.sent, plain.sent); // the same frames at the same times
     QCOMPARE(line.lastRx, plain.lastRx);
