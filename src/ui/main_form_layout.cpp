@@ -5,6 +5,7 @@
 #include "ui/wrapping_button.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <type_traits>
 
 namespace kv {
 
@@ -45,6 +47,16 @@ void place(QWidget* w, QWidget* parent, const QString& name, QRect where, unsign
     if (options & Hidden) w->setVisible(false);
 }
 
+// The window's captions were sized for another system font; where one is
+// wider than its control here, its font is made smaller until it fits, so no
+// caption is cut off.
+void fitCaption(QWidget* w, const QString& text, int room) {
+    QFont f = w->font();
+    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(text) > room)
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    if (f != w->font()) w->setFont(f);
+}
+
 QLabel* label(QWidget* parent, const QString& name, const QString& text, int left, int top,
               int width = 0, int height = 0) {
     auto* l = new QLabel(text);
@@ -52,6 +64,8 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int lef
     if (width == 0) { // no size in the design: as large as the caption needs
         l->adjustSize();
         l->move(twipsToPixels(left), twipsToPixels(top));
+    } else if (!text.contains(u'\n') && l->height() < 2 * l->fontMetrics().height()) {
+        fitCaption(l, text, l->width()); // a caption of one line
     }
     return l;
 }
@@ -100,6 +114,7 @@ Button* button(QWidget* parent, const QString& name, const QString& text, QRect 
     auto* b = new Button(text);
     place(b, parent, name, where, options);
     b->setAutoDefault(false);
+    if constexpr (std::is_same_v<Button, QPushButton>) fitCaption(b, text, b->width() - 8);
     return b;
 }
 

@@ -2,6 +2,7 @@
 #include "main_form_rig.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,6 +40,7 @@ class TestMainFormStartup : public QObject {
     void controlStates_data();
     void controlStates();
     void pagesAndTimers();
+    void captionsFitTheirControls();
 };
 
 void TestMainFormStartup::portAndAddress() {
@@ -286,6 +288,26 @@ void TestMainFormStartup::pagesAndTimers() {
     for (const char* name : {"Combo_Modbus_add_sel", "Combo_Modbus_add", "Combo_PT_Ratio",
                              "Combo_CT_Ratio", "Combo_LP_Start_No", "Combo_LP_Stop_No"})
         QVERIFY2(rig.control<QComboBox>(name)->isEditable(), name);
+}
+
+void TestMainFormStartup::captionsFitTheirControls() {
+    MainFormRig rig;
+    int checked = 0;
+    for (const QLabel* l : rig.form->findChildren<QLabel*>()) {
+        if (l->wordWrap() || l->text().contains(u'\n') ||
+            l->height() >= 2 * l->fontMetrics().height())
+            continue;
+        ++checked;
+        QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) <= l->width(),
+                 qPrintable(l->objectName() + QStringLiteral(": ") + l->text()));
+    }
+    for (const QPushButton* b : rig.form->findChildren<QPushButton*>()) {
+        if (b->inherits("kv::WrappingButton")) continue; // wraps its caption itself
+        ++checked;
+        QVERIFY2(b->fontMetrics().horizontalAdvance(b->text()) <= b->width() - 8,
+                 qPrintable(b->objectName() + QStringLiteral(": ") + b->text()));
+    }
+    QVERIFY(checked > 50);
 }
 
 QTEST_MAIN(TestMainFormStartup)
