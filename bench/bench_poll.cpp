@@ -1,6 +1,7 @@
 // The window polling a simulated meter over the program's own port, clock and
 // event pump. Modes:
 //   online SECONDS WIRELOG  CPU share and poll pass period (from the wire log)
+//   hidden SECONDS          CPU share on line with the window not shown (no painting)
 //   latency SECONDS         delay of posted events while passes run
 //   silent SECONDS          CPU share while every request goes unanswered; the
 //                           tool is put back on line each time it gives up
@@ -25,14 +26,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: bench_poll online|latency|silent SECONDS [WIRELOG]\n");
+        std::fprintf(stderr, "usage: bench_poll online|hidden|latency|silent SECONDS [WIRELOG]\n");
         return 2;
     }
     const QString mode = args[1];
     const int ms = args[2].toInt() * 1000;
     kvbench::RealStack stack;
     kv::MainForm form({stack.port, stack.clock, stack.pump, stack.messages});
-    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN")) form.show();
+    if (mode != QLatin1String("hidden")) form.show();
     app.processEvents();
     form.On_Line_Click();
     if (!form.Is_On_Line) {

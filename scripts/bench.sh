@@ -30,15 +30,17 @@ tool() { # simulator name, program, args
     KV4870_COM3="$T/$name" "$@" 2>/dev/null
 }
 
-sim online; sim silent --fault silence; sim big --no-pacing --lp1-intervals "$LP_BIG"
+sim online; sim silent --fault silence; sim hidden; sim big --no-pacing --lp1-intervals "$LP_BIG"
 # The three long runs together, each on its own simulator.
 tool online $B/bench_poll online "$SECONDS_RUN" "$T/online.log" >"$T/r1" &
 W1=$!
 tool silent $B/bench_poll silent "$SECONDS_RUN" >"$T/r2" &
 W2=$!
+tool hidden $B/bench_poll hidden "$SECONDS_RUN" >"$T/r9" &
+W9=$!
 tool big $B/bench_lp_download "$LP_BIG" "$T/big-out" lpbig >"$T/r3" &
 W3=$!
-wait $W1 $W2 || true
+wait $W1 $W2 $W9 || true
 wait $W3 || true
 sim latency
 tool latency $B/bench_poll latency 20 >"$T/r4"
@@ -66,6 +68,7 @@ TABLE=$(
     row "Plain libmodbus master, same nine reads (median of 25)" \
         "$(calc "$LIBM" 1) ms; tool/libmodbus = $(calc "$PASS/$LIBM" 2); of the $(calc "$PASS-$LIBM" 0) ms, 9 x 12 ms silence explain 108 and the looks every 10 ms after sending $(calc "9*$(v online_look_schedule_ms_per_read)" 0)" "-"
     row "CPU on line, $(calc "$(v online_seconds)" 0) s" "$(calc "$(v online_cpu_percent)") % of one core" "<= 1 %"
+    row "CPU on line with the window not shown, $(calc "$(v hidden_seconds)" 0) s (the rest is painting)" "$(calc "$(v hidden_cpu_percent)") % of one core" "-"
     row "CPU waiting on a silent meter, $(calc "$(v silent_seconds)" 0) s ($(calc "$(v silent_give_ups)" 0) give-ups, back on line each time)" \
         "$(calc "$(v silent_cpu_percent)") % of one core" "<= 1 %"
     row "Event latency during passes ($(calc "$(v latency_events)" 0) posted events, 20 s)" \
