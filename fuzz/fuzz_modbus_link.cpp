@@ -34,6 +34,8 @@ class RecordingPort final : public kv::SerialPort {
         return bytes;
     }
     void output(const QByteArray& bytes) override { port_.output(bytes); }
+    std::uint32_t lineTimeUs(int bytes) const override { return port_.lineTimeUs(bytes); }
+    bool signalNextArrival() override { return port_.signalNextArrival(); }
 
     std::vector<QByteArray> inputs;
 
@@ -99,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int offLineAtPump = clean ? 0 : in.ConsumeIntegral<std::uint8_t>();
     const int readdressAtPump = clean ? 0 : in.ConsumeIntegral<std::uint8_t>();
     const auto newAddress = in.ConsumeIntegralInRange<std::uint16_t>(1, 255);
+    // Whether the port tells the line's byte time and wakes the pump on arrival,
+    // so that the link sleeps through looks.
+    const bool lineLike = in.ConsumeBool();
+    const auto byteUs = in.ConsumeIntegralInRange<std::uint32_t>(1, 1200);
+    const bool signalsArrival = in.ConsumeBool();
 
     kvtest::VirtualClock clock(in.ConsumeIntegral<std::uint32_t>()); // wraps too
     kvtest::VirtualPump pump(clock);
@@ -106,6 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeSerialPort fake(clock);
     RecordingPort port(fake);
     port.setPortOpen(true);
+    if (lineLike) {
+        fake.byteUs = byteUs;
+        fake.signalsArrival = signalsArrival;
+        pump.wakeAt = [&] { return fake.signalDue(); };
+    }
     bool isOnLine = true;
     QStringList statuses;
     int giveUps = 0;
