@@ -71,11 +71,11 @@ void QtEventPump::runPendingUs(std::uint32_t maxSleepUs) {
 bool QtEventPump::armWakeUp(std::uint32_t us) {
 #ifdef Q_OS_LINUX
     if (timerFd_ < 0) return false;
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(us / 1000000);
-    spec.it_value.tv_nsec = static_cast<long>(us % 1000000) * 1000;
+    itimerspec timeout{};
+    timeout.it_value.tv_sec = static_cast<time_t>(us / 1000000);
+    timeout.it_value.tv_nsec = static_cast<long>(us % 1000000) * 1000;
     timerFired_ = false;
-    return ::timerfd_settime(timerFd_, 0, &spec, nullptr) == 0;
+    return ::timerfd_settime(timerFd_, 0, &timeout, nullptr) == 0;
 #else
     (void)us;
     return false;
