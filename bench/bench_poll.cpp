@@ -79,12 +79,13 @@ int main(int argc, char** argv) {
     kvbench::report(key("seconds"), wall / 1000);
     kvbench::report(key("cpu_percent"), 100 * cpu / (wall / 1000));
     if (mode == QLatin1String("online") && args.size() > 3) {
-        const std::vector<double> periods = kvbench::differences(kvbench::passStarts(args[3]));
+        const std::vector<kvtest::WireEntry> wire = kvtest::readWireEntries(args[3]);
+        const std::vector<double> periods = kvbench::differences(kvbench::passStarts(wire));
         kvbench::report(key("passes"), double(periods.size()));
         kvbench::report(key("pass_median_ms"), kvbench::median(periods));
         kvbench::report(key("still_on_line"), form.Is_On_Line ? 1 : 0);
         kvbench::report(key("look_schedule_ms_per_read"),
-                        kvbench::lookScheduleMsPerRead(args[3], 10.0 / 19.2, 10.001));
+                        kvbench::lookScheduleMsPerRead(wire, 19200, 10.001));
     }
     if (mode == QLatin1String("latency")) {
         kvbench::report(key("events"), double(delays.size()));

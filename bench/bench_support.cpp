@@ -42,41 +42,25 @@ void report(const QByteArray& key, double value) {
     std::fflush(stdout);
 }
 
-std::vector<double> passStarts(const QString& wireLog) {
+std::vector<double> passStarts(const std::vector<kvtest::WireEntry>& wire) {
+    // A pass begins with its first read: 100 registers from 4096, function 3.
+    const kvtest::ReadRequest first{15, 3, 0x1000, 100};
     std::vector<double> out;
-    QFile f(wireLog);
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> w = line.simplified().split(' ');
-        if (w.size() >= 8 && w[1] == "rx" && w[2].toUpper() == "0F" && w[3] == "03" &&
-            w[4] == "10" && w[5] == "00" && w[6] == "00" && w[7].toUpper() == "64")
-            out.push_back(w[0].toDouble());
-    }
+    for (const kvtest::WireEntry& e : wire)
+        if (e.fromTool() && kvtest::readRequestOf(e.bytes) == first) out.push_back(e.ms);
     return out;
 }
 
-double lookScheduleMsPerRead(const QString& wireLog, double byteMs, double lookEveryMs) {
-    QFile f(wireLog);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    struct Frame {
-        double at;
-        bool rx;
-        qsizetype bytes;
-    };
-    std::vector<Frame> frames;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        const QList<QByteArray> w = line.simplified().split(' ');
-        if (w.size() >= 3 && (w[1] == "rx" || w[1] == "tx"))
-            frames.push_back({w[0].toDouble(), w[1] == "rx", w.size() - 2});
-    }
+double lookScheduleMsPerRead(const std::vector<kvtest::WireEntry>& wire, int baud,
+                             double lookEveryMs) {
     double sum = 0;
     int reads = 0;
-    for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
-        if (!frames[i].rx || frames[i + 1].rx) continue;
+    for (std::size_t i = 0; i + 1 < wire.size(); ++i) {
+        if (!wire[i].fromTool() || !wire[i + 1].toTool()) continue;
         // From the request's write to the reply's last byte; the tool looks
         // right after writing and then every lookEveryMs.
         const double complete =
-            frames[i + 1].at + double(frames[i + 1].bytes) * byteMs - frames[i].at;
+            wire[i + 1].ms + kvtest::frameMs(wire[i + 1].bytes.size(), baud) - wire[i].ms;
         sum += std::ceil(complete / lookEveryMs) * lookEveryMs - complete;
         ++reads;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire_frames.h"
+
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "ui/message_presenter.h"
@@ -19,10 +21,11 @@ void report(const QByteArray& key, double value);
 
 // Start times (simulator ms) of the poll passes: the requests for the
 // first poll block (holding registers 0x1000, 100 registers) in a wire log.
-std::vector<double> passStarts(const QString& wireLog);
+std::vector<double> passStarts(const std::vector<kvtest::WireEntry>& wire);
 // The mean time per read from a reply's last byte to the tool's next look at
 // the input, if the looks were exactly on their schedule.
-double lookScheduleMsPerRead(const QString& wireLog, double byteMs, double lookEveryMs);
+double lookScheduleMsPerRead(const std::vector<kvtest::WireEntry>& wire, int baud,
+                             double lookEveryMs);
 std::vector<double> differences(const std::vector<double>& times);
 
 // Answers every box at once: errors are dropped, questions get Yes.
