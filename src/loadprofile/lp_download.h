@@ -44,6 +44,8 @@ class LpDownload {
     const LpDownloadState& state() const { return state_; }
     // For arranging a download's state directly (an interrupted one, say).
     LpDownloadState& state() { return state_; }
+    // The folder whose "LP Data" receives the files.
+    const QString& programDir() const { return programDir_; }
 
   private:
     struct Press {

@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QRgb>
 #include <QString>
 
 namespace kv {
@@ -13,8 +12,6 @@ enum class Command8Background {
     LightGreen, // downloading
     Salmon,     // stopped with intervals left
 };
-inline constexpr QRgb kLpLightGreen = qRgb(128, 255, 128);
-inline constexpr QRgb kLpSalmon = qRgb(255, 128, 128);
 
 // What the download needs of the main window.
 class LpDownloadHost {

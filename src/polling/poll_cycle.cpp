@@ -28,7 +28,9 @@ void PollCycle::tick() {
     running_ = true;
     tickDue_ = false;
     const std::uint32_t started = link_.clock().nowMs();
+    readings_ = {};
     runPass();
+    host_.passEnded(readings_);
     const bool overran = elapsedMs(link_.clock().nowMs(), started) >= kIntervalMs;
     running_ = false;
     const bool due = tickDue_ || overran;
@@ -60,18 +62,21 @@ void PollCycle::runPass() {
         read(r.functionCode, r.start, r.quantity);
         if (!link_.Comm_OK) return;
     }
+    if (rx.size() == kPollBlockBytes) readings_.pollBlock = rx;
     if (isOnLine_ && rx.size() == kPollBlockBytes) host_.Decode_Poll_Block(rx);
     if (!link_.Comm_OK) return;
 
     rx.clear();
     read(kInput, 4222, 2);
     if (!link_.Comm_OK) return;
+    readings_.frequency = rx;
     if (isOnLine_)
         if (const auto text = decodeFrequency(rx, separator_)) host_.showFrequency(*text);
     if (!link_.Comm_OK) return;
 
     rx.clear();
     read(kInput, 4308, 30);
+    if (link_.Comm_OK) readings_.phaseEnergy = rx;
     if (isOnLine_ && link_.Comm_OK && rx.size() >= 60) host_.Decode_Phase_Energy(rx);
     host_.Refresh_LP_Interval_Lists();
     // Also removes the list check's message and a failure message of read 7.
@@ -81,6 +86,7 @@ void PollCycle::runPass() {
     rx.clear();
     read(kHolding, 4129, 2);
     if (!link_.Comm_OK) return;
+    readings_.ratios = rx;
     if (isOnLine_)
         if (const auto ratios = decodeRatios(rx, separator_))
             host_.showRatios(ratios->txt_PTRatio, ratios->txt_CTRatio);
@@ -89,6 +95,8 @@ void PollCycle::runPass() {
     rx.clear();
     read(kHolding, 17554, 2);
     if (!link_.Comm_OK) return;
+    readings_.ptRatio2 = rx;
+    readings_.complete = true;
     if (isOnLine_)
         if (const auto text = decodePtRatio2(rx, separator_)) host_.showPtRatio2(*text);
 

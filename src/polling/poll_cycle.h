@@ -1,5 +1,6 @@
 #pragma once
 
+#include "polling/pass_readings.h"
 #include "polling/pending_flags.h"
 
 #include <QByteArray>
@@ -34,6 +35,8 @@ class PollHost {
     // Start the next pass as soon as the event loop is back (a zero-time
     // single shot that calls tick()), and restart the poll timer's interval.
     virtual void scheduleNextPass() = 0;
+    // After every pass that started, complete or not, with the data it read.
+    virtual void passEnded(const PassReadings& readings) { (void)readings; }
 };
 
 // The poll timer's work: one pass of nine reads, their decodes and the
@@ -67,6 +70,7 @@ class PollCycle {
     PollHost& host_;
     QChar separator_;
 
+    PassReadings readings_;
     bool running_ = false;
     bool tickDue_ = false;
 };

@@ -207,6 +207,10 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     QPushButton *Command11{}, *Command7{};
     QPlainTextEdit *Text10{}, *Text11{}, *Text12{};
 
+  signals:
+    // After every poll pass that started, with the bytes its reads brought.
+    void pollPassEnded(const kv::PassReadings& readings);
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -224,6 +228,7 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void runWriter(PendingCommand command) override;
     bool pollingEnabled() const override;
     void scheduleNextPass() override;
+    void passEnded(const PassReadings& readings) override { emit pollPassEnded(readings); }
 
     // ---- the download's view of the window ----
     QString startNoText() override;
