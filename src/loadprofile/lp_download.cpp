@@ -104,6 +104,7 @@ void LpDownload::startNewDownload(const Press& press) {
     host_.setStatusText(kLpStartText);
     state_.LP_File_Path = path;
     state_.LP_Next_Interval = press.start - 1;
+    state_.firstInterval = press.start - 1;
     state_.LP_Last_Interval = press.stop - 1;
     state_.group = press.group;
     state_.dataCounter = press.dataCounter;
@@ -163,6 +164,8 @@ void LpDownload::finish() {
                         kLpFinishTail);
     host_.setCommand8Caption(kLpFinishedCaption);
     host_.setCommand8Background(Command8Background::ButtonFace);
+    host_.downloadFinished(state_.LP_File_Path, state_.firstInterval + 1,
+                           state_.LP_Last_Interval + 1);
 }
 
 void LpDownload::stopOnFileError(const QString& reason) {

@@ -39,6 +39,11 @@ class LpDownloadHost {
     // Modal box with Yes and No buttons and no icon; true for Yes.
     virtual bool askYesNo(const QString& title, const QString& text) = 0;
 
+    // The last interval of a download is in its file (1-based numbers).
+    virtual void downloadFinished(const QString& path, int firstInterval, int lastInterval) {
+        (void)path, (void)firstInterval, (void)lastInterval;
+    }
+
     virtual QDateTime now() = 0;  // the PC's local date and time
     virtual QLocale locale() = 0; // the system's date, time and number settings
 };

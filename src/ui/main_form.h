@@ -210,6 +210,8 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
   signals:
     // After every poll pass that started, with the bytes its reads brought.
     void pollPassEnded(const kv::PassReadings& readings);
+    // A Read and Save download wrote its last interval into `path`.
+    void lpDownloadFinished(const QString& path, int firstInterval, int lastInterval);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -247,6 +249,9 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     bool askYesNo(const QString& title, const QString& text) override;
     QDateTime now() override;
     QLocale locale() override;
+    void downloadFinished(const QString& path, int firstInterval, int lastInterval) override {
+        emit lpDownloadFinished(path, firstInterval, lastInterval);
+    }
 
     void connectSettingHandlers();
     void validateIntervalBox(QComboBox* box);
