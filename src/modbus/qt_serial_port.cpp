@@ -54,7 +54,7 @@ bool QtSerialPort::setPortOpen(bool open) {
         return true;
     }
     if (open_) return true;
-    const QString device = portDeviceName(commPort_);
+    const QString device = devicePath_.isEmpty() ? portDeviceName(commPort_) : devicePath_;
     serial_.setPortName(device);
     if (!serial_.open(QIODevice::ReadWrite)) {
         openError_ = describeOpenError(serial_.error(), device, serial_.errorString());

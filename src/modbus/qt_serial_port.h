@@ -17,6 +17,9 @@ class QtSerialPort final : public QObject, public SerialPort {
     explicit QtSerialPort(QObject* parent = nullptr);
 
     void setCommPort(int n) override { commPort_ = n; }
+    // A device to open instead of the one port number n maps to (the console
+    // program's --port /dev/...); empty for the number's device.
+    void setDevicePath(const QString& path) { devicePath_ = path; }
     int commPort() const override { return commPort_; }
     void setSettings(const QString& settings) override;
     QString settings() const override { return settings_; }
@@ -41,6 +44,7 @@ class QtSerialPort final : public QObject, public SerialPort {
 
     QSerialPort serial_;
     int commPort_ = 1;
+    QString devicePath_;
     QString settings_;
     LineSettings line_; // settings_ parsed
     QPointer<QSocketNotifier> readNotifier_;

@@ -22,8 +22,7 @@ void fillAndSelect(QComboBox* list, const QStringList& entries, int position) {
 const QStringList kBaudRates{QStringLiteral("9600"), QStringLiteral("19200")};
 const QStringList kStopBits{QStringLiteral("1"), QStringLiteral("2")};
 const QStringList kGroups{QStringLiteral("1"), QStringLiteral("2")};
-const QStringList kIntervals{QStringLiteral("1"),  QStringLiteral("5"),  QStringLiteral("10"),
-                             QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("60")};
+const QStringList kIntervals = lpIntervalTexts();
 
 // Default item code of each channel (entry n is code n + 1).
 constexpr int kG1ChannelDefaults[12] = {1, 2, 3, 4, 5, 7, 9, 11, 6, 8, 10, 12};
@@ -86,10 +85,7 @@ void MainForm::Form_Load() {
 
     fillAndSelect(Combo_SetStopBit, kStopBits, 0);
     fillAndSelect(Combo_StopBit, kStopBits, 0); // completes the port settings
-    fillAndSelect(Combo_SetWiring,
-                  {QStringLiteral("Auto"), QStringLiteral("1P2W"), QStringLiteral("1P3W"),
-                   QStringLiteral("3P3W 2CT"), QStringLiteral("3P3W 3CT"), QStringLiteral("3P4W")},
-                  0);
+    fillAndSelect(Combo_SetWiring, wiringSettingTexts(), 0);
 
     Display_Item_Refresh = true;
     txtLPindex->setPlainText(linesText(loadProfileItemLines()));

@@ -5,17 +5,6 @@
 
 namespace kv {
 
-QStringList numberTexts(int first, int last) {
-    QStringList out;
-    for (int n = first; n <= last; ++n)
-        out << QString::number(n);
-    return out;
-}
-
-QStringList displayItemCodes() {
-    return numberTexts(0, 10) + QStringList{QStringLiteral("12")} + numberTexts(101, 140);
-}
-
 QStringList loadProfileItemLines() {
     QStringList lines;
     for (int code = 1; code <= 14; ++code)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "console/console_args.h"
+
+#include <QByteArray>
+#include <functional>
+
+namespace kv::console {
+
+// Where a command's output goes: stdout bytes, one stderr line, and whether
+// stderr is a terminal (for progress lines).
+struct ConsoleOutput {
+    std::function<void(const QByteArray&)> out;
+    std::function<void(const QString&)> error; // one line, no line end
+    std::function<void(const QString&)> progress; // rewrites the terminal's line
+    bool progressShown = false;
+};
+
+// Each runs its command to the end and returns the exit code.
+int runRead(const ConsoleArgs& args, const ConsoleOutput& io);
+int runSet(const ConsoleArgs& args, const ConsoleOutput& io);
+int runLp(const ConsoleArgs& args, const ConsoleOutput& io);
+
+} // namespace kv::console

@@ -1,0 +1,91 @@
+#include "console/line_session.h"
+
+#include "console/exit_codes.h"
+#include "modbus/frames.h"
+#include "modbus/port_names.h"
+
+namespace kv::console {
+
+namespace {
+QString lineSettings(int baud, int stopBits) {
+    return QStringLiteral("%1,n,8,%2").arg(baud).arg(stopBits);
+}
+} // namespace
+
+std::optional<int> exceptionReplyCode(const QByteArray& bytes) {
+    if (bytes.size() < 5 || !(std::uint8_t(bytes[1]) & 0x80)) return std::nullopt;
+    Crc crc;
+    if (checkReply(bytes, 5, std::uint8_t(bytes[0]), crc) != ReplyCheck::Ok) return std::nullopt;
+    return std::uint8_t(bytes[2]);
+}
+
+LineSession::LineSession(const LineArgs& line)
+    : address_(line.address),
+      link_(port_, clock_, pump_, onLine_,
+            ModbusLink::Hooks{{},
+                              [this] {
+                                  onLine_ = false;
+                                  gaveUp_ = true;
+                              }}),
+      device_(line.device.isEmpty() ? portDeviceName(line.portNumber) : line.device) {
+    port_.setCommPort(line.portNumber);
+    if (!line.device.isEmpty()) port_.setDevicePath(line.device);
+    port_.setSettings(lineSettings(line.baud, line.stopBits));
+    link_.setObserver(this);
+}
+
+LineSession::~LineSession() {
+    link_.setObserver(nullptr);
+    port_.setPortOpen(false);
+}
+
+bool LineSession::open(QString& error) {
+    port_.setInputLen(0);
+    if (!port_.setPortOpen(true)) {
+        error = QStringLiteral("port %1 cannot be opened: %2").arg(device_, port_.openError());
+        return false;
+    }
+    port_.clearInBuffer();
+    link_.crc.CRC_Init();
+    onLine_ = true;
+    return true;
+}
+
+void LineSession::goOnLineAgain() {
+    port_.clearInBuffer();
+    link_.crc.CRC_Init();
+    onLine_ = port_.portOpen();
+}
+
+void LineSession::setLine(int baud, int stopBits) {
+    port_.setSettings(lineSettings(baud, stopBits));
+}
+
+void LineSession::clearOutcome() {
+    exception_.reset();
+    gaveUp_ = false;
+}
+
+void LineSession::attemptTimedOut(const QByteArray& partial, int, const ClockReading&) {
+    if (const auto code = exceptionReplyCode(partial)) exception_ = code;
+}
+
+QString LineSession::failureText(const QString& what) const {
+    if (exception_)
+        return QStringLiteral("%1: the meter at address %2 refused it (exception code %3)")
+            .arg(what)
+            .arg(address_)
+            .arg(*exception_);
+    return QStringLiteral("%1: no reply from the meter at address %2 on %3 (gave up after %4 "
+                          "attempts)")
+        .arg(what)
+        .arg(address_)
+        .arg(device_)
+        .arg(ModbusLink::kAttempts);
+}
+
+int LineSession::failureExitCode() const {
+    return exception_ ? kExitRefused : kExitNoReply;
+}
+
+} // namespace kv::console

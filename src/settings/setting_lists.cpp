@@ -1,0 +1,26 @@
+#include "settings/setting_lists.h"
+
+namespace kv {
+
+QStringList numberTexts(int first, int last) {
+    QStringList out;
+    for (int n = first; n <= last; ++n)
+        out << QString::number(n);
+    return out;
+}
+
+QStringList displayItemCodes() {
+    return numberTexts(0, 10) + QStringList{QStringLiteral("12")} + numberTexts(101, 140);
+}
+
+QStringList wiringSettingTexts() {
+    return {QStringLiteral("Auto"),     QStringLiteral("1P2W"),     QStringLiteral("1P3W"),
+            QStringLiteral("3P3W 2CT"), QStringLiteral("3P3W 3CT"), QStringLiteral("3P4W")};
+}
+
+QStringList lpIntervalTexts() {
+    return {QStringLiteral("1"),  QStringLiteral("5"),  QStringLiteral("10"),
+            QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("60")};
+}
+
+} // namespace kv
