@@ -9,6 +9,7 @@
 #include "settings/writers.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 
 namespace kv::console {
 
@@ -152,8 +153,17 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
     for (const QString& d : differences)
         io.error(QStringLiteral("read-back differs: ") + d);
     QByteArray report;
-    for (const PendingCommand c : sent)
-        report += (settingName(c) + QStringLiteral(": written\n")).toUtf8();
+    for (const PendingCommand c : sent) {
+        const bool clear = c == PendingCommand::Clr_kWh || c == PendingCommand::Clr_G1_Data ||
+                           c == PendingCommand::Clr_G2_Data;
+        const QString name = settingName(c);
+        const bool differs = std::any_of(differences.begin(), differences.end(),
+                                         [&](const QString& d) { return d.startsWith(name + u':'); });
+        report += (name + (clear      ? QStringLiteral(": accepted\n")
+                           : differs ? QStringLiteral(": written, read back different\n")
+                                     : QStringLiteral(": written and read back\n")))
+                      .toUtf8();
+    }
     io.out(report);
     return differences.isEmpty() ? kExitDone : kExitRefused;
 }

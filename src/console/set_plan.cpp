@@ -147,9 +147,10 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
     if (s.address)
         differs(PendingCommand::Modbus_Add, QString::number(checkModbusAddress(*s.address).value),
                 QString::number(v.address));
+    const QStringList bauds{QStringLiteral("9600"), QStringLiteral("19200")};
     if (s.baudIndex)
-        differs(PendingCommand::Modbus_BaudRate, QString::number(*s.baudIndex + 1),
-                QString::number(v.baudCode));
+        differs(PendingCommand::Modbus_BaudRate, bauds.value(*s.baudIndex),
+                bauds.value(v.baudCode - 1, QStringLiteral("code %1").arg(v.baudCode)));
     if (s.stopBitsIndex)
         differs(PendingCommand::Change_StopBit, QString::number(*s.stopBitsIndex + 1),
                 QString::number(v.stopBits));
