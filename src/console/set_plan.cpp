@@ -106,9 +106,11 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
                 }));
     }
     if (s.pt2) {
-        const float wrote = static_cast<float>(checkPtRatio2(s.pt2->first, s.pt2->second).value);
-        differs(PendingCommand::change_VT, QString::number(wrote),
-                orNone(v.ptRatio2, [](double r) { return QString::number(float(r)); }));
+        // The value the meter was sent: single precision, truncated.
+        const double wrote =
+            Regs_to_Float(ptRatio2Bytes(checkPtRatio2(s.pt2->first, s.pt2->second).value));
+        differs(PendingCommand::change_VT, QString::number(wrote, 'g', 9),
+                orNone(v.ptRatio2, [](double r) { return QString::number(r, 'g', 9); }));
     }
     if (s.timeNow || s.time) {
         const QDateTime expected = e.clockWritten.addMSecs(e.msSinceClockWrite);
