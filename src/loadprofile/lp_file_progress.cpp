@@ -15,6 +15,9 @@ LpFileProgressResult lpFileProgress(const QByteArray& bytes, const QByteArray& c
         if (end < 0) break; // cut off: not counted
         const QByteArrayView text = QByteArrayView(bytes).sliced(at, end - at);
         ++line;
+        if (text.contains('\n'))
+            return fail(line, QStringLiteral("a line ends in LF alone (the file's lines end in "
+                                             "CR LF)"));
         if (line == 1) {
             if (!text.startsWith("Date : "))
                 return fail(line, QStringLiteral("not a load-profile file (no \"Date : \" line)"));
