@@ -11,7 +11,7 @@ namespace kv::console {
 // stderr is a terminal (for progress lines).
 struct ConsoleOutput {
     std::function<void(const QByteArray&)> out;
-    std::function<void(const QString&)> error; // one line, no line end
+    std::function<void(const QString&)> error;    // one line, no line end
     std::function<void(const QString&)> progress; // rewrites the terminal's line
     bool progressShown = false;
 };

@@ -177,8 +177,8 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
     if (isSet("pt2")) {
         const QStringList parts = value("pt2").split(u':');
         if (parts.size() != 2)
-            return Failure{QStringLiteral("--pt2: expected PRIMARY:SECONDARY, got \"%1\"")
-                               .arg(value("pt2"))};
+            return Failure{
+                QStringLiteral("--pt2: expected PRIMARY:SECONDARY, got \"%1\"").arg(value("pt2"))};
         const CheckResult<double> c = checkPtRatio2(parts[0], parts[1]);
         if (!c.accepted) return Failure{QStringLiteral("--pt2: ") + c.message};
         set.pt2 = std::pair{parts[0], parts[1]};
@@ -200,9 +200,9 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
     if (isSet("wiring")) {
         const auto i = indexIn(wiringSettingTexts(), value("wiring"));
         if (!i)
-            return Failure{QStringLiteral("--wiring: expected one of %1, got \"%2\"")
-                               .arg(wiringSettingTexts().join(QStringLiteral(", ")),
-                                    value("wiring"))};
+            return Failure{
+                QStringLiteral("--wiring: expected one of %1, got \"%2\"")
+                    .arg(wiringSettingTexts().join(QStringLiteral(", ")), value("wiring"))};
         set.wiringIndex = *i;
     }
     for (const QString& d : p.values(QStringLiteral("display"))) {
@@ -217,8 +217,8 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
     if (isSet("scroll")) {
         const auto s = wholeNumber(value("scroll"), 3, 15);
         if (!s)
-            return Failure{
-                QStringLiteral("--scroll: expected seconds 3 to 15, got \"%1\"").arg(value("scroll"))};
+            return Failure{QStringLiteral("--scroll: expected seconds 3 to 15, got \"%1\"")
+                               .arg(value("scroll"))};
         set.scrollIndex = *s - 3;
     }
     for (int g = 1; g <= 2; ++g) {
@@ -261,11 +261,10 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
     set.yes = isSet("yes");
     if (!set.writesSomething()) return Failure{QStringLiteral("set: nothing to set")};
     const auto unconfirmed = [&](bool clear, const QString& question, const char* what) {
-        return clear && !set.yes
-                   ? std::optional<Failure>{Failure{
-                         QStringLiteral("--clear %1: %2 Add --yes to confirm.")
-                             .arg(QString::fromLatin1(what), question)}}
-                   : std::nullopt;
+        return clear && !set.yes ? std::optional<Failure>{Failure{
+                                       QStringLiteral("--clear %1: %2 Add --yes to confirm.")
+                                           .arg(QString::fromLatin1(what), question)}}
+                                 : std::nullopt;
     };
     if (auto f = unconfirmed(set.clearKwh, kClearKwhQuestion, "kwh")) return f;
     if (auto f = unconfirmed(set.clearGroup1, kClearGroup1Question, "group1")) return f;
@@ -286,8 +285,7 @@ std::optional<Failure> readLpOptions(const QCommandLineParser& p, LpArgs& lp) {
     const auto number = [&p](const char* name, const QString& message,
                              int& into) -> std::optional<Failure> {
         const QString option = QString::fromLatin1(name);
-        if (!p.isSet(option))
-            return Failure{QStringLiteral("--%1 is required").arg(option)};
+        if (!p.isSet(option)) return Failure{QStringLiteral("--%1 is required").arg(option)};
         const auto n = wholeNumber(p.value(option), 1, kMaxInterval);
         if (!n) return Failure{QStringLiteral("--%1: %2").arg(option, message)};
         into = *n;
@@ -319,8 +317,7 @@ struct CommandSpec {
 
 const QList<CommandSpec>& commands() {
     static const QList<CommandSpec> kCommands{
-        {"read",
-         "One poll pass of the nine reads, printed with the window's names and formats.",
+        {"read", "One poll pass of the nine reads, printed with the window's names and formats.",
          [](QCommandLineParser& p) {
              addLineOptions(p, QString());
              p.addOption(valueOption(QStringLiteral("format"),
@@ -337,8 +334,7 @@ const QList<CommandSpec>& commands() {
              return readReadOptions(p, a.read);
          },
          "\nA value the pass did not bring is left out (json null, empty csv field).\n"},
-        {"set",
-         "Setting writes, each verified by reading it back.",
+        {"set", "Setting writes, each verified by reading it back.",
          [](QCommandLineParser& p) {
              addLineOptions(p, QStringLiteral("line-"));
              const auto add = [&p](const char* name, const char* help, const char* value) {
@@ -373,8 +369,7 @@ const QList<CommandSpec>& commands() {
          "and --stop-bits are the new settings. Channels not given keep the meter's.\n"
          "The writes go in the window's order after one complete pass; a second pass\n"
          "reads them back.\n"},
-        {"lp",
-         "Download load-profile intervals into the window's CSV file format.",
+        {"lp", "Download load-profile intervals into the window's CSV file format.",
          [](QCommandLineParser& p) {
              addLineOptions(p, QString());
              const auto add = [&p](const char* name, const char* help, const char* value) {
@@ -386,9 +381,10 @@ const QList<CommandSpec>& commands() {
              add("to", "Last interval, N..65535.", "M");
              add("out", "The CSV file to write (a new file unless --resume).", "FILE");
              add("format", "design (the window's file).", "FORMAT");
-             p.addOption(QCommandLineOption(QStringList{QStringLiteral("resume")},
-                                            QStringLiteral("Continue an interrupted FILE at its "
-                                                           "first unsaved interval (same --from).")));
+             p.addOption(
+                 QCommandLineOption(QStringList{QStringLiteral("resume")},
+                                    QStringLiteral("Continue an interrupted FILE at its "
+                                                   "first unsaved interval (same --from).")));
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Lp;
@@ -419,8 +415,9 @@ QString mainHelpText() {
                                   "Commands:\n")
                        .arg(kProgram);
     for (const CommandSpec& c : commands())
-        text += QStringLiteral("  %1  %2\n")
-                    .arg(QString::fromLatin1(c.name).leftJustified(6), QString::fromUtf8(c.summary));
+        text +=
+            QStringLiteral("  %1  %2\n")
+                .arg(QString::fromLatin1(c.name).leftJustified(6), QString::fromUtf8(c.summary));
     text += QStringLiteral("\n'%1 <command> --help' lists a command's options.\n").arg(kProgram);
     return text + kExitCodesText;
 }
@@ -444,7 +441,9 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
         c.options(p);
         if (!p.parse(QStringList{kProgram} + rest.mid(1)))
             return failure(name + QStringLiteral(": ") + p.errorText());
-        if (p.isSet(help)) return {std::nullopt, helpText(p, name, QString::fromUtf8(c.tail) + kExitCodesText), kExitDone};
+        if (p.isSet(help))
+            return {std::nullopt, helpText(p, name, QString::fromUtf8(c.tail) + kExitCodesText),
+                    kExitDone};
         if (!p.positionalArguments().isEmpty())
             return failure(name + QStringLiteral(": unexpected argument \"%1\"")
                                       .arg(p.positionalArguments().front()));

@@ -31,19 +31,19 @@ struct ReadArgs {
 
 // What `set` writes; every member is already checked as the window checks it.
 struct SetArgs {
-    std::optional<QString> ct; // as typed, accepted by checkCtRatio
-    std::optional<QString> pt; // accepted by checkPtRatio
+    std::optional<QString> ct;                      // as typed, accepted by checkCtRatio
+    std::optional<QString> pt;                      // accepted by checkPtRatio
     std::optional<std::pair<QString, QString>> pt2; // primary, secondary
     bool timeNow = false;
     std::optional<QDateTime> time;
-    std::optional<int> wiringIndex;                 // list position, "Auto" 0
-    QList<std::pair<int, QString>> displayItems;    // position index 0..49, item code text
-    std::optional<int> scrollIndex;                 // list position, "3" 0
-    std::optional<QStringList> group1;              // counter, interval, channels (up to 12)
-    std::optional<QStringList> group2;              // counter, interval, channels (up to 8)
-    std::optional<QString> address;                 // the new slave address
-    std::optional<int> baudIndex;                   // "9600" 0, "19200" 1
-    std::optional<int> stopBitsIndex;               // "1" 0, "2" 1
+    std::optional<int> wiringIndex;              // list position, "Auto" 0
+    QList<std::pair<int, QString>> displayItems; // position index 0..49, item code text
+    std::optional<int> scrollIndex;              // list position, "3" 0
+    std::optional<QStringList> group1;           // counter, interval, channels (up to 12)
+    std::optional<QStringList> group2;           // counter, interval, channels (up to 8)
+    std::optional<QString> address;              // the new slave address
+    std::optional<int> baudIndex;                // "9600" 0, "19200" 1
+    std::optional<int> stopBitsIndex;            // "1" 0, "2" 1
     bool clearKwh = false;
     bool clearGroup1 = false;
     bool clearGroup2 = false;

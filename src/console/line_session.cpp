@@ -20,13 +20,12 @@ std::optional<int> exceptionReplyCode(const QByteArray& bytes) {
 }
 
 LineSession::LineSession(const LineArgs& line)
-    : address_(line.address),
-      link_(port_, clock_, pump_, onLine_,
-            ModbusLink::Hooks{{},
-                              [this] {
-                                  onLine_ = false;
-                                  gaveUp_ = true;
-                              }}),
+    : address_(line.address), link_(port_, clock_, pump_, onLine_,
+                                    ModbusLink::Hooks{{},
+                                                      [this] {
+                                                          onLine_ = false;
+                                                          gaveUp_ = true;
+                                                      }}),
       device_(line.device.isEmpty() ? portDeviceName(line.portNumber) : line.device) {
     port_.setCommPort(line.portNumber);
     if (!line.device.isEmpty()) port_.setDevicePath(line.device);

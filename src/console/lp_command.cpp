@@ -136,7 +136,8 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
         }
         if (progress.progress->wholeBytes < QFileInfo(out).size() &&
             !QFile::resize(out, progress.progress->wholeBytes)) {
-            io.error(QStringLiteral("--resume: %1: cannot cut off its unfinished last line").arg(out));
+            io.error(
+                QStringLiteral("--resume: %1: cannot cut off its unfinished last line").arg(out));
             return kExitFile;
         }
         const int next = lp.from - 1 + progress.progress->records;
@@ -176,8 +177,8 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
         if (s.LP_Step_Running) return; // a tick inside a batch's waits
         if (!session.isOnLine()) {
             timer.stop();
-            io.error(session.failureText(QStringLiteral("download at interval %1")
-                                             .arg(s.LP_Next_Interval + 1)) +
+            io.error(session.failureText(
+                         QStringLiteral("download at interval %1").arg(s.LP_Next_Interval + 1)) +
                      QStringLiteral("; %1 holds intervals %2 to %3, continue with --resume")
                          .arg(QDir::toNativeSeparators(out))
                          .arg(lp.from)

@@ -48,8 +48,8 @@ int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
             io.error(session.failureText(QStringLiteral("read")));
             return session.failureExitCode();
         }
-        io.out(formatted(readRecord(readings, QDateTime::currentDateTime()), args.read.format,
-                         first));
+        io.out(
+            formatted(readRecord(readings, QDateTime::currentDateTime()), args.read.format, first));
         first = false;
         return kExitDone;
     };

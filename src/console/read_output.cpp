@@ -82,7 +82,8 @@ QByteArray csvHeader(const ReadRecord& record) {
 }
 
 QByteArray csvRow(const ReadRecord& record) {
-    QStringList cells{isoUtc(record.at), record.complete ? QStringLiteral("1") : QStringLiteral("0")};
+    QStringList cells{isoUtc(record.at),
+                      record.complete ? QStringLiteral("1") : QStringLiteral("0")};
     for (const ReadField& f : record.fields)
         cells << csvField(f.text);
     return (cells.join(u',') + u'\n').toUtf8();

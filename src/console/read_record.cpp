@@ -40,34 +40,38 @@ ReadRecord readRecord(const PassReadings& pass, const QDateTime& at) {
                           const char* lastKey, const char* lastName) {
         for (int i = 0; i < 4; ++i) {
             const QByteArray k = QByteArray(key) + '_' + (i == 3 ? lastKey : rows[i]);
-            b.add(k.constData(),
-                  q(caption) + u' ' + q(i == 3 ? lastName : rowNames[i]), unit, get(i));
+            b.add(k.constData(), q(caption) + u' ' + q(i == 3 ? lastName : rowNames[i]), unit,
+                  get(i));
         }
     };
-    four("voltage_n", "Voltage-N", "V", [&](int i) { return m.txt_V_N(i); }, "avg", "Avg");
-    four("current", "Current", "A", [&](int i) { return m.txt_I_Result(i + 3); }, "avg", "Avg");
-    four("kw", "kW", "kW", [&](int i) { return m.txt_W_Result(i + 3); }, "total", "Total");
-    four("kvar", "kvar", "kvar", [&](int i) { return m.txt_Var_Result(i + 3); }, "total",
-         "Total");
-    four("kva", "kVA", "kVA", [&](int i) { return m.txt_VA_Result(i + 3); }, "total", "Total");
-    four("pf", "PF", "", [&](int i) { return m.txt_PF_Result(i + 3); }, "avg", "Avg");
+    four(
+        "voltage_n", "Voltage-N", "V", [&](int i) { return m.txt_V_N(i); }, "avg", "Avg");
+    four(
+        "current", "Current", "A", [&](int i) { return m.txt_I_Result(i + 3); }, "avg", "Avg");
+    four(
+        "kw", "kW", "kW", [&](int i) { return m.txt_W_Result(i + 3); }, "total", "Total");
+    four(
+        "kvar", "kvar", "kvar", [&](int i) { return m.txt_Var_Result(i + 3); }, "total", "Total");
+    four(
+        "kva", "kVA", "kVA", [&](int i) { return m.txt_VA_Result(i + 3); }, "total", "Total");
+    four(
+        "pf", "PF", "", [&](int i) { return m.txt_PF_Result(i + 3); }, "avg", "Avg");
     const char* const lineRows[] = {"ab", "bc", "ca", "avg"};
     const char* const lineNames[] = {"AB", "BC", "CA", "Avg"};
     for (int i = 0; i < 4; ++i)
         b.add((QByteArray("voltage_b_") + lineRows[i]).constData(),
               q("Voltage-B ") + q(lineNames[i]), "V", m.txt_V_B(i));
     for (int i = 0; i < 3; ++i)
-        b.add((QByteArray("angle_v_") + kPhaseKeys[i]).constData(),
-              q("Angle-V ") + q(rowNames[i]), "deg", m.txt_V_Angle(i));
+        b.add((QByteArray("angle_v_") + kPhaseKeys[i]).constData(), q("Angle-V ") + q(rowNames[i]),
+              "deg", m.txt_V_Angle(i));
     for (int i = 0; i < 3; ++i)
-        b.add((QByteArray("angle_i_") + kPhaseKeys[i]).constData(),
-              q("Angle-I ") + q(rowNames[i]), "deg", m.txt_I_Angle(i));
+        b.add((QByteArray("angle_i_") + kPhaseKeys[i]).constData(), q("Angle-I ") + q(rowNames[i]),
+              "deg", m.txt_I_Angle(i));
 
     b.add("frequency", q("Frequency"), "Hz",
           decodeFrequency(pass.frequency, kSeparator).value_or(QString()));
 
-    const char* const energyKeys[] = {"kwh_plus", "kwh_minus", "kvarh_plus", "kvarh_minus",
-                                      "kvah"};
+    const char* const energyKeys[] = {"kwh_plus", "kwh_minus", "kvarh_plus", "kvarh_minus", "kvah"};
     const char* const energyNames[] = {"kWh+", "kWh-", "kVarh+", "kVarh-", "kVAh"};
     const char* const energyUnits[] = {"kWh", "kWh", "kvarh", "kvarh", "kVAh"};
     for (int j = 0; j < 5; ++j)
@@ -76,10 +80,10 @@ ReadRecord readRecord(const PassReadings& pass, const QDateTime& at) {
     // The per-phase energies of the Total kWh page; its TOTAL column repeats
     // the totals above.
     const auto phaseEnergy = decodePhaseEnergy(pass.phaseEnergy, m.txt_kWh, kSeparator);
-    const char* const rowKeys[] = {"kwh_deliver", "kwh_receiver", "kvarh_lagging",
-                                   "kvarh_leading", "kvah"};
-    const char* const pageRows[] = {"kWh-Deliver", "kWh-Receiver", "kVarh-Lagging",
-                                    "kVarh-Leading", "kVAh"};
+    const char* const rowKeys[] = {"kwh_deliver", "kwh_receiver", "kvarh_lagging", "kvarh_leading",
+                                   "kvah"};
+    const char* const pageRows[] = {"kWh-Deliver", "kWh-Receiver", "kVarh-Lagging", "kVarh-Leading",
+                                    "kVAh"};
     for (int k = 0; k < 3; ++k)
         for (int j = 0; j < 5; ++j)
             b.add((QByteArray(rowKeys[j]) + '_' + kPhaseKeys[k]).constData(),

@@ -157,9 +157,10 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
         const bool clear = c == PendingCommand::Clr_kWh || c == PendingCommand::Clr_G1_Data ||
                            c == PendingCommand::Clr_G2_Data;
         const QString name = settingName(c);
-        const bool differs = std::any_of(differences.begin(), differences.end(),
-                                         [&](const QString& d) { return d.startsWith(name + u':'); });
-        report += (name + (clear      ? QStringLiteral(": accepted\n")
+        const bool differs =
+            std::any_of(differences.begin(), differences.end(),
+                        [&](const QString& d) { return d.startsWith(name + u':'); });
+        report += (name + (clear     ? QStringLiteral(": accepted\n")
                            : differs ? QStringLiteral(": written, read back different\n")
                                      : QStringLiteral(": written and read back\n")))
                       .toUtf8();

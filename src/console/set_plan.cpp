@@ -101,9 +101,8 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
     if (s.pt) {
         // Compared as the register holds it: tenths.
         differs(PendingCommand::PT_Ratio, QString::number(checkPtRatio(*s.pt).value / 10.0),
-                orNone(v.ptRatio, [](double r) {
-                    return QString::number(std::lround(r * 10) / 10.0);
-                }));
+                orNone(v.ptRatio,
+                       [](double r) { return QString::number(std::lround(r * 10) / 10.0); }));
     }
     if (s.pt2) {
         // The value the meter was sent: single precision, truncated.
@@ -114,9 +113,8 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
     }
     if (s.timeNow || s.time) {
         const QDateTime expected = e.clockWritten.addMSecs(e.msSinceClockWrite);
-        const qint64 off = v.meterClock.isValid()
-                               ? std::llabs(v.meterClock.secsTo(expected))
-                               : kClockToleranceSeconds + 1;
+        const qint64 off = v.meterClock.isValid() ? std::llabs(v.meterClock.secsTo(expected))
+                                                  : kClockToleranceSeconds + 1;
         if (off > kClockToleranceSeconds)
             out << QStringLiteral("%1: wrote %2, the meter reads %3")
                        .arg(settingName(PendingCommand::SetTime),
@@ -141,8 +139,8 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
         for (int ch = 0; ch < (g == 0 ? 12 : 8); ++ch)
             holds << QString::number(g == 0 ? v.lpGroup1Channels[std::size_t(ch)]
                                             : v.lpGroup2Channels[std::size_t(ch)]);
-        differs(g == 0 ? PendingCommand::LP_G1_Set : PendingCommand::LP_G2_Set,
-                texts.join(u','), holds.join(u','));
+        differs(g == 0 ? PendingCommand::LP_G1_Set : PendingCommand::LP_G2_Set, texts.join(u','),
+                holds.join(u','));
     };
     if (s.group1) group(0, e.group1Texts);
     if (s.group2) group(1, e.group2Texts);

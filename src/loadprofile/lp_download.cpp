@@ -146,8 +146,8 @@ void LpDownload::LP_Download_Step() {
         for (int r = 0; r < count; ++r)
             lines << lpRecordLine(*decodeRecord(link_.Rx_Buffer, r, dc));
         QString reason;
-        if (!lpAppendToFile(files_, fileFolder(), state_.LP_File_Path,
-                            lpFileBytes(lines), reason)) {
+        if (!lpAppendToFile(files_, fileFolder(), state_.LP_File_Path, lpFileBytes(lines),
+                            reason)) {
             stopOnFileError(reason);
             return;
         }

@@ -4,7 +4,8 @@ namespace kv {
 
 LpFileProgressResult lpFileProgress(const QByteArray& bytes, const QByteArray& columnLine) {
     const auto fail = [](int line, const QString& what) {
-        return LpFileProgressResult{std::nullopt, QStringLiteral("line %1: %2").arg(line).arg(what)};
+        return LpFileProgressResult{std::nullopt,
+                                    QStringLiteral("line %1: %2").arg(line).arg(what)};
     };
     const qsizetype fields = columnLine.count(',') + 1;
     LpFileProgress p;
@@ -29,9 +30,9 @@ LpFileProgressResult lpFileProgress(const QByteArray& bytes, const QByteArray& c
                                            QString::fromLocal8Bit(columnLine)));
         } else {
             if (text.count(',') + 1 != fields)
-                return fail(line, QStringLiteral("%1 fields, expected %2")
-                                      .arg(text.count(',') + 1)
-                                      .arg(fields));
+                return fail(
+                    line,
+                    QStringLiteral("%1 fields, expected %2").arg(text.count(',') + 1).arg(fields));
             ++p.records;
         }
         at = end + 2;

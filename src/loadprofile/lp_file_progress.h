@@ -9,7 +9,7 @@ namespace kv {
 // How far a download's file got: its header pair, then one line for each
 // interval saved, in order from the first.
 struct LpFileProgress {
-    int records = 0;         // whole record lines after the header pair
+    int records = 0;          // whole record lines after the header pair
     qsizetype wholeBytes = 0; // the bytes up to and including the last whole line
 };
 

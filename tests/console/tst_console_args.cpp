@@ -48,9 +48,8 @@ void TstConsoleArgs::accepted_data() {
         a.line = {"/dev/ttyUSB0", 3, 9600, 2, 20};
         a.read = {ReadFormat::Json, 0};
         QTest::newRow("read, device path and line")
-            << QStringList{"read",   "--port",      "/dev/ttyUSB0", "--baud",    "9600",
-                           "--stop-bits", "2",      "--address",    "20",        "--format",
-                           "json"}
+            << QStringList{"read", "--port",    "/dev/ttyUSB0", "--baud",   "9600", "--stop-bits",
+                           "2",    "--address", "20",           "--format", "json"}
             << a;
     }
     {
@@ -65,13 +64,13 @@ void TstConsoleArgs::accepted_data() {
         a.read.format = ReadFormat::Csv;
         QTest::newRow("read, csv") << QStringList{"read", "--format", "csv"} << a;
     }
-    QTest::newRow("set, ratios")
-        << QStringList{"set", "--ct", "100", "--pt", "2.5", "--pt2", "380:110"}
-        << setArgs([](SetArgs& s) {
-               s.ct = "100";
-               s.pt = "2.5";
-               s.pt2 = std::pair<QString, QString>{"380", "110"};
-           });
+    QTest::newRow("set, ratios") << QStringList{"set", "--ct",  "100",    "--pt",
+                                                "2.5", "--pt2", "380:110"}
+                                 << setArgs([](SetArgs& s) {
+                                        s.ct = "100";
+                                        s.pt = "2.5";
+                                        s.pt2 = std::pair<QString, QString>{"380", "110"};
+                                    });
     QTest::newRow("set, clock now, wiring, scroll")
         << QStringList{"set", "--time", "now", "--wiring", "3p3w 2ct", "--scroll", "7"}
         << setArgs([](SetArgs& s) {
@@ -80,18 +79,18 @@ void TstConsoleArgs::accepted_data() {
                s.scrollIndex = 4;
            });
     QTest::newRow("set, clock given")
-        << QStringList{"set", "--time", "2026-12-18 10:00:00"} << setArgs([](SetArgs& s) {
-               s.time = QDateTime(QDate(2026, 12, 18), QTime(10, 0));
-           });
+        << QStringList{"set", "--time", "2026-12-18 10:00:00"}
+        << setArgs([](SetArgs& s) { s.time = QDateTime(QDate(2026, 12, 18), QTime(10, 0)); });
     QTest::newRow("set, two display items")
-        << QStringList{"set", "--display", "5=116", "--display", "50=0"}
-        << setArgs([](SetArgs& s) { s.displayItems = {{4, "116"}, {49, "0"}}; });
-    QTest::newRow("set, groups")
-        << QStringList{"set", "--group1", "12,15,1,2,3", "--group2", "8,60"}
-        << setArgs([](SetArgs& s) {
-               s.group1 = QStringList{"12", "15", "1", "2", "3"};
-               s.group2 = QStringList{"8", "60"};
+        << QStringList{"set", "--display", "5=116", "--display", "50=0"} << setArgs([](SetArgs& s) {
+               s.displayItems = {{4, "116"}, {49, "0"}};
            });
+    QTest::newRow("set, groups") << QStringList{"set", "--group1", "12,15,1,2,3", "--group2",
+                                                "8,60"}
+                                 << setArgs([](SetArgs& s) {
+                                        s.group1 = QStringList{"12", "15", "1", "2", "3"};
+                                        s.group2 = QStringList{"8", "60"};
+                                    });
     {
         ConsoleArgs a = setArgs([](SetArgs& s) {
             s.address = "20";
@@ -100,9 +99,9 @@ void TstConsoleArgs::accepted_data() {
         });
         a.line = {QString(), 4, 9600, 2, 247};
         QTest::newRow("set, line settings, the meter at another line")
-            << QStringList{"set",         "--address", "20",           "--baud",         "9600",
-                           "--stop-bits", "2",         "--line-baud",  "9600",           "--port",
-                           "4",           "--line-stop-bits", "2",     "--line-address", "247"}
+            << QStringList{"set", "--address",      "20",   "--baud", "9600", "--stop-bits",
+                           "2",   "--line-baud",    "9600", "--port", "4",    "--line-stop-bits",
+                           "2",   "--line-address", "247"}
             << a;
     }
     QTest::newRow("set, clears confirmed")
@@ -116,7 +115,7 @@ void TstConsoleArgs::accepted_data() {
                                                 "--to", "65535",   "--out", "x.csv"}
                                  << lpArgs(2, 10, 65535, "x.csv");
     QTest::newRow("lp, one interval, resume, design")
-        << QStringList{"lp",    "--from", "7",        "--to",    "7",
+        << QStringList{"lp",    "--from", "7",        "--to",     "7",
                        "--out", "y.csv",  "--resume", "--format", "design"}
         << lpArgs(1, 7, 7, "y.csv", true);
 }
@@ -137,8 +136,8 @@ void TstConsoleArgs::refused_data() {
     QTest::newRow("no command") << QStringList{} << "kv4870: no command; see 'kv4870 --help'";
     QTest::newRow("unknown command")
         << QStringList{"reed"} << "kv4870: unknown command \"reed\"; see 'kv4870 --help'";
-    QTest::newRow("unknown option") << QStringList{"read", "--colour"}
-                                    << "kv4870: read: Unknown option 'colour'.";
+    QTest::newRow("unknown option")
+        << QStringList{"read", "--colour"} << "kv4870: read: Unknown option 'colour'.";
     QTest::newRow("option without value")
         << QStringList{"read", "--port"} << "kv4870: read: Missing value after '--port'.";
     QTest::newRow("stray argument")
@@ -171,11 +170,10 @@ void TstConsoleArgs::refused_data() {
                             << "kv4870: --ct: CT Ratio Range : 1~2400！";
     QTest::newRow("pt 0.04") << QStringList{"set", "--pt", "0.04"}
                              << "kv4870: --pt: PT_Ratio Range : 0.1~6250！";
-    QTest::newRow("pt2 without colon")
-        << QStringList{"set", "--pt2", "380"}
-        << "kv4870: --pt2: expected PRIMARY:SECONDARY, got \"380\"";
-    QTest::newRow("pt2 secondary 0")
-        << QStringList{"set", "--pt2", "380:0"} << "kv4870: --pt2: PT Ratio 2 : secondary must not be 0";
+    QTest::newRow("pt2 without colon") << QStringList{"set", "--pt2", "380"}
+                                       << "kv4870: --pt2: expected PRIMARY:SECONDARY, got \"380\"";
+    QTest::newRow("pt2 secondary 0") << QStringList{"set", "--pt2", "380:0"}
+                                     << "kv4870: --pt2: PT Ratio 2 : secondary must not be 0";
     QTest::newRow("time not a date")
         << QStringList{"set", "--time", "2026-02-30 10:00:00"}
         << "kv4870: --time: expected now or \"YYYY-MM-DD HH:MM:SS\" (2000 to 2099), got "
@@ -214,20 +212,18 @@ void TstConsoleArgs::refused_data() {
         << QStringList{"set", "--group1", "8,15,1,15"}
         << "kv4870: --group1: channel 2 must be an item code 1 to 14 (expected "
            "COUNTER,INTERVAL[,CHANNEL...] with up to 12 channels), got \"8,15,1,15\"";
-    QTest::newRow("new address 0") << QStringList{"set", "--address", "0"}
-                                   << "kv4870: --address: Address Range : 1~250！";
-    QTest::newRow("line address 0")
-        << QStringList{"set", "--ct", "5", "--line-address", "0"}
-        << "kv4870: --line-address: Address Range : 1~250！";
+    QTest::newRow("new address 0")
+        << QStringList{"set", "--address", "0"} << "kv4870: --address: Address Range : 1~250！";
+    QTest::newRow("line address 0") << QStringList{"set", "--ct", "5", "--line-address", "0"}
+                                    << "kv4870: --line-address: Address Range : 1~250！";
     QTest::newRow("clear without yes")
         << QStringList{"set", "--clear", "kwh"}
         << "kv4870: --clear kwh: Clear all total kWh？ Add --yes to confirm.";
     QTest::newRow("clear group1 without yes")
         << QStringList{"set", "--ct", "5", "--clear", "group1"}
         << "kv4870: --clear group1: Clear Group1 Data？ Add --yes to confirm.";
-    QTest::newRow("clear what")
-        << QStringList{"set", "--clear", "all", "--yes"}
-        << "kv4870: --clear: expected kwh, group1 or group2, got \"all\"";
+    QTest::newRow("clear what") << QStringList{"set", "--clear", "all", "--yes"}
+                                << "kv4870: --clear: expected kwh, group1 or group2, got \"all\"";
     QTest::newRow("lp without from")
         << QStringList{"lp", "--to", "5", "--out", "x"} << "kv4870: --from is required";
     QTest::newRow("lp from 0")
@@ -241,9 +237,9 @@ void TstConsoleArgs::refused_data() {
         << "kv4870: --from/--to: Interval starting number must less than final number！";
     QTest::newRow("lp without out")
         << QStringList{"lp", "--from", "1", "--to", "5"} << "kv4870: --out is required";
-    QTest::newRow("lp group 3")
-        << QStringList{"lp", "--group", "3", "--from", "1", "--to", "5", "--out", "x"}
-        << "kv4870: --group: expected 1 or 2, got \"3\"";
+    QTest::newRow("lp group 3") << QStringList{"lp",   "--group", "3",     "--from", "1",
+                                               "--to", "5",       "--out", "x"}
+                                << "kv4870: --group: expected 1 or 2, got \"3\"";
     QTest::newRow("lp format tidy")
         << QStringList{"lp", "--from", "1", "--to", "5", "--out", "x", "--format", "tidy"}
         << "kv4870: --format: expected design (the only file format of this build), got "

@@ -34,8 +34,10 @@ QByteArray simRecordLine(int n) {
 QList<int> pointerWrites(const QString& wireLog, std::size_t skip) {
     QList<int> out;
     const std::vector<WireEntry> wire = readWireEntries(wireLog);
-    for (const WireEntry& e : std::vector<WireEntry>(wire.begin() + qMin(skip, wire.size()), wire.end()))
-        if (e.fromTool() && e.bytes.size() == 11 && e.bytes.first(4) == QByteArray::fromHex("0F10104D"))
+    for (const WireEntry& e :
+         std::vector<WireEntry>(wire.begin() + qMin(skip, wire.size()), wire.end()))
+        if (e.fromTool() && e.bytes.size() == 11 &&
+            e.bytes.first(4) == QByteArray::fromHex("0F10104D"))
             out << (std::uint8_t(e.bytes[7]) << 8 | std::uint8_t(e.bytes[8]));
     return out;
 }
@@ -60,12 +62,12 @@ class TstConsoleLp : public QObject {
 };
 
 void TstConsoleLp::initTestCase() {
-    QVERIFY(sim_.startAsPort3({"--no-pacing", "--lp1-intervals", QString::number(kIntervals),
-                               "--lp2-intervals", "10"}));
+    QVERIFY(sim_.startAsPort3(
+        {"--no-pacing", "--lp1-intervals", QString::number(kIntervals), "--lp2-intervals", "10"}));
     ref_ = path("ref.csv");
-    const ConsoleRun r = runConsole(QStringList{"lp", "--from", "1", "--to",
-                                                QString::number(kIntervals), "--out", ref_} +
-                                    port());
+    const ConsoleRun r = runConsole(
+        QStringList{"lp", "--from", "1", "--to", QString::number(kIntervals), "--out", ref_} +
+        port());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(recordLines(fileBytes(ref_)), kIntervals);
 }
@@ -73,9 +75,8 @@ void TstConsoleLp::initTestCase() {
 void TstConsoleLp::downloadWritesTheDesignedFileInBatches() {
     const QString out = path("part.csv");
     const std::size_t before = readWireEntries(sim_.wireLogPath()).size();
-    const ConsoleRun r =
-        runConsole(QStringList{"lp", "--group", "1", "--from", "3", "--to", "13", "--out", out} +
-                   port());
+    const ConsoleRun r = runConsole(
+        QStringList{"lp", "--group", "1", "--from", "3", "--to", "13", "--out", out} + port());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, (out + ": intervals 3 to 13 of group 1\n").toUtf8());
     QVERIFY2(r.err.isEmpty(), r.err.constData()); // not a terminal: no progress lines
@@ -91,11 +92,11 @@ void TstConsoleLp::downloadWritesTheDesignedFileInBatches() {
     QCOMPARE(pointerWrites(sim_.wireLogPath(), before), (QList<int>{3, 7, 11}));
 
     const QString g2 = path("g2.csv");
-    QCOMPARE(runConsole(QStringList{"lp", "--group", "2", "--from", "1", "--to", "10", "--out",
-                                    g2} +
-                        port())
-                 .exitCode,
-             0);
+    QCOMPARE(
+        runConsole(QStringList{"lp", "--group", "2", "--from", "1", "--to", "10", "--out", g2} +
+                   port())
+            .exitCode,
+        0);
     const QByteArray g2File = withoutDateLine(fileBytes(g2));
     QVERIFY2(g2File.startsWith("Date,Time,kWh+(total),kvarh+(total),kVAh(total),"
                                "kWh(interval)\r\n"
@@ -118,8 +119,8 @@ void TstConsoleLp::fileProblemsStopBeforeTheMeterIsAsked_data() {
         << "kv4870: Cannot save load profile data to /proc/kv4870/x.csv: the folder cannot be "
            "created";
     QTest::newRow("resume another group's file")
-        << QStringList{"--group", "2", "--from", "1", "--to", "4", "--out", "%1/ref.csv",
-                       "--resume"}
+        << QStringList{"--group", "2",     "--from",     "1",       "--to",
+                       "4",       "--out", "%1/ref.csv", "--resume"}
         << "kv4870: --resume: %1/ref.csv: line 2: the columns \"Date,Time,Vln_avg(point),"
            "I_avg(point),kW_avg(interval),kVar_avg(interval),kVA_avg(interval),PF_avg,kWh+(total),"
            "kWh-(total)\" are not those of the group now (\"Date,Time,kWh+(total),"
@@ -144,16 +145,17 @@ void TstConsoleLp::stoppedBySignalThenResumed_data() {
     QTest::addColumn<int>("signal");
     QTest::addColumn<QByteArray>("cutOff"); // what a crash could have left after the last line
     QTest::newRow("SIGINT") << int(SIGINT) << QByteArray();
-    QTest::newRow("SIGTERM, and a line cut off") << int(SIGTERM) << QByteArray("2011/1/27,5:0:0,11");
+    QTest::newRow("SIGTERM, and a line cut off")
+        << int(SIGTERM) << QByteArray("2011/1/27,5:0:0,11");
 }
 
 void TstConsoleLp::stoppedBySignalThenResumed() {
     QFETCH(int, signal);
     QFETCH(QByteArray, cutOff);
     const QString out = path(QStringLiteral("stopped%1.csv").arg(signal));
-    const QStringList args = QStringList{"lp", "--from", "1", "--to", QString::number(kIntervals),
-                                         "--out", out} +
-                             port();
+    const QStringList args =
+        QStringList{"lp", "--from", "1", "--to", QString::number(kIntervals), "--out", out} +
+        port();
     QProcess p;
     p.start(consoleBinary(), args);
     QVERIFY(p.waitForStarted());
@@ -173,8 +175,8 @@ void TstConsoleLp::stoppedBySignalThenResumed() {
                  .arg(saved + 1)
                  .arg(out)
                  .arg(saved));
-    QCOMPARE(withoutDateLine(stopped), withoutDateLine(fileBytes(ref_)).first(
-                                           withoutDateLine(stopped).size()));
+    QCOMPARE(withoutDateLine(stopped),
+             withoutDateLine(fileBytes(ref_)).first(withoutDateLine(stopped).size()));
 
     if (!cutOff.isEmpty()) {
         QFile f(out);

@@ -31,30 +31,46 @@ class TstConsoleRead : public QObject {
 };
 
 void TstConsoleRead::initTestCase() {
-    QVERIFY(sim_.startAsPort3({"--no-pacing", "--serial", "TESTSN0011223344", "--lp2-intervals",
-                               "33"}));
+    QVERIFY(sim_.startAsPort3(
+        {"--no-pacing", "--serial", "TESTSN0011223344", "--lp2-intervals", "33"}));
     text_ = runConsole(QStringList{"read"} + port());
 }
 
 void TstConsoleRead::textUsesTheWindowsNamesAndFormats_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("pattern"); // the value and its unit
-    QTest::newRow("serial") << "Meter Serial" << "TESTSN0011223344";
-    QTest::newRow("clock") << "Meter Time" << R"(\d{4}/\d{1,2}/\d{1,2}  \d{1,2}:\d{1,2}:\d{1,2})";
-    QTest::newRow("wiring") << "Wiring" << "3P4W";
-    QTest::newRow("voltage") << "Voltage-N A" << R"(\d+\.\d{5} V)";
-    QTest::newRow("line voltage") << "Voltage-B CA" << R"(\d+\.\d{5} V)";
-    QTest::newRow("current") << "Current Avg" << R"(\d+\.\d{5} A)";
-    QTest::newRow("power") << "kW Total" << R"(-?\d+\.\d{7} kW)";
-    QTest::newRow("power factor") << "PF B" << R"(-?\d+\.\d{5})";
-    QTest::newRow("angle") << "Angle-I C" << R"(\d+\.\d{5} deg)";
-    QTest::newRow("frequency") << "Frequency" << R"(\d+\.\d{2} Hz)";
-    QTest::newRow("energy") << "kVarh-" << R"(\d+\.\d{7} kvarh)";
-    QTest::newRow("phase energy") << "kWh-Deliver Phase C" << R"(\d+\.\d{7} kWh)";
-    QTest::newRow("pt ratio 1") << "PT Ratio 1" << R"(1\.0)";
-    QTest::newRow("pt ratio 2") << "PT Ratio 2" << R"(1\.0000)";
-    QTest::newRow("ct ratio") << "CT Ratio" << R"(1\.0)";
-    QTest::newRow("valid intervals") << "Group2 Valid intervals" << "33";
+    QTest::newRow("serial") << "Meter Serial"
+                            << "TESTSN0011223344";
+    QTest::newRow("clock") << "Meter Time"
+                           << R"(\d{4}/\d{1,2}/\d{1,2}  \d{1,2}:\d{1,2}:\d{1,2})";
+    QTest::newRow("wiring") << "Wiring"
+                            << "3P4W";
+    QTest::newRow("voltage") << "Voltage-N A"
+                             << R"(\d+\.\d{5} V)";
+    QTest::newRow("line voltage") << "Voltage-B CA"
+                                  << R"(\d+\.\d{5} V)";
+    QTest::newRow("current") << "Current Avg"
+                             << R"(\d+\.\d{5} A)";
+    QTest::newRow("power") << "kW Total"
+                           << R"(-?\d+\.\d{7} kW)";
+    QTest::newRow("power factor") << "PF B"
+                                  << R"(-?\d+\.\d{5})";
+    QTest::newRow("angle") << "Angle-I C"
+                           << R"(\d+\.\d{5} deg)";
+    QTest::newRow("frequency") << "Frequency"
+                               << R"(\d+\.\d{2} Hz)";
+    QTest::newRow("energy") << "kVarh-"
+                            << R"(\d+\.\d{7} kvarh)";
+    QTest::newRow("phase energy") << "kWh-Deliver Phase C"
+                                  << R"(\d+\.\d{7} kWh)";
+    QTest::newRow("pt ratio 1") << "PT Ratio 1"
+                                << R"(1\.0)";
+    QTest::newRow("pt ratio 2") << "PT Ratio 2"
+                                << R"(1\.0000)";
+    QTest::newRow("ct ratio") << "CT Ratio"
+                              << R"(1\.0)";
+    QTest::newRow("valid intervals") << "Group2 Valid intervals"
+                                     << "33";
 }
 
 void TstConsoleRead::textUsesTheWindowsNamesAndFormats() {
@@ -63,12 +79,14 @@ void TstConsoleRead::textUsesTheWindowsNamesAndFormats() {
     const ConsoleRun& r = text_;
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.err.isEmpty());
-    const QRegularExpression line(QStringLiteral("^%1 +(.*)$").arg(QRegularExpression::escape(name)),
-                                  QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        QStringLiteral("^%1 +(.*)$").arg(QRegularExpression::escape(name)),
+        QRegularExpression::MultilineOption);
     const auto m = line.match(QString::fromUtf8(r.out));
     QVERIFY2(m.hasMatch(), r.out.constData());
-    QVERIFY2(QRegularExpression(QStringLiteral("^(%1)$").arg(pattern)).match(m.captured(1)).hasMatch(),
-             qPrintable(m.captured(1)));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^(%1)$").arg(pattern)).match(m.captured(1)).hasMatch(),
+        qPrintable(m.captured(1)));
 }
 
 void TstConsoleRead::jsonIsTheDocumentedObject() {
@@ -91,12 +109,12 @@ void TstConsoleRead::jsonIsTheDocumentedObject() {
     };
     // The simulated meter's live values stay near these.
     const Expected expected[] = {
-        {"voltage_n_a", "V", 200, 260},    {"voltage_b_avg", "V", 350, 450},
-        {"current_avg", "A", 0.1, 20},     {"kw_total", "kW", 0.1, 20},
-        {"pf_avg", "", 0.5, 1.0},          {"frequency", "Hz", 49, 51},
-        {"kwh_plus", "kWh", 0, 1e9},       {"kvarh_lagging_b", "kvarh", 0, 1e9},
-        {"angle_v_b", "deg", 200, 280},    {"ct_ratio", "", 1, 1},
-        {"pt_ratio2", "", 1, 1},           {"lp2_valid_intervals", "", 33, 33},
+        {"voltage_n_a", "V", 200, 260}, {"voltage_b_avg", "V", 350, 450},
+        {"current_avg", "A", 0.1, 20},  {"kw_total", "kW", 0.1, 20},
+        {"pf_avg", "", 0.5, 1.0},       {"frequency", "Hz", 49, 51},
+        {"kwh_plus", "kWh", 0, 1e9},    {"kvarh_lagging_b", "kvarh", 0, 1e9},
+        {"angle_v_b", "deg", 200, 280}, {"ct_ratio", "", 1, 1},
+        {"pt_ratio2", "", 1, 1},        {"lp2_valid_intervals", "", 33, 33},
         {"lp1_interval", "min", 1, 60},
     };
     for (const Expected& e : expected) {
@@ -181,17 +199,21 @@ void TstConsoleRead::failuresNameWhatFailed() {
         QRegularExpression line;
     };
     const Case cases[] = {
-        {{"read", "--port", missing}, 3,
+        {{"read", "--port", missing},
+         3,
          QRegularExpression("^kv4870: port " + QRegularExpression::escape(missing) +
                             " cannot be opened: .+$")},
-        {{"read", "--port", silent.linkPath()}, 4,
+        {{"read", "--port", silent.linkPath()},
+         4,
          QRegularExpression("^kv4870: read: no reply from the meter at address 15 on " +
                             QRegularExpression::escape(silent.linkPath()) +
                             R"( \(gave up after 5 attempts\)$)")},
-        {{"read", "--port", refusing.linkPath()}, 5,
+        {{"read", "--port", refusing.linkPath()},
+         5,
          QRegularExpression(
              R"(^kv4870: read: the meter at address 15 refused it \(exception code 2\)$)")},
-        {{"read", "--port", sim_.linkPath(), "--address", "16"}, 4,
+        {{"read", "--port", sim_.linkPath(), "--address", "16"},
+         4,
          QRegularExpression("^kv4870: read: no reply from the meter at address 16 on .+$")},
     };
     std::vector<std::unique_ptr<QProcess>> runs;

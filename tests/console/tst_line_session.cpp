@@ -27,8 +27,7 @@ class TstLineSession : public QObject {
         QTest::newRow("bad CRC") << QByteArray::fromHex("0F83060000") << -1;
         QTest::newRow("nothing came") << QByteArray() << -1;
         QTest::newRow("half a reply") << QByteArray::fromHex("0F0304") << -1;
-        QTest::newRow("a normal reply's start")
-            << withCrc(QByteArray::fromHex("0F0302")) << -1;
+        QTest::newRow("a normal reply's start") << withCrc(QByteArray::fromHex("0F0302")) << -1;
     }
     void exceptionReply() {
         QFETCH(QByteArray, bytes);

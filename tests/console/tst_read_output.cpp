@@ -157,13 +157,12 @@ void TstReadOutput::influxLineSkipsMissingAndNonFinite() {
 }
 
 void TstReadOutput::textLines() {
-    QCOMPARE(formatText(smallRecord()),
-             QByteArray("Meter Serial               SN 1,2=3\n"
-                        "Voltage-N A                230.10000 V\n"
-                        "PF A                       0.95000\n"
-                        "Frequency\n"
-                        "kW A                       nan kW\n"
-                        "\n"));
+    QCOMPARE(formatText(smallRecord()), QByteArray("Meter Serial               SN 1,2=3\n"
+                                                   "Voltage-N A                230.10000 V\n"
+                                                   "PF A                       0.95000\n"
+                                                   "Frequency\n"
+                                                   "kW A                       nan kW\n"
+                                                   "\n"));
 }
 
 QTEST_GUILESS_MAIN(TstReadOutput)

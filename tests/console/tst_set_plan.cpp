@@ -91,9 +91,8 @@ void TstSetPlan::differences_data() {
     using F = std::function<void(kv::MeterValues&)>;
     QTest::newRow("ct") << F([](kv::MeterValues& v) { v.ctRatio = 5; })
                         << "CT Ratio: wrote 100, the meter holds 5";
-    QTest::newRow("ct not read")
-        << F([](kv::MeterValues& v) { v.ctRatio.reset(); })
-        << "CT Ratio: wrote 100, the meter holds nothing (not read)";
+    QTest::newRow("ct not read") << F([](kv::MeterValues& v) { v.ctRatio.reset(); })
+                                 << "CT Ratio: wrote 100, the meter holds nothing (not read)";
     QTest::newRow("pt in tenths") << F([](kv::MeterValues& v) { v.ptRatio = 2.4; })
                                   << "PT Ratio 1: wrote 2.5, the meter holds 2.4";
     QTest::newRow("pt2 rounded instead of truncated")
@@ -102,14 +101,13 @@ void TstSetPlan::differences_data() {
     QTest::newRow("clock 5 s off")
         << F([](kv::MeterValues& v) { v.meterClock = v.meterClock.addSecs(-5); })
         << "Meter Time: wrote 2026-06-01 08:30:00, the meter reads 2026-06-01 08:29:57";
-    QTest::newRow("clock invalid")
-        << F([](kv::MeterValues& v) { v.meterClock = QDateTime(); })
-        << "Meter Time: wrote 2026-06-01 08:30:00, the meter reads ";
+    QTest::newRow("clock invalid") << F([](kv::MeterValues& v) { v.meterClock = QDateTime(); })
+                                   << "Meter Time: wrote 2026-06-01 08:30:00, the meter reads ";
     QTest::newRow("wiring") << F([](kv::MeterValues& v) { v.wiringSetting = 0; })
                             << "Wiring: wrote 3P3W 2CT, the meter holds Auto";
-    QTest::newRow("display item")
-        << F([](kv::MeterValues& v) { v.displayItems[4] = 115; })
-        << "Display Item: wrote 116 at position 5, the meter holds 115 at position 5";
+    QTest::newRow("display item") << F([](kv::MeterValues& v) {
+        v.displayItems[4] = 115;
+    }) << "Display Item: wrote 116 at position 5, the meter holds 115 at position 5";
     QTest::newRow("scroll") << F([](kv::MeterValues& v) { v.scrollTime = 3; })
                             << "Scroll Time: wrote 7, the meter holds 3";
     QTest::newRow("group channel")

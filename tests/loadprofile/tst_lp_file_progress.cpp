@@ -18,16 +18,15 @@ const QByteArray kRecord = "2011/1/27,0:0:0,1.0000,2.0000\r\n";
 
 void TstLpFileProgress::progress_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("records");   // -1: refused
+    QTest::addColumn<int>("records"); // -1: refused
     QTest::addColumn<int>("wholeBytes");
     QTest::addColumn<QString>("error");
 
     QTest::newRow("header only") << kHeader << 0 << int(kHeader.size()) << QString();
     QTest::newRow("eight records") << kHeader + kRecord.repeated(8) << 8
                                    << int(kHeader.size() + 8 * kRecord.size()) << QString();
-    QTest::newRow("last line cut off")
-        << kHeader + kRecord.repeated(4) + "2011/1/27,1:0" << 4
-        << int(kHeader.size() + 4 * kRecord.size()) << QString();
+    QTest::newRow("last line cut off") << kHeader + kRecord.repeated(4) + "2011/1/27,1:0" << 4
+                                       << int(kHeader.size() + 4 * kRecord.size()) << QString();
     QTest::newRow("cut off inside its line end")
         << kHeader + kRecord + kRecord.chopped(1) << 1 << int(kHeader.size() + kRecord.size())
         << QString();
