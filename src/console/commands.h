@@ -16,6 +16,11 @@ struct ConsoleOutput {
     bool progressShown = false;
 };
 
+class LineSession;
+
+// Opens the session's port; false once the error line is out.
+bool openPort(LineSession& session, const ConsoleOutput& io);
+
 // Each runs its command to the end and returns the exit code.
 int runRead(const ConsoleArgs& args, const ConsoleOutput& io);
 int runSet(const ConsoleArgs& args, const ConsoleOutput& io);

@@ -40,6 +40,11 @@ QCommandLineOption valueOption(const QString& name, const QString& help, const Q
     return QCommandLineOption(QStringList{name}, help, value);
 }
 
+void addValueOption(QCommandLineParser& p, const char* name, const char* help, const char* value) {
+    p.addOption(valueOption(QString::fromLatin1(name), QString::fromUtf8(help),
+                            QString::fromLatin1(value)));
+}
+
 void addLineOptions(QCommandLineParser& p, const QString& prefix) {
     p.addOption(valueOption(QStringLiteral("port"),
                             QStringLiteral("Device path, or port number 1..16 (default 3)."),
@@ -333,13 +338,13 @@ const QList<CommandSpec>& commands() {
              if (auto f = readLineOptions(p, QString(), a.line)) return f;
              return readReadOptions(p, a.read);
          },
-         "\nA value the pass did not bring is left out (json null, empty csv field).\n"},
+         "\nA pass that fails prints nothing on stdout and names what failed on stderr;\n"
+         "with --watch the next pass tries again.\n"},
         {"set", "Setting writes, each verified by reading it back.",
          [](QCommandLineParser& p) {
              addLineOptions(p, QStringLiteral("line-"));
              const auto add = [&p](const char* name, const char* help, const char* value) {
-                 p.addOption(valueOption(QString::fromLatin1(name), QString::fromUtf8(help),
-                                         QString::fromLatin1(value)));
+                 addValueOption(p, name, help, value);
              };
              add("ct", "CT ratio 1..2400.", "N");
              add("pt", "PT ratio 1, 0.1..6250.", "N");
@@ -373,8 +378,7 @@ const QList<CommandSpec>& commands() {
          [](QCommandLineParser& p) {
              addLineOptions(p, QString());
              const auto add = [&p](const char* name, const char* help, const char* value) {
-                 p.addOption(valueOption(QString::fromLatin1(name), QString::fromLatin1(help),
-                                         QString::fromLatin1(value)));
+                 addValueOption(p, name, help, value);
              };
              add("group", "Group 1 or 2 (default 1).", "G");
              add("from", "First interval, 1..65535.", "N");

@@ -1,5 +1,6 @@
 #include "console/line_session.h"
 
+#include "console/commands.h"
 #include "console/exit_codes.h"
 #include "modbus/frames.h"
 #include "modbus/port_names.h"
@@ -48,6 +49,13 @@ bool LineSession::open(QString& error) {
     link_.crc.CRC_Init();
     onLine_ = true;
     return true;
+}
+
+bool openPort(LineSession& session, const ConsoleOutput& io) {
+    QString error;
+    if (session.open(error)) return true;
+    io.error(error);
+    return false;
 }
 
 void LineSession::goOnLineAgain() {

@@ -99,11 +99,7 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
 
     StopSignals stop;
     LineSession session(args.line);
-    QString error;
-    if (!session.open(error)) {
-        io.error(error);
-        return kExitPort;
-    }
+    if (!openPort(session, io)) return kExitPort;
     // The first pass fills the group's data counter, channels and the serial.
     ConsolePoller poller(session);
     const PassReadings first = poller.pass();

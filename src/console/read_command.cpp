@@ -34,11 +34,7 @@ QByteArray formatted(const ReadRecord& r, ReadFormat format, bool first) {
 int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
     StopSignals stop;
     LineSession session(args.line);
-    QString error;
-    if (!session.open(error)) {
-        io.error(error);
-        return kExitPort;
-    }
+    if (!openPort(session, io)) return kExitPort;
     ConsolePoller poller(session);
     bool first = true;
     // One pass: its record, or the failure on stderr.

@@ -21,11 +21,7 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
     const SetArgs& set = args.set;
     StopSignals stop; // a signal waits for the pass or write under way
     LineSession session(args.line);
-    QString error;
-    if (!session.open(error)) {
-        io.error(error);
-        return kExitPort;
-    }
+    if (!openPort(session, io)) return kExitPort;
     int baud = args.line.baud;
     int stopBits = args.line.stopBits;
     SetExpectation expected{set, {}, {}, {}, 0};

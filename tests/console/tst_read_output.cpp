@@ -8,28 +8,14 @@
 #include <QTest>
 
 using namespace kv::console;
-using kvtest::putFloat;
-using kvtest::putRegister;
 
 namespace {
 
-// Every float slot of the poll block holds a value of its own, so a field
-// taken from a neighbouring slot shows.
+// A field taken from a neighbouring slot of the block shows.
 kv::PassReadings distinctPass() {
     kv::PassReadings pass;
-    pass.pollBlock = QByteArray(kv::kPollBlockBytes, '\0');
-    for (qsizetype first = 340; first + 4 <= 520; first += 4)
-        putFloat(pass.pollBlock, first, first + first / 100.0);
-    pass.frequency = QByteArray(4, '\0');
-    putFloat(pass.frequency, 0, 50.02);
-    pass.phaseEnergy = QByteArray(60, '\0');
-    for (int i = 0; i < 15; ++i)
-        putFloat(pass.phaseEnergy, 4 * i, 1000 + i);
-    pass.ratios = QByteArray(4, '\0');
-    putRegister(pass.ratios, 0, 25);
-    putRegister(pass.ratios, 2, 100);
-    pass.ptRatio2 = QByteArray(4, '\0');
-    putFloat(pass.ptRatio2, 0, 3.5);
+    pass.pollBlock = kvtest::distinctFloatBlock(kv::kPollBlockBytes);
+    kvtest::putReadsSixToNine(pass, 50.02, 25, 100, 3.5);
     pass.complete = true;
     return pass;
 }
