@@ -109,6 +109,12 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
         return session.failureExitCode();
     }
 
+    if (stop.requested()) { // before anything is written
+        io.error(QStringLiteral("stopped by signal %1 before the download began")
+                     .arg(stop.signalNumber()));
+        return kExitInterrupt;
+    }
+
     QTimer timer;
     timer.setInterval(kDownloadTimerMs);
     ConsoleLpHost host(lp, *params, session, timer);
@@ -168,6 +174,17 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
     QElapsedTimer elapsed;
     elapsed.start();
     int code = kExitDone;
+    // What the file holds when the download stops early (`next`: zero-based).
+    const auto savedText = [&](int next) {
+        const QString file = QDir::toNativeSeparators(out);
+        if (next < lp.from)
+            return QStringLiteral("%1 holds its header lines only, continue with --resume")
+                .arg(file);
+        return QStringLiteral("%1 holds intervals %2 to %3, continue with --resume")
+            .arg(file)
+            .arg(lp.from)
+            .arg(next);
+    };
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const LpDownloadState& s = download.state();
         if (s.LP_Step_Running) return; // a tick inside a batch's waits
@@ -175,22 +192,16 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
             timer.stop();
             io.error(session.failureText(
                          QStringLiteral("download at interval %1").arg(s.LP_Next_Interval + 1)) +
-                     QStringLiteral("; %1 holds intervals %2 to %3, continue with --resume")
-                         .arg(QDir::toNativeSeparators(out))
-                         .arg(lp.from)
-                         .arg(s.LP_Next_Interval));
+                     QStringLiteral("; ") + savedText(s.LP_Next_Interval));
             code = session.failureExitCode();
             return QCoreApplication::exit(code);
         }
         if (stop.requested()) {
             timer.stop();
-            io.error(QStringLiteral("stopped by signal %1 at interval %2; %3 holds intervals %4 "
-                                    "to %5, continue with --resume")
+            io.error(QStringLiteral("stopped by signal %1 at interval %2; ")
                          .arg(stop.signalNumber())
-                         .arg(s.LP_Next_Interval + 1)
-                         .arg(QDir::toNativeSeparators(out))
-                         .arg(lp.from)
-                         .arg(s.LP_Next_Interval));
+                         .arg(s.LP_Next_Interval + 1) +
+                     savedText(s.LP_Next_Interval));
             code = kExitInterrupt;
             return QCoreApplication::exit(code);
         }

@@ -22,7 +22,9 @@ int main(int argc, char** argv) {
     }
     bool progressLine = false;
     ConsoleOutput io;
-    io.out = [](const QByteArray& bytes) {
+    io.out = [&progressLine](const QByteArray& bytes) {
+        if (progressLine) std::fputc('\n', stderr); // the progress line stays whole
+        progressLine = false;
         std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
         std::fflush(stdout);
     };
