@@ -1,0 +1,229 @@
+#include "ui/trend/live_trend_window.h"
+
+#include "ui/message_presenter.h"
+#include "ui/trend/live_trend.h"
+#include "ui/trend/trend_channel_model.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+constexpr int kSpanMinutes[] = {1, 5, 15, 60};
+// The channels ticked when the window first opens.
+constexpr std::size_t kFirstChannels[] = {0, 1, 2};
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setAccessibleName(text);
+    return b;
+}
+
+} // namespace
+
+LiveTrendWindow::LiveTrendWindow(LiveTrend& trend, MessagePresenter& messages, QWidget* parent)
+    : QWidget(parent), trend_(trend), messages_(messages) {
+    setWindowTitle(tr("Live trend"));
+    setAccessibleName(tr("Live trend"));
+    build();
+    redrawTimer_.setSingleShot(true);
+    redrawTimer_.setInterval(kRedrawMs);
+    connect(&redrawTimer_, &QTimer::timeout, this, &LiveTrendWindow::redraw);
+    connect(&trend_, &LiveTrend::passAdded, this, &LiveTrendWindow::passAdded);
+    connect(&trend_, &LiveTrend::recordingChanged, this, &LiveTrendWindow::updateRecordState);
+    connect(model_, &TrendChannelModel::checkedChanged, this, [this] {
+        syncSeries();
+        redraw();
+    });
+    for (std::size_t c : kFirstChannels)
+        model_->setChecked(c, true);
+    updateRecordState();
+    redraw();
+}
+
+void LiveTrendWindow::build() {
+    model_ = new TrendChannelModel(this);
+    channelView_ = new QTableView(this);
+    channelView_->setObjectName(QStringLiteral("trendChannels"));
+    channelView_->setAccessibleName(tr("Channels"));
+    channelView_->setModel(model_);
+    channelView_->verticalHeader()->hide();
+    channelView_->setSelectionMode(QAbstractItemView::NoSelection);
+    channelView_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    channelView_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    channelView_->setMinimumWidth(230);
+    channelView_->setMaximumWidth(260);
+
+    span_ = new QComboBox(this);
+    span_->setObjectName(QStringLiteral("trendSpan"));
+    span_->setAccessibleName(tr("Time span"));
+    for (int m : kSpanMinutes)
+        span_->addItem(tr("Last %n minute(s)", nullptr, m), m);
+    span_->setCurrentIndex(1);
+    connect(span_, &QComboBox::currentIndexChanged, this, &LiveTrendWindow::redraw);
+
+    pause_ = button(this, QStringLiteral("trendPause"), tr("Pause"));
+    pause_->setCheckable(true);
+    connect(pause_, &QPushButton::toggled, this, [this](bool paused) {
+        pause_->setText(paused ? tr("Resume") : tr("Pause"));
+        if (!paused) redraw();
+        updateRecordState();
+    });
+    record_ = button(this, QStringLiteral("trendRecord"), tr("Record…"));
+    connect(record_, &QPushButton::clicked, this, &LiveTrendWindow::chooseRecordFile);
+    stop_ = button(this, QStringLiteral("trendStop"), tr("Stop"));
+    connect(stop_, &QPushButton::clicked, &trend_, &LiveTrend::stopRecording);
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("trendStatus"));
+    status_->setAccessibleName(tr("Recording state"));
+
+    chart_ = new QChart;
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    timeAxis_ = new QDateTimeAxis(chart_);
+    timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
+    timeAxis_->setTickCount(7);
+    valueAxis_ = new QValueAxis(chart_);
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(valueAxis_, Qt::AlignLeft);
+    view_ = new QChartView(chart_, this);
+    view_->setObjectName(QStringLiteral("trendChart"));
+    view_->setAccessibleName(tr("Trend chart"));
+    view_->setRenderHint(QPainter::Antialiasing);
+    view_->setMinimumSize(560, 380);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(span_);
+    controls->addWidget(pause_);
+    controls->addStretch();
+    controls->addWidget(status_);
+    controls->addWidget(record_);
+    controls->addWidget(stop_);
+    auto* right = new QVBoxLayout;
+    right->addLayout(controls);
+    right->addWidget(view_, 1);
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(channelView_);
+    top->addLayout(right, 1);
+    resize(980, 520);
+}
+
+qint64 LiveTrendWindow::spanMs() const {
+    return qint64(span_->currentData().toInt()) * 60 * 1000;
+}
+
+void LiveTrendWindow::passAdded() {
+    // Many passes between two redraws cost one redraw.
+    if (!pause_->isChecked() && !redrawTimer_.isActive()) redrawTimer_.start();
+    if (trend_.session().recorder.isRecording()) updateRecordState();
+}
+
+void LiveTrendWindow::syncSeries() {
+    for (std::size_t c = 0; c < kTrendChannelCount; ++c) {
+        const bool want = model_->isChecked(c);
+        if (want && !series_[c]) {
+            auto* s = new QLineSeries(chart_);
+            s->setName(trendChannelLabel(c));
+            s->setObjectName(QStringLiteral("trendSeries%1").arg(c));
+            chart_->addSeries(s);
+            s->attachAxis(timeAxis_);
+            s->attachAxis(valueAxis_);
+            series_[c] = s;
+        } else if (!want && series_[c]) {
+            chart_->removeSeries(series_[c]);
+            delete series_[c];
+            series_[c] = nullptr;
+        }
+    }
+}
+
+void LiveTrendWindow::redraw() {
+    redrawTimer_.stop();
+    const TrendSession& session = trend_.session();
+    if (session.latest) model_->setLatest(*session.latest);
+    const TrendHistory& h = session.history;
+    const qint64 end = h.size() ? h.time(h.size() - 1) : QDateTime::currentMSecsSinceEpoch();
+    const qint64 from = end - spanMs();
+    // Two points a pixel column are all a line can show.
+    const int maxPoints = std::max(200, 2 * view_->width());
+    double lo = INFINITY, hi = -INFINITY;
+    for (std::size_t c = 0; c < kTrendChannelCount; ++c) {
+        if (!series_[c]) continue;
+        const QList<QPointF> points = trendSeries(h, c, from, maxPoints);
+        for (const QPointF& p : points) {
+            lo = std::min(lo, p.y());
+            hi = std::max(hi, p.y());
+        }
+        series_[c]->replace(points);
+    }
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(end));
+    if (lo > hi) {
+        lo = 0;
+        hi = 1;
+    }
+    const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.01, 0.5);
+    valueAxis_->setRange(lo - margin, hi + margin);
+    valueAxis_->applyNiceNumbers();
+}
+
+bool LiveTrendWindow::record(const QString& path) {
+    const std::vector<std::size_t> channels = model_->checkedChannels();
+    if (channels.empty()) {
+        messages_.error(this, tr("Tick the channels to record first."));
+        return false;
+    }
+    if (const QString error = trend_.startRecording(path, channels); !error.isEmpty()) {
+        messages_.error(this, tr("The recording did not start."), error);
+        return false;
+    }
+    return true;
+}
+
+void LiveTrendWindow::chooseRecordFile() {
+    QSettings settings;
+    const QString folder =
+        settings
+            .value(QStringLiteral("trend/recordFolder"),
+                   QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .toString();
+    const QString name =
+        QStringLiteral("trend-%1.csv")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Record the trend to"), QDir(folder).filePath(name),
+                                     tr("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty()) return;
+    settings.setValue(QStringLiteral("trend/recordFolder"), QFileInfo(path).absolutePath());
+    record(path);
+}
+
+void LiveTrendWindow::updateRecordState() {
+    const TrendRecorder& r = trend_.session().recorder;
+    record_->setEnabled(!r.isRecording());
+    stop_->setEnabled(r.isRecording());
+    QString text = r.isRecording() ? tr("Recording to %1: %n row(s)", nullptr, int(r.rows()))
+                                         .arg(QFileInfo(r.path()).fileName())
+                                   : tr("Not recording");
+    if (pause_->isChecked()) text = tr("Paused") + QStringLiteral(" · ") + text;
+    status_->setText(text);
+}
+
+} // namespace kv
