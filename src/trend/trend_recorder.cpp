@@ -9,6 +9,7 @@ namespace kv {
 QString TrendRecorder::start(const QString& path, std::vector<std::size_t> channels) {
     stop();
     rows_ = 0;
+    whole_ = 0;
     channels_ = std::move(channels);
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -29,13 +30,20 @@ void TrendRecorder::stop() {
 }
 
 QString TrendRecorder::write(const QByteArray& bytes) {
-    if (file_.write(bytes) == bytes.size() && file_.flush()) return {};
+    if (file_.write(bytes) == bytes.size() && file_.flush()) {
+        whole_ += bytes.size();
+        return {};
+    }
     const QString reason =
         QObject::tr("Writing %1 failed after %2 rows: %3. The rows before are kept.")
             .arg(QDir::toNativeSeparators(file_.fileName()))
             .arg(rows_)
             .arg(file_.errorString());
+    // A half-written row would read as a broken line: the file ends after
+    // the last whole one.
+    const QString path = file_.fileName();
     file_.close();
+    QFile::resize(path, whole_);
     return reason;
 }
 

@@ -17,8 +17,9 @@ class TrendRecorder {
     // Creates (or empties) `path` and writes the header for `channels`.
     // Returns the reason when the file cannot be written; nothing records then.
     QString start(const QString& path, std::vector<std::size_t> channels);
-    // Appends a row. When the write fails the recording stops, the rows
-    // already written stay in the file and the reason is returned.
+    // Appends a row. When the write fails the recording stops, the file
+    // keeps the rows written before (and no part of this one) and the reason
+    // is returned.
     QString append(const QDateTime& at, const TrendSample& sample);
     void stop();
 
@@ -33,6 +34,7 @@ class TrendRecorder {
     QFile file_;
     std::vector<std::size_t> channels_;
     qint64 rows_ = 0;
+    qint64 whole_ = 0; // bytes of the header and the rows written in full
 };
 
 } // namespace kv
