@@ -77,7 +77,7 @@ void LiveTrendWindow::build() {
     span_->setObjectName(QStringLiteral("trendSpan"));
     span_->setAccessibleName(tr("Time span"));
     for (int m : kSpanMinutes)
-        span_->addItem(tr("Last %n minute(s)", nullptr, m), m);
+        span_->addItem(m == 1 ? tr("Last minute") : tr("Last %1 minutes").arg(m), m);
     span_->setCurrentIndex(1);
     connect(span_, &QComboBox::currentIndexChanged, this, &LiveTrendWindow::redraw);
 
@@ -219,9 +219,10 @@ void LiveTrendWindow::updateRecordState() {
     const TrendRecorder& r = trend_.session().recorder;
     record_->setEnabled(!r.isRecording());
     stop_->setEnabled(r.isRecording());
-    QString text = r.isRecording() ? tr("Recording to %1: %n row(s)", nullptr, int(r.rows()))
-                                         .arg(QFileInfo(r.path()).fileName())
-                                   : tr("Not recording");
+    const QString rows = r.rows() == 1 ? tr("1 row") : tr("%1 rows").arg(r.rows());
+    QString text = r.isRecording()
+                       ? tr("Recording to %1: %2").arg(QFileInfo(r.path()).fileName(), rows)
+                       : tr("Not recording");
     if (pause_->isChecked()) text = tr("Paused") + QStringLiteral(" · ") + text;
     status_->setText(text);
 }

@@ -1,0 +1,286 @@
+#include "ui/trend/live_trend_window.h"
+
+#include "main_form_rig.h"
+#include "trend/trend_record_format.h"
+#include "trend_passes.h"
+#include "ui/main_window.h"
+#include "ui/trend/live_trend.h"
+#include "ui/trend/trend_channel_model.h"
+
+#include <QAction>
+#include <QChart>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QValueAxis>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 12, 18), QTime(10, 0));
+constexpr qint64 kPassMs = 600;
+
+// A window over a form whose passes the test brings, pass n at
+// kStart + n * 600 ms with every channel c holding n + c.
+struct TrendRig {
+    kvtest::MainFormRig form;
+    int passes = 0;
+    kv::LiveTrend trend{*form.form, [this] { return kStart.addMSecs(kPassMs * passes); }};
+    kv::LiveTrendWindow window{trend, form.messages};
+
+    void pass(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            emit form.form->pollPassEnded(kvtest::trendPass(passes));
+            ++passes;
+        }
+    }
+    template <class W> W* find(const char* name) {
+        return window.findChild<W*>(QLatin1String(name));
+    }
+    QString status() { return find<QLabel>("trendStatus")->text(); }
+    QValueAxis* valueAxis() {
+        return qobject_cast<QValueAxis*>(window.chart()->axes(Qt::Vertical).value(0));
+    }
+    QDateTimeAxis* timeAxis() {
+        return qobject_cast<QDateTimeAxis*>(window.chart()->axes(Qt::Horizontal).value(0));
+    }
+};
+
+double msOf(int pass) {
+    return double(kStart.addMSecs(kPassMs * pass).toMSecsSinceEpoch());
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestLiveTrendWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    // Each span shows the passes of its last minutes and no more, the time
+    // axis spans exactly that, and a long span stays within the point budget
+    // of the chart's width while keeping the window's first and newest value.
+    void spansShowTheirMinutes_data() {
+        QTest::addColumn<int>("spanIndex");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("1 minute") << 0 << 1;
+        QTest::newRow("5 minutes") << 1 << 5;
+        QTest::newRow("15 minutes") << 2 << 15;
+        QTest::newRow("60 minutes") << 3 << 60;
+    }
+    void spansShowTheirMinutes() {
+        QFETCH(int, spanIndex);
+        QFETCH(int, minutes);
+        TrendRig rig;
+        rig.window.resize(900, 500);
+        const int total = 70 * 100; // 70 minutes of passes
+        rig.pass(total);
+        auto* span = rig.find<QComboBox>("trendSpan");
+        span->setCurrentIndex(spanIndex);
+        QCOMPARE(span->currentText(), minutes == 1
+                                          ? QStringLiteral("Last minute")
+                                          : QStringLiteral("Last %1 minutes").arg(minutes));
+        rig.window.redraw();
+        const int newest = total - 1;
+        const int first = newest - minutes * 100; // 100 passes a minute
+        const QList<QPointF> points = rig.window.series(0)->points();
+        const int inWindow = newest - first + 1;
+        const int budget = std::max(200, 2 * rig.window.findChild<QWidget*>("trendChart")->width());
+        if (inWindow <= budget) {
+            QCOMPARE(points.size(), inWindow);
+            for (int i = 0; i < inWindow; ++i)
+                QCOMPARE(points[i], QPointF(msOf(first + i), first + i));
+        } else {
+            QVERIFY(points.size() <= budget);
+            QVERIFY(points.size() > budget / 2);
+        }
+        QCOMPARE(points.first(), QPointF(msOf(first), first));
+        QCOMPARE(points.last(), QPointF(msOf(newest), newest));
+        QCOMPARE(rig.timeAxis()->min(), kStart.addMSecs(kPassMs * newest - minutes * 60000));
+        QCOMPARE(rig.timeAxis()->max(), kStart.addMSecs(kPassMs * newest));
+        QVERIFY(rig.valueAxis()->min() <= first);
+        QVERIFY(rig.valueAxis()->max() >= newest);
+        QVERIFY(rig.valueAxis()->max() - rig.valueAxis()->min() < 2.0 * (newest - first + 10));
+    }
+
+    // Ticked channels each get a series with their own values; passes before
+    // the tick show at once; an untick removes the series.
+    void tickedChannelsCarryTheirValues() {
+        TrendRig rig;
+        QVERIFY(rig.window.series(0) && rig.window.series(1) && rig.window.series(2));
+        QVERIFY(!rig.window.series(34));
+        rig.pass(5);
+        rig.window.channels().setChecked(34, true); // frequency
+        rig.window.channels().setChecked(54, true); // kVAh c
+        rig.window.channels().setChecked(0, false);
+        QVERIFY(!rig.window.series(0));
+        QCOMPARE(rig.window.chart()->series().size(), 4);
+        for (std::size_t c : {std::size_t(1), std::size_t(34), std::size_t(54)}) {
+            QLineSeries* s = rig.window.series(c);
+            QVERIFY(s);
+            QCOMPARE(s->name(), kv::trendChannelLabel(c));
+            QCOMPARE(s->count(), 5);
+            for (int n = 0; n < 5; ++n)
+                QCOMPARE(s->at(n), QPointF(msOf(n), double(kvtest::trendPassValue(n, c))));
+        }
+        // The list shows the latest values.
+        const QModelIndex latest = rig.window.channels().index(34, kv::TrendChannelModel::Value);
+        QCOMPARE(latest.data().toString(), QString::fromLatin1(kv::trendValueText(4 + 34)));
+    }
+
+    // Many passes between two redraws cost one redraw, which shows the last.
+    void redrawsAreCoalesced() {
+        TrendRig rig;
+        int replaced = 0;
+        connect(rig.window.series(0), &QXYSeries::pointsReplaced, this, [&] { ++replaced; });
+        rig.pass(50);
+        QCOMPARE(replaced, 0);
+        QTRY_COMPARE(replaced, 1);
+        QCOMPARE(rig.window.series(0)->count(), 50);
+        QCOMPARE(rig.window.series(0)->points().last().y(), 49.0);
+        rig.pass();
+        QTRY_COMPARE(replaced, 2);
+        QCOMPARE(rig.window.series(0)->count(), 51);
+    }
+
+    // Pause freezes the chart while the history (and any recording) goes on;
+    // resume shows the passes of the pause at once.
+    void pauseFreezesTheChartOnly() {
+        TrendRig rig;
+        rig.pass(3);
+        rig.window.redraw();
+        auto* pause = rig.find<QPushButton>("trendPause");
+        pause->click();
+        QCOMPARE(pause->text(), QStringLiteral("Resume"));
+        QVERIFY(rig.status().startsWith(QStringLiteral("Paused")));
+        rig.pass(4);
+        // Nothing to wait for but the absence of a redraw: twice its interval.
+        QTest::qWait(2 * kv::LiveTrendWindow::kRedrawMs);
+        QCOMPARE(rig.window.series(0)->count(), 3);
+        QCOMPARE(rig.trend.session().history.size(), std::size_t(7));
+        pause->click();
+        QCOMPARE(pause->text(), QStringLiteral("Pause"));
+        QCOMPARE(rig.window.series(0)->count(), 7);
+    }
+
+    // The value axis follows the data up and down.
+    void valueAxisFollowsTheData() {
+        TrendRig rig;
+        rig.window.channels().setChecked(1, false);
+        rig.window.channels().setChecked(2, false);
+        rig.pass(2); // V-N a: 0, 1
+        rig.window.redraw();
+        QVERIFY(rig.valueAxis()->min() <= 0 && rig.valueAxis()->max() >= 1);
+        QVERIFY(rig.valueAxis()->max() < 5);
+        rig.passes = 400;
+        rig.pass(); // V-N a: 400
+        rig.window.redraw();
+        QVERIFY(rig.valueAxis()->min() <= 0 && rig.valueAxis()->max() >= 400);
+        rig.find<QComboBox>("trendSpan")->setCurrentIndex(0); // only pass 400 in the last minute
+        QVERIFY(rig.valueAxis()->min() > 300 && rig.valueAxis()->min() <= 400);
+        QVERIFY(rig.valueAxis()->max() >= 400 && rig.valueAxis()->max() < 500);
+    }
+
+    // Record writes a row a pass of the ticked channels until Stop.
+    void recordsUntilStopped() {
+        TrendRig rig;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("trend.csv");
+        auto* record = rig.find<QPushButton>("trendRecord");
+        auto* stop = rig.find<QPushButton>("trendStop");
+        QVERIFY(record->isEnabled() && !stop->isEnabled());
+        rig.pass(); // before the recording: not in the file
+        rig.window.channels().setChecked(2, false);
+        rig.window.channels().setChecked(34, true);
+        QVERIFY(rig.window.record(path));
+        QVERIFY(!record->isEnabled() && stop->isEnabled());
+        QCOMPARE(rig.status(), QStringLiteral("Recording to trend.csv: 0 rows"));
+        rig.pass();
+        QCOMPARE(rig.status(), QStringLiteral("Recording to trend.csv: 1 row"));
+        rig.pass();
+        QCOMPARE(rig.status(), QStringLiteral("Recording to trend.csv: 2 rows"));
+        stop->click();
+        rig.pass();
+        QVERIFY(record->isEnabled() && !stop->isEnabled());
+        QCOMPARE(rig.status(), QStringLiteral("Not recording"));
+        QCOMPARE(fileBytes(path), QByteArray("Time,V-N a (V),V-N b (V),Frequency (Hz)\r\n"
+                                             "2026-12-18T10:00:00.600,1,2,35\r\n"
+                                             "2026-12-18T10:00:01.200,2,3,36\r\n"));
+        QVERIFY(rig.form.messages.shown.empty());
+    }
+
+    void unwritableRecordFileIsSaid() {
+        TrendRig rig;
+        QVERIFY(!rig.window.record(QStringLiteral("/nonexistent-folder/trend.csv")));
+        QCOMPARE(rig.form.messages.shown.size(), std::size_t(1));
+        const auto& shown = rig.form.messages.shown.front();
+        QCOMPARE(shown.text, QStringLiteral("The recording did not start."));
+        QVERIFY2(shown.detail.contains(QStringLiteral("/nonexistent-folder/trend.csv")),
+                 qPrintable(shown.detail));
+        QVERIFY(rig.find<QPushButton>("trendRecord")->isEnabled());
+        QCOMPARE(rig.status(), QStringLiteral("Not recording"));
+        // Nothing ticked: nothing to record.
+        for (std::size_t c : {0, 1, 2})
+            rig.window.channels().setChecked(c, false);
+        QTemporaryDir dir;
+        QVERIFY(!rig.window.record(dir.filePath("x.csv")));
+        QCOMPARE(rig.form.messages.shown.back().text,
+                 QStringLiteral("Tick the channels to record first."));
+        QVERIFY(!QFile::exists(dir.filePath("x.csv")));
+    }
+
+    // View > Live trend opens one window that shows the passes from the
+    // program's start; a recording that fails with the window closed says so.
+    void menuEntryAndFailureWithTheWindowClosed() {
+        kvtest::VirtualClock clock;
+        kvtest::VirtualPump pump{clock};
+        kvtest::FakeSerialPort port{clock};
+        kvtest::RecordingPresenter messages;
+        kv::MainWindow main({port, clock, pump, messages});
+        auto* action = main.findChild<QAction*>(QStringLiteral("actionLiveTrend"));
+        QVERIFY(action);
+        QVERIFY(main.menu(kv::MainWindow::Menu::View)->actions().contains(action));
+        QCOMPARE(action->text(), QStringLiteral("Live &trend"));
+        QVERIFY(!action->shortcut().isEmpty());
+        for (int n = 0; n < 3; ++n)
+            emit main.form().pollPassEnded(kvtest::trendPass(n));
+        action->trigger();
+        action->trigger();
+        const auto windows = main.findChildren<kv::LiveTrendWindow*>();
+        QCOMPARE(windows.size(), 1);
+        kv::LiveTrendWindow* w = windows.front();
+        QCOMPARE(w->objectName(), QStringLiteral("LiveTrendWindow"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Live trend"));
+        QCOMPARE(w->series(0)->count(), 3);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("trend.csv");
+        QVERIFY(w->record(path));
+        w->close();
+        const QByteArray header = fileBytes(path);
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = rlim_t(header.size() + 10);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        emit main.form().pollPassEnded(kvtest::trendPass(3));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("The recording stopped.")});
+        QVERIFY(messages.shown.front().detail.contains(path));
+        QCOMPARE(fileBytes(path), header);
+        QVERIFY(w->findChild<QPushButton*>(QStringLiteral("trendRecord"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestLiveTrendWindow)
+#include "tst_live_trend_window.moc"
