@@ -46,7 +46,6 @@ LiveTrendWindow::LiveTrendWindow(LiveTrend& trend, MessagePresenter& messages, Q
     setAccessibleName(tr("Live trend"));
     build();
     redrawTimer_.setSingleShot(true);
-    redrawTimer_.setInterval(kRedrawMs);
     connect(&redrawTimer_, &QTimer::timeout, this, &LiveTrendWindow::redraw);
     connect(&trend_, &LiveTrend::passAdded, this, &LiveTrendWindow::passAdded);
     connect(&trend_, &LiveTrend::recordingChanged, this, &LiveTrendWindow::updateRecordState);
@@ -68,7 +67,13 @@ void LiveTrendWindow::build() {
     channelView_->setModel(model_);
     channelView_->verticalHeader()->hide();
     channelView_->setSelectionMode(QAbstractItemView::NoSelection);
-    channelView_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Widths fixed once: fitting columns to each pass's values would measure
+    // every row's text on every pass.
+    channelView_->resizeColumnsToContents();
+    QHeaderView* header = channelView_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Fixed);
+    header->resizeSection(TrendChannelModel::Value,
+                          fontMetrics().horizontalAdvance(QStringLiteral("-1234567.89")) + 8);
     channelView_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     channelView_->setMinimumWidth(230);
     channelView_->setMaximumWidth(260);
@@ -130,9 +135,17 @@ qint64 LiveTrendWindow::spanMs() const {
     return qint64(span_->currentData().toInt()) * 60 * 1000;
 }
 
+int LiveTrendWindow::redrawIntervalMs() const {
+    // A long span moves by less than a pixel a pass: redrawing before its
+    // time has moved a pixel column would show nothing new.
+    const double width = std::max(chart_->plotArea().width(), 400.0);
+    return std::max(kRedrawMs, int(double(spanMs()) / width));
+}
+
 void LiveTrendWindow::passAdded() {
+    if (trend_.session().latest) model_->setLatest(*trend_.session().latest);
     // Many passes between two redraws cost one redraw.
-    if (!pause_->isChecked() && !redrawTimer_.isActive()) redrawTimer_.start();
+    if (!pause_->isChecked() && !redrawTimer_.isActive()) redrawTimer_.start(redrawIntervalMs());
     if (trend_.session().recorder.isRecording()) updateRecordState();
 }
 
@@ -162,26 +175,30 @@ void LiveTrendWindow::redraw() {
     const TrendHistory& h = session.history;
     const qint64 end = h.size() ? h.time(h.size() - 1) : QDateTime::currentMSecsSinceEpoch();
     const qint64 from = end - spanMs();
-    // Two points a pixel column are all a line can show.
-    const int maxPoints = std::max(200, 2 * view_->width());
+    // A lowest and a highest value every two pixels of the plot: as much as
+    // a line of this width can show.
+    const int maxPoints = std::max(200, int(chart_->plotArea().width()));
+    std::array<QList<QPointF>, kTrendChannelCount> points;
     double lo = INFINITY, hi = -INFINITY;
     for (std::size_t c = 0; c < kTrendChannelCount; ++c) {
         if (!series_[c]) continue;
-        const QList<QPointF> points = trendSeries(h, c, from, maxPoints);
-        for (const QPointF& p : points) {
+        points[c] = trendSeries(h, c, from, maxPoints);
+        for (const QPointF& p : points[c]) {
             lo = std::min(lo, p.y());
             hi = std::max(hi, p.y());
         }
-        series_[c]->replace(points);
     }
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(end));
     if (lo > hi) {
         lo = 0;
         hi = 1;
     }
+    // The axes first: each series is then laid out once, on its final axes.
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(end));
     const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.01, 0.5);
     valueAxis_->setRange(lo - margin, hi + margin);
     valueAxis_->applyNiceNumbers();
+    for (std::size_t c = 0; c < kTrendChannelCount; ++c)
+        if (series_[c]) series_[c]->replace(points[c]);
 }
 
 bool LiveTrendWindow::record(const QString& path) {

@@ -24,8 +24,9 @@ class MessagePresenter;
 class TrendChannelModel;
 
 // "Live trend": the ticked channels over the last 1, 5, 15 or 60 minutes,
-// redrawn at most every kRedrawMs however fast the passes come, with pause and
-// recording to a CSV file.
+// with pause and recording to a CSV file. However fast the passes come, the
+// chart is redrawn at most every kRedrawMs, and on a long span at most once
+// for each pixel column of time.
 class LiveTrendWindow final : public QWidget {
     Q_OBJECT
   public:
@@ -42,6 +43,8 @@ class LiveTrendWindow final : public QWidget {
     QChart* chart() const { return chart_; }
     // Redraws now instead of at the next coalesced turn.
     void redraw();
+    // The least time between two redraws for the span shown.
+    int redrawIntervalMs() const;
 
   private:
     void build();

@@ -67,7 +67,7 @@ class TestLiveTrendWindow : public QObject {
   private slots:
     // Each span shows the passes of its last minutes and no more, the time
     // axis spans exactly that, and a long span stays within the point budget
-    // of the chart's width while keeping the window's first and newest value.
+    // of the plot's width while keeping the window's first and newest value.
     void spansShowTheirMinutes_data() {
         QTest::addColumn<int>("spanIndex");
         QTest::addColumn<int>("minutes");
@@ -80,7 +80,9 @@ class TestLiveTrendWindow : public QObject {
         QFETCH(int, spanIndex);
         QFETCH(int, minutes);
         TrendRig rig;
-        rig.window.resize(900, 500);
+        rig.window.resize(1400, 600);
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
         const int total = 70 * 100; // 70 minutes of passes
         rig.pass(total);
         auto* span = rig.find<QComboBox>("trendSpan");
@@ -93,7 +95,9 @@ class TestLiveTrendWindow : public QObject {
         const int first = newest - minutes * 100; // 100 passes a minute
         const QList<QPointF> points = rig.window.series(0)->points();
         const int inWindow = newest - first + 1;
-        const int budget = std::max(200, 2 * rig.window.findChild<QWidget*>("trendChart")->width());
+        // A lowest and a highest value every two pixels of the plot.
+        const int budget = std::max(200, int(rig.window.chart()->plotArea().width()));
+        QVERIFY(budget > 600);
         if (inWindow <= budget) {
             QCOMPARE(points.size(), inWindow);
             for (int i = 0; i < inWindow; ++i)
