@@ -83,7 +83,7 @@ void LiveTrendWindow::build() {
     span_->setAccessibleName(tr("Time span"));
     for (int m : kSpanMinutes)
         span_->addItem(m == 1 ? tr("Last minute") : tr("Last %1 minutes").arg(m), m);
-    span_->setCurrentIndex(1);
+    span_->setCurrentIndex(0);
     connect(span_, &QComboBox::currentIndexChanged, this, &LiveTrendWindow::redraw);
 
     pause_ = button(this, QStringLiteral("trendPause"), tr("Pause"));
@@ -144,8 +144,10 @@ int LiveTrendWindow::redrawIntervalMs() const {
 
 void LiveTrendWindow::passAdded() {
     if (trend_.session().latest) model_->setLatest(*trend_.session().latest);
-    // Many passes between two redraws cost one redraw.
-    if (!pause_->isChecked() && !redrawTimer_.isActive()) redrawTimer_.start(redrawIntervalMs());
+    // Many passes between two redraws cost one redraw; a closed window
+    // draws when it shows again.
+    if (isVisible() && !pause_->isChecked() && !redrawTimer_.isActive())
+        redrawTimer_.start(redrawIntervalMs());
     if (trend_.session().recorder.isRecording()) updateRecordState();
 }
 
@@ -201,6 +203,11 @@ void LiveTrendWindow::redraw() {
         if (series_[c]) series_[c]->replace(points[c]);
 }
 
+void LiveTrendWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!pause_->isChecked()) redraw();
+}
+
 bool LiveTrendWindow::record(const QString& path) {
     const std::vector<std::size_t> channels = model_->checkedChannels();
     if (channels.empty()) {
@@ -215,7 +222,8 @@ bool LiveTrendWindow::record(const QString& path) {
 }
 
 void LiveTrendWindow::chooseRecordFile() {
-    QSettings settings;
+    // The program sets no organisation name; the tool's settings file by name.
+    QSettings settings(QStringLiteral("Tarvix"), QStringLiteral("kv4870-setting"));
     const QString folder =
         settings
             .value(QStringLiteral("trend/recordFolder"),

@@ -46,6 +46,9 @@ class LiveTrendWindow final : public QWidget {
     // The least time between two redraws for the span shown.
     int redrawIntervalMs() const;
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void build();
     void passAdded();

@@ -33,6 +33,8 @@ struct TrendRig {
     kv::LiveTrend trend{*form.form, [this] { return kStart.addMSecs(kPassMs * passes); }};
     kv::LiveTrendWindow window{trend, form.messages};
 
+    TrendRig() { window.show(); }
+
     void pass(int count = 1) {
         for (int i = 0; i < count; ++i) {
             emit form.form->pollPassEnded(kvtest::trendPass(passes));
@@ -175,11 +177,27 @@ class TestLiveTrendWindow : public QObject {
         QCOMPARE(rig.window.series(0)->count(), 7);
     }
 
+    // A closed window keeps no redraws going and draws what came when it
+    // shows again.
+    void closedWindowDrawsWhenShown() {
+        TrendRig rig;
+        rig.pass(2);
+        rig.window.redraw();
+        rig.window.close();
+        rig.pass(3);
+        // Nothing to wait for but the absence of a redraw: twice its interval.
+        QTest::qWait(2 * kv::LiveTrendWindow::kRedrawMs);
+        QCOMPARE(rig.window.series(0)->count(), 2);
+        rig.window.show();
+        QCOMPARE(rig.window.series(0)->count(), 5);
+    }
+
     // The value axis follows the data up and down.
     void valueAxisFollowsTheData() {
         TrendRig rig;
         rig.window.channels().setChecked(1, false);
         rig.window.channels().setChecked(2, false);
+        rig.find<QComboBox>("trendSpan")->setCurrentIndex(1); // 5 minutes
         rig.pass(2); // V-N a: 0, 1
         rig.window.redraw();
         QVERIFY(rig.valueAxis()->min() <= 0 && rig.valueAxis()->max() >= 1);
