@@ -1,13 +1,14 @@
 #include "trend/trend_recorder.h"
 
+#include "file_size_limit.h"
 #include "trend/trend_record_format.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
-#include <csignal>
-#include <sys/resource.h>
+
+using kvtest::fileBytes;
 
 namespace {
 
@@ -19,11 +20,6 @@ kv::TrendSample sampleOf(std::initializer_list<std::pair<std::size_t, float>> va
     for (const auto& [c, v] : values)
         s[c] = v;
     return s;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 const QDateTime kAt(QDate(2026, 12, 18), QTime(9, 5, 3, 7));
@@ -146,19 +142,16 @@ class TestTrendRecorder : public QObject {
         const QByteArray header = kv::trendRecordHeader(Channels{0});
         const QByteArray row = kv::trendRecordRow(kAt, sampleOf({{0, 230.5f}}), Channels{0});
         // The file may grow by the header and three rows, and half a row more.
-        rlimit old{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = rlim_t(header.size() + 3 * row.size() + row.size() / 2);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         kv::TrendRecorder r;
-        QString start = r.start(path, {0});
+        QString start;
         QStringList errors;
-        for (int i = 0; i < 5; ++i)
-            errors << r.append(kAt, sampleOf({{0, 230.5f}}));
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
+        {
+            const kvtest::FileSizeLimit limit(header.size() + 3 * row.size() + row.size() / 2);
+            QVERIFY(limit.ok());
+            start = r.start(path, {0});
+            for (int i = 0; i < 5; ++i)
+                errors << r.append(kAt, sampleOf({{0, 230.5f}}));
+        }
         QCOMPARE(start, QString());
         QCOMPARE(errors.mid(0, 3), QStringList(3, QString()));
         QVERIFY2(errors[3].contains(QStringLiteral("after 3 rows")), qPrintable(errors[3]));

@@ -1,5 +1,6 @@
 #include "ui/trend/live_trend_window.h"
 
+#include "file_size_limit.h"
 #include "main_form_rig.h"
 #include "trend/trend_record_format.h"
 #include "trend_passes.h"
@@ -17,8 +18,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QValueAxis>
-#include <csignal>
-#include <sys/resource.h>
+
+using kvtest::fileBytes;
 
 namespace {
 
@@ -55,11 +56,6 @@ struct TrendRig {
 
 double msOf(int pass) {
     return double(kStart.addMSecs(kPassMs * pass).toMSecsSinceEpoch());
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 } // namespace
@@ -198,7 +194,7 @@ class TestLiveTrendWindow : public QObject {
         rig.window.channels().setChecked(1, false);
         rig.window.channels().setChecked(2, false);
         rig.find<QComboBox>("trendSpan")->setCurrentIndex(1); // 5 minutes
-        rig.pass(2); // V-N a: 0, 1
+        rig.pass(2);                                          // V-N a: 0, 1
         rig.window.redraw();
         QVERIFY(rig.valueAxis()->min() <= 0 && rig.valueAxis()->max() >= 1);
         QVERIFY(rig.valueAxis()->max() < 5);
@@ -288,15 +284,11 @@ class TestLiveTrendWindow : public QObject {
         QVERIFY(w->record(path));
         w->close();
         const QByteArray header = fileBytes(path);
-        rlimit old{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = rlim_t(header.size() + 10);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        emit main.form().pollPassEnded(kvtest::trendPass(3));
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
+        {
+            const kvtest::FileSizeLimit limit(header.size() + 10);
+            QVERIFY(limit.ok());
+            emit main.form().pollPassEnded(kvtest::trendPass(3));
+        }
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("The recording stopped.")});
         QVERIFY(messages.shown.front().detail.contains(path));
         QCOMPARE(fileBytes(path), header);
