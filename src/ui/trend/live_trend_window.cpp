@@ -106,9 +106,7 @@ void LiveTrendWindow::build() {
     timeAxis_ = new QDateTimeAxis(chart_);
     timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
     timeAxis_->setTickCount(7);
-    valueAxis_ = new QValueAxis(chart_);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
-    chart_->addAxis(valueAxis_, Qt::AlignLeft);
     view_ = new QChartView(chart_, this);
     view_->setObjectName(QStringLiteral("trendChart"));
     view_->setAccessibleName(tr("Trend chart"));
@@ -151,6 +149,18 @@ void LiveTrendWindow::passAdded() {
     if (trend_.session().recorder.isRecording()) updateRecordState();
 }
 
+QValueAxis* LiveTrendWindow::valueAxis(const QString& unit) {
+    if (QValueAxis* axis = valueAxes_.value(unit)) return axis;
+    // Each unit on an axis of its own, so that a power factor is not a flat
+    // line beside 230 V; the axes alternate between left and right.
+    auto* axis = new QValueAxis(chart_);
+    axis->setObjectName(QStringLiteral("trendAxis ") + unit);
+    axis->setTitleText(unit.isEmpty() ? QStringLiteral("PF") : unit);
+    chart_->addAxis(axis, valueAxes_.size() % 2 ? Qt::AlignRight : Qt::AlignLeft);
+    valueAxes_.insert(unit, axis);
+    return axis;
+}
+
 void LiveTrendWindow::syncSeries() {
     for (std::size_t c = 0; c < kTrendChannelCount; ++c) {
         const bool want = model_->isChecked(c);
@@ -160,13 +170,26 @@ void LiveTrendWindow::syncSeries() {
             s->setObjectName(QStringLiteral("trendSeries%1").arg(c));
             chart_->addSeries(s);
             s->attachAxis(timeAxis_);
-            s->attachAxis(valueAxis_);
+            s->attachAxis(valueAxis(QString::fromLatin1(trendChannels()[c].unit)));
             series_[c] = s;
         } else if (!want && series_[c]) {
             chart_->removeSeries(series_[c]);
             delete series_[c];
             series_[c] = nullptr;
         }
+    }
+    // An axis whose every series has gone goes too.
+    for (auto it = valueAxes_.begin(); it != valueAxes_.end();) {
+        bool used = false;
+        for (std::size_t c = 0; c < kTrendChannelCount; ++c)
+            used = used || (series_[c] && QLatin1String(trendChannels()[c].unit) == it.key());
+        if (used) {
+            ++it;
+            continue;
+        }
+        chart_->removeAxis(it.value());
+        delete it.value();
+        it = valueAxes_.erase(it);
     }
 }
 
@@ -181,24 +204,30 @@ void LiveTrendWindow::redraw() {
     // a line of this width can show.
     const int maxPoints = std::max(200, int(chart_->plotArea().width()));
     std::array<QList<QPointF>, kTrendChannelCount> points;
-    double lo = INFINITY, hi = -INFINITY;
+    QHash<QString, std::pair<double, double>> ranges; // unit -> lowest, highest
     for (std::size_t c = 0; c < kTrendChannelCount; ++c) {
         if (!series_[c]) continue;
         points[c] = trendSeries(h, c, from, maxPoints);
+        const QString unit = QString::fromLatin1(trendChannels()[c].unit);
+        if (!ranges.contains(unit)) ranges.insert(unit, {INFINITY, -INFINITY});
+        auto& [lo, hi] = ranges[unit];
         for (const QPointF& p : points[c]) {
             lo = std::min(lo, p.y());
             hi = std::max(hi, p.y());
         }
     }
-    if (lo > hi) {
-        lo = 0;
-        hi = 1;
-    }
     // The axes first: each series is then laid out once, on its final axes.
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(end));
-    const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.01, 0.5);
-    valueAxis_->setRange(lo - margin, hi + margin);
-    valueAxis_->applyNiceNumbers();
+    for (auto it = valueAxes_.begin(); it != valueAxes_.end(); ++it) {
+        auto [lo, hi] = ranges.value(it.key(), {INFINITY, -INFINITY});
+        if (lo > hi) {
+            lo = 0;
+            hi = 1;
+        }
+        const double margin = hi > lo ? (hi - lo) * 0.05 : std::max(std::abs(hi) * 0.01, 0.5);
+        it.value()->setRange(lo - margin, hi + margin);
+        it.value()->applyNiceNumbers();
+    }
     for (std::size_t c = 0; c < kTrendChannelCount; ++c)
         if (series_[c]) series_[c]->replace(points[c]);
 }

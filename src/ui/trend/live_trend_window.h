@@ -2,6 +2,7 @@
 
 #include "trend/trend_channels.h"
 
+#include <QHash>
 #include <QTimer>
 #include <QWidget>
 #include <array>
@@ -53,6 +54,7 @@ class LiveTrendWindow final : public QWidget {
     void build();
     void passAdded();
     void syncSeries();
+    QValueAxis* valueAxis(const QString& unit);
     void chooseRecordFile();
     void updateRecordState();
     qint64 spanMs() const;
@@ -67,7 +69,7 @@ class LiveTrendWindow final : public QWidget {
     QChartView* view_{};
     QChart* chart_{};
     QDateTimeAxis* timeAxis_{};
-    QValueAxis* valueAxis_{};
+    QHash<QString, QValueAxis*> valueAxes_; // by unit
     std::array<QLineSeries*, kTrendChannelCount> series_{};
     QTimer redrawTimer_;
 };

@@ -207,6 +207,38 @@ class TestLiveTrendWindow : public QObject {
         QVERIFY(rig.valueAxis()->max() >= 400 && rig.valueAxis()->max() < 500);
     }
 
+    // Each unit has an axis of its own that follows only its channels; an
+    // axis goes with its last channel.
+    void unitsHaveTheirOwnAxes() {
+        TrendRig rig;
+        rig.window.channels().setChecked(24, true); // PF a
+        rig.window.channels().setChecked(15, true); // kW total
+        rig.pass(5); // V-N a..c: 0..6, kW total: 15..19, PF a: 24..28
+        rig.window.redraw();
+        const auto axisOf = [&](std::size_t c) {
+            for (QAbstractAxis* a : rig.window.series(c)->attachedAxes())
+                if (a->orientation() == Qt::Vertical) return qobject_cast<QValueAxis*>(a);
+            return static_cast<QValueAxis*>(nullptr);
+        };
+        QCOMPARE(rig.window.chart()->axes(Qt::Vertical).size(), 3);
+        QCOMPARE(axisOf(0), axisOf(2));
+        QCOMPARE(axisOf(0)->titleText(), QStringLiteral("V"));
+        QCOMPARE(axisOf(24)->titleText(), QStringLiteral("PF"));
+        QCOMPARE(axisOf(15)->titleText(), QStringLiteral("kW"));
+        const auto covers = [](QValueAxis* a, double lo, double hi) {
+            return a->min() <= lo && a->max() >= hi && a->max() - a->min() < 3 * (hi - lo);
+        };
+        QVERIFY(covers(axisOf(0), 0, 6));
+        QVERIFY(covers(axisOf(15), 15, 19));
+        QVERIFY(covers(axisOf(24), 24, 28));
+        QVERIFY(axisOf(0)->max() < 15);
+        rig.window.channels().setChecked(24, false);
+        QCOMPARE(rig.window.chart()->axes(Qt::Vertical).size(), 2);
+        rig.window.channels().setChecked(24, true);
+        QCOMPARE(axisOf(24)->titleText(), QStringLiteral("PF"));
+        QVERIFY(covers(axisOf(24), 24, 28));
+    }
+
     // Record writes a row a pass of the ticked channels until Stop.
     void recordsUntilStopped() {
         TrendRig rig;
