@@ -290,11 +290,9 @@ class TestLiveTrendWindow : public QObject {
     // View > Live trend opens one window that shows the passes from the
     // program's start; a recording that fails with the window closed says so.
     void menuEntryAndFailureWithTheWindowClosed() {
-        kvtest::VirtualClock clock;
-        kvtest::VirtualPump pump{clock};
-        kvtest::FakeSerialPort port{clock};
-        kvtest::RecordingPresenter messages;
-        kv::MainWindow main({port, clock, pump, messages});
+        kvtest::MainWindowRig rig;
+        kv::MainWindow& main = rig.window;
+        kvtest::RecordingPresenter& messages = rig.messages;
         auto* action = main.findChild<QAction*>(QStringLiteral("actionLiveTrend"));
         QVERIFY(action);
         QVERIFY(main.menu(kv::MainWindow::Menu::View)->actions().contains(action));
