@@ -171,6 +171,7 @@ class Checker {
                 if (std::min(dPlus, dMinus) < std::min(d0, d180)) {
                     // V - I near -120 means the currents turned forward by 120.
                     const double turn = dMinus < dPlus ? 120.0 : -120.0;
+                    const QString sign = turn > 0 ? QStringLiteral("+") : QStringLiteral("-");
                     QStringList belongs;
                     for (int k = 0; k < 3; ++k) {
                         int owner = k;
@@ -184,12 +185,10 @@ class Checker {
                                        .arg(phaseLetter(k), phaseLetter(owner));
                     }
                     add(Severity::Fault,
-                        QStringLiteral("currents-rotated:%1").arg(turn > 0 ? u'+' : u'-') +
-                            QStringLiteral("120"),
-                        QStringLiteral("The currents are turned by %1120° against their "
+                        QStringLiteral("currents-rotated:") + sign + QStringLiteral("120"),
+                        QStringLiteral("The currents are turned by %1 against their "
                                        "voltages: the CTs sit on the wrong phases (%2).")
-                            .arg(turn > 0 ? u'+' : u'-')
-                            .arg(belongs.join(QStringLiteral(", "))),
+                            .arg(sign + QStringLiteral("120°"), belongs.join(QStringLiteral(", "))),
                         angleNumbers());
                     explained_ = {true, true, true};
                     return;

@@ -9,7 +9,7 @@ namespace kv {
 double roundScale(double largest) {
     if (!(largest > 0) || !std::isfinite(largest)) return 1;
     const double decade = std::pow(10.0, std::floor(std::log10(largest)));
-    for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0})
+    for (const double step : {1.0, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0})
         if (step * decade >= largest * (1 - 1e-12)) return step * decade;
     return 10 * decade;
 }

@@ -25,7 +25,7 @@ struct PhasorDiagram {
     double currentScale = 1;
 };
 
-// The smallest of 1, 2, 2.5, 5 times a power of ten at or above `largest`
+// The smallest of 1, 1.5, 2, 2.5, 3, 4, 5, 6, 8 times a power of ten at or above `largest`
 // (1 for nothing), so the ring's value reads as a round number.
 double roundScale(double largest);
 
