@@ -47,7 +47,7 @@ class Cross {
         if (pct <= tolerance) return;
         out_.append({Severity::Warning, code,
                      QStringLiteral("The meter's %1 disagrees with %2 by %3 %.")
-                         .arg(what, relation, fixed(pct, pct < 10 ? 1 : 0)),
+                         .arg(what, relation, fixed(pct, pct < 9.95 ? 1 : 0)),
                      numbers});
     }
 
