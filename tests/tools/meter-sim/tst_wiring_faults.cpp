@@ -5,35 +5,14 @@
 #include "commissioning/wiring_checks.h"
 #include "meter_model.h"
 #include "sim_options.h"
+#include "sim_pass_readings.h"
 
 #include <QTest>
 
 using namespace kv::sim;
+using kvtest::simPassReadings;
 
 namespace {
-
-QByteArray registers(const MeterModel& m, bool holding, int first, int count) {
-    QByteArray out;
-    for (int r = first; r < first + count; ++r) {
-        const std::uint16_t v = holding ? m.holding(std::uint16_t(r)) : m.input(std::uint16_t(r));
-        out.append(char(v >> 8)).append(char(v & 0xFF));
-    }
-    return out;
-}
-
-// The nine reads of a poll pass, taken from the meter's registers.
-kv::PassReadings passOf(const MeterModel& m) {
-    kv::PassReadings p;
-    p.pollBlock = registers(m, true, 4096, 100) + registers(m, true, 4196, 50) +
-                  registers(m, false, 4096, 20) + registers(m, false, 4224, 90) +
-                  registers(m, false, 4480, 22);
-    p.frequency = registers(m, false, 4222, 2);
-    p.phaseEnergy = registers(m, false, 4308, 30);
-    p.ratios = registers(m, true, 4129, 2);
-    p.ptRatio2 = registers(m, true, 17554, 2);
-    p.complete = true;
-    return p;
-}
 
 std::optional<MeterConfig> configOf(const QStringList& args, std::string& error) {
     std::vector<std::string> a;
@@ -134,7 +113,7 @@ class TestWiringFaults : public QObject {
         // At start, after 10 s and after 20 minutes of slow swings.
         for (const std::int64_t later : {0, 10'000, 1'200'000}) {
             meter.advanceTo({1000 + later, 1766059200 + later / 1000});
-            const auto v = kv::decodeMeterValues(passOf(meter));
+            const auto v = kv::decodeMeterValues(simPassReadings(meter));
             QVERIFY(v);
             QCOMPARE(int(v->phaseSequenceCode), sequenceCode);
             QCOMPARE(codes(kv::wiringFindings(*v, kv::WiringLimits())), expected);
@@ -150,9 +129,9 @@ class TestWiringFaults : public QObject {
             configOf({QStringLiteral("--wiring-fault"), QStringLiteral("ct-reversed:B")}, error);
         QVERIFY(config);
         MeterModel meter(*config, {0, 1766059200});
-        const auto before = kv::decodeMeterValues(passOf(meter));
+        const auto before = kv::decodeMeterValues(simPassReadings(meter));
         meter.advanceTo({3'600'000, 1766059200 + 3600});
-        const auto after = kv::decodeMeterValues(passOf(meter));
+        const auto after = kv::decodeMeterValues(simPassReadings(meter));
         QVERIFY(before && after && before->phaseEnergy && after->phaseEnergy);
         const auto grew = [&](int phase, int kind) {
             return (*after->phaseEnergy)[phase][kind] - (*before->phaseEnergy)[phase][kind];
