@@ -62,8 +62,8 @@ class Cross {
         if (k < 3) {
             const double ui = v_.phaseVoltage[k] * v_.current[k] / 1000.0;
             const double expected = ui * v_.pf[k];
-            disagree(QStringLiteral("kw-vs-uipf:") + key(k),
-                     QStringLiteral("kW of ") + where(k), QStringLiteral("U·I·PF"),
+            disagree(QStringLiteral("kw-vs-uipf:") + key(k), QStringLiteral("kW of ") + where(k),
+                     QStringLiteral("U·I·PF"),
                      percentOff(v_.kW[k], expected, powerScale(expected, ui)), tol,
                      QStringLiteral("kW %1; U %2 V × I %3 A × PF %4 = %5 kW")
                          .arg(fixed(v_.kW[k], 4), fixed(v_.phaseVoltage[k], 2),

@@ -145,6 +145,15 @@ class Checker {
         return parts.join(QStringLiteral("; "));
     }
 
+    void allExport() {
+        add(Severity::Warning, QStringLiteral("all-export"),
+            QStringLiteral("All three currents stand beyond %1° from their voltages: the "
+                           "installation exports, or all CTs are reversed.")
+                .arg(fixed(l_[Limit::ReversedAngle], 0)),
+            angleNumbers());
+        explained_ = {true, true, true};
+    }
+
     void angles() {
         std::array<int, 3> idx{};
         int n = 0;
@@ -193,14 +202,7 @@ class Checker {
                     explained_ = {true, true, true};
                     return;
                 }
-                if (d180 < d0) {
-                    add(Severity::Warning, QStringLiteral("all-export"),
-                        QStringLiteral("All three currents stand beyond 90° from their voltages: "
-                                       "the installation exports, or all CTs are reversed."),
-                        angleNumbers());
-                    explained_ = {true, true, true};
-                    return;
-                }
+                if (d180 < d0) return allExport();
             }
         }
 
@@ -220,9 +222,9 @@ class Checker {
                     QStringLiteral("The currents of phases %1 and %2 appear swapped: each fits "
                                    "the other phase's voltage.")
                         .arg(phaseLetter(j), phaseLetter(k)),
-                    angleNumbers() + QStringLiteral("; swapped: V%1 - I%2 %3, V%2 - I%1 %4")
-                                         .arg(phaseLetter(j), phaseLetter(k), degrees(sj),
-                                              degrees(sk)));
+                    angleNumbers() +
+                        QStringLiteral("; swapped: V%1 - I%2 %3, V%2 - I%1 %4")
+                            .arg(phaseLetter(j), phaseLetter(k), degrees(sj), degrees(sk)));
                 explained_[j] = explained_[k] = true;
             }
 
@@ -235,20 +237,13 @@ class Checker {
             if (std::abs(phi(k, k)) > reversed) ++beyond;
         }
         if (beyond == 0) return;
-        if (beyond == open && open == 3) {
-            add(Severity::Warning, QStringLiteral("all-export"),
-                QStringLiteral("All three currents stand beyond 90° from their voltages: the "
-                               "installation exports, or all CTs are reversed."),
-                angleNumbers());
-            explained_ = {true, true, true};
-            return;
-        }
+        if (beyond == open && open == 3) return allExport();
         for (int a = 0; a < n; ++a) {
             const int k = idx[a];
             if (explained_[k] || std::abs(phi(k, k)) <= reversed) continue;
             const QString p = phaseLetter(k);
-            const QString others = beyond == open ? QStringLiteral("")
-                                                  : QStringLiteral(" while the others are not");
+            const QString others =
+                beyond == open ? QStringLiteral("") : QStringLiteral(" while the others are not");
             add(Severity::Fault, QStringLiteral("ct-reversed:") + p,
                 QStringLiteral("The current of phase %1 stands %2 from its own voltage%3: the "
                                "CT of phase %1 is reversed, or phase %1 exports.")
@@ -310,7 +305,8 @@ class Checker {
     void sequence() {
         if (!layout_.threePhase()) return;
         const int code = v_.phaseSequenceCode;
-        const QString codeText = QStringLiteral("meter's code %1 (%2)").arg(code).arg(phasorText(v_.phaseSequenceCode));
+        const QString codeText =
+            QStringLiteral("meter's code %1 (%2)").arg(code).arg(phasorText(v_.phaseSequenceCode));
         if (code == 2)
             add(Severity::Warning, QStringLiteral("sequence-code-cba"),
                 QStringLiteral("The meter reports phase sequence CBA: the supply rotates the "

@@ -11,9 +11,9 @@ namespace kv {
 // What the meter is set to measure: the wiring setting (holding 4100), or for
 // "Auto" the wiring the meter reports it works with (input 4292).
 struct WiringLayout {
-    int wiring = 5;                  // 1 1P2W, 2 1P3W, 3 3P3W 2CT, 4 3P3W 3CT, 5 3P4W
-    std::array<bool, 3> voltages{};  // phases whose phase-to-neutral voltage counts
-    std::array<bool, 3> currents{};  // phases with a CT
+    int wiring = 5;                 // 1 1P2W, 2 1P3W, 3 3P3W 2CT, 4 3P3W 3CT, 5 3P4W
+    std::array<bool, 3> voltages{}; // phases whose phase-to-neutral voltage counts
+    std::array<bool, 3> currents{}; // phases with a CT
     bool threePhase() const { return wiring >= 3; }
 };
 WiringLayout wiringLayout(const MeterValues& v);

@@ -23,8 +23,8 @@ struct Finding {
 };
 
 // Shared by the checks: phase letters and numbers as the report writes them.
-QString phaseLetter(int k);        // 0 -> "A"
+QString phaseLetter(int k); // 0 -> "A"
 QString fixed(double v, int decimals);
-double wrap180(double degrees);    // into (-180, 180]
+double wrap180(double degrees); // into (-180, 180]
 
 } // namespace kv

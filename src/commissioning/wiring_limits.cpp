@@ -2,11 +2,13 @@
 
 namespace kv {
 
-static_assert([] {
-    for (std::size_t i = 0; i < kLimitCount; ++i)
-        if (static_cast<std::size_t>(kLimitTable[i].limit) != i) return false;
-    return true;
-}(), "the limit table lists the limits in their order");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kLimitCount; ++i)
+            if (static_cast<std::size_t>(kLimitTable[i].limit) != i) return false;
+        return true;
+    }(),
+    "the limit table lists the limits in their order");
 
 QString limitValueText(const WiringLimits& limits, Limit l) {
     const LimitRow& row = kLimitTable[static_cast<std::size_t>(l)];

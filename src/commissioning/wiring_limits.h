@@ -40,8 +40,8 @@ inline constexpr std::array<LimitRow, kLimitCount> kLimitTable{{
     {Limit::MissingVoltage, "Voltage missing: below this share of the highest phase voltage", 10,
      "%", 0},
     {Limit::LowVoltage, "Voltage low: below this share of the highest phase voltage", 85, "%", 0},
-    {Limit::LoadCurrent, "A phase carries load from this current (secondary side, times the CT ratio)",
-     0.05, "A", 2},
+    {Limit::LoadCurrent,
+     "A phase carries load from this current (secondary side, times the CT ratio)", 0.05, "A", 2},
     {Limit::MissingCurrent, "Current missing: below this share of the highest current", 5, "%", 0},
     {Limit::ReversedAngle, "Current reversed: angle to its own voltage beyond plus or minus", 90,
      "°", 0},
@@ -58,8 +58,7 @@ inline constexpr std::array<LimitRow, kLimitCount> kLimitTable{{
      "Cross-checks of powers, voltages, totals and averages: disagreement above", 2, "%", 1},
     {Limit::EnergyTolerance, "Phase energies against the TOTAL column: disagreement above", 0.1,
      "%", 1},
-    {Limit::ClockDrift, "Clock drift: PC clock minus meter clock beyond plus or minus", 60, "s",
-     0},
+    {Limit::ClockDrift, "Clock drift: PC clock minus meter clock beyond plus or minus", 60, "s", 0},
 }};
 
 // The values in use, the table's unless a caller (a test) changes one.

@@ -16,7 +16,8 @@ double roundScale(double largest) {
 
 PhasorDiagram phasorDiagram(const MeterValues& v) {
     PhasorDiagram d;
-    d.voltageScale = roundScale(std::max({v.phaseVoltage[0], v.phaseVoltage[1], v.phaseVoltage[2]}));
+    d.voltageScale =
+        roundScale(std::max({v.phaseVoltage[0], v.phaseVoltage[1], v.phaseVoltage[2]}));
     d.currentScale = roundScale(std::max({v.current[0], v.current[1], v.current[2]}));
     for (int k = 0; k < 6; ++k) {
         const bool current = k >= 3;

@@ -9,7 +9,7 @@ namespace kv {
 
 // One arrow of the phasor diagram.
 struct Phasor {
-    QString label;    // "Va" .. "Vc", "Ia" .. "Ic"
+    QString label; // "Va" .. "Vc", "Ia" .. "Ic"
     bool current = false;
     double angle = 0; // degrees, counter-clockwise, as the meter reports it
     double magnitude = 0;

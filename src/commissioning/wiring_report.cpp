@@ -61,10 +61,10 @@ QList<QPair<QString, QString>> reportSettings(const WiringAssessment& a) {
         {QStringLiteral("Clock drift (PC - meter)"),
          a.drift ? clockDriftText(*a.drift) : QStringLiteral("unknown")},
         {QStringLiteral("Modbus address"), QString::number(v.address)},
-        {QStringLiteral("Baud rate"),
-         v.baudCode == 1   ? QStringLiteral("9600")
-         : v.baudCode == 2 ? QStringLiteral("19200")
-                           : QStringLiteral("code %1").arg(v.baudCode)},
+        {QStringLiteral("Baud rate"), v.baudCode == 1 ? QStringLiteral("9600")
+                                      : v.baudCode == 2
+                                          ? QStringLiteral("19200")
+                                          : QStringLiteral("code %1").arg(v.baudCode)},
         {QStringLiteral("Stop bits"), QString::number(v.stopBits)},
         {QStringLiteral("Wiring setting"),
          wirings.value(v.wiringSetting, QStringLiteral("code %1").arg(v.wiringSetting))},

@@ -49,10 +49,9 @@ inline kv::MeterValues meterValues(const Installation& in) {
         p += v.kW[k];
         q += v.kvar[k];
         const int n = (k + 1) % 3;
-        v.lineVoltage[k] = std::hypot(in.u[k] * std::cos(rad(in.uAngle[k])) -
-                                          in.u[n] * std::cos(rad(in.uAngle[n])),
-                                      in.u[k] * std::sin(rad(in.uAngle[k])) -
-                                          in.u[n] * std::sin(rad(in.uAngle[n])));
+        v.lineVoltage[k] = std::hypot(
+            in.u[k] * std::cos(rad(in.uAngle[k])) - in.u[n] * std::cos(rad(in.uAngle[n])),
+            in.u[k] * std::sin(rad(in.uAngle[k])) - in.u[n] * std::sin(rad(in.uAngle[n])));
     }
     const auto mean = [](const std::array<double, 4>& x) { return (x[0] + x[1] + x[2]) / 3.0; };
     v.phaseVoltage[3] = mean(v.phaseVoltage);
@@ -63,9 +62,9 @@ inline kv::MeterValues meterValues(const Installation& in) {
     v.kVA[3] = std::hypot(p, q);
     v.pf[3] = v.kVA[3] > 0 ? p / v.kVA[3] : 1.0;
     v.energy = {1200.0, 6.0, 360.0, 9.0, 1500.0};
-    v.phaseEnergy = std::array<std::array<double, 5>, 3>{
-        {{400.0, 2.0, 120.0, 3.0, 500.0}, {400.0, 2.0, 120.0, 3.0, 500.0},
-         {400.0, 2.0, 120.0, 3.0, 500.0}}};
+    v.phaseEnergy = std::array<std::array<double, 5>, 3>{{{400.0, 2.0, 120.0, 3.0, 500.0},
+                                                          {400.0, 2.0, 120.0, 3.0, 500.0},
+                                                          {400.0, 2.0, 120.0, 3.0, 500.0}}};
     v.frequency = in.frequency;
     v.wiringSetting = in.wiringSetting;
     v.wiringCode = in.wiringCode;

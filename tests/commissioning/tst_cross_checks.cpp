@@ -2,6 +2,8 @@
 // PF 0.8 on every phase give 1 kVA, 0.8 kW and 0.6 kvar each.
 #include "commissioning/cross_checks.h"
 
+#include "finding_codes.h"
+
 #include <QTest>
 #include <functional>
 #include <numbers>
@@ -37,18 +39,25 @@ struct Case {
 const std::vector<Case>& cases() {
     static const std::vector<Case> all{
         {"exact values", [](kv::MeterValues&) {}, {}, ""},
-        {"kW of B 7 % high", [](kv::MeterValues& v) { v.kW[1] = 0.8 * 1.07; },
+        {"kW of B 7 % high",
+         [](kv::MeterValues& v) { v.kW[1] = 0.8 * 1.07; },
          {"kw-vs-uipf:B", "kva-vs-pq:B", "total-kw"},
          "The meter's kW of phase B disagrees with U·I·PF by 7.0 %."},
-        {"kW of B 1.9 % high: within", [](kv::MeterValues& v) { v.kW[1] = 0.8 * 1.019; }, {},
-         ""},
-        {"PF of C 0.75", [](kv::MeterValues& v) { v.pf[2] = 0.75; }, {"kw-vs-uipf:C"},
+        {"kW of B 1.9 % high: within", [](kv::MeterValues& v) { v.kW[1] = 0.8 * 1.019; }, {}, ""},
+        {"PF of C 0.75",
+         [](kv::MeterValues& v) { v.pf[2] = 0.75; },
+         {"kw-vs-uipf:C"},
          "The meter's kW of phase C disagrees with U·I·PF by 6.7 %."},
-        {"kVA of A 5 % high", [](kv::MeterValues& v) { v.kVA[0] = 1.05; },
-         {"kva-vs-pq:A"}, "The meter's kVA of phase A disagrees with √(kW² + kvar²) by 4.8 %."},
-        {"total kvar 5 % high", [](kv::MeterValues& v) { v.kvar[3] = 1.8 * 1.05; },
-         {"total-kvar"}, "The meter's total kvar disagrees with the sum of the phases by 5.0 %."},
-        {"total kVA 10 % high", [](kv::MeterValues& v) { v.kVA[3] = 3.3; },
+        {"kVA of A 5 % high",
+         [](kv::MeterValues& v) { v.kVA[0] = 1.05; },
+         {"kva-vs-pq:A"},
+         "The meter's kVA of phase A disagrees with √(kW² + kvar²) by 4.8 %."},
+        {"total kvar 5 % high",
+         [](kv::MeterValues& v) { v.kvar[3] = 1.8 * 1.05; },
+         {"total-kvar"},
+         "The meter's total kvar disagrees with the sum of the phases by 5.0 %."},
+        {"total kVA 10 % high",
+         [](kv::MeterValues& v) { v.kVA[3] = 3.3; },
          {"total-kva", "kva-vs-pq:total", "kw-vs-skpf:total"},
          "The meter's total kVA disagrees with the sum of the phases by 10 %."},
         {"total kVA as the arithmetic sum",
@@ -58,22 +67,31 @@ const std::vector<Case>& cases() {
              v.kW[3] = 2.2, v.kvar[3] = 2.0, v.kVA[3] = 3.0, v.pf[3] = 2.2 / 3.0;
              v.currentAngle[2] = 120 - 53.13;
          },
-         {}, ""},
-        {"average V-N 5 % high", [](kv::MeterValues& v) { v.phaseVoltage[3] = 210; },
-         {"average-vn"}, "The meter's average V-N disagrees with the mean of the phases by 5.0 %."},
-        {"average current 10 % high", [](kv::MeterValues& v) { v.current[3] = 5.5; },
-         {"average-i"}, "The meter's average current disagrees with the mean of the phases by 10 %."},
-        {"average PF 0.7", [](kv::MeterValues& v) { v.pf[3] = 0.7; },
+         {},
+         ""},
+        {"average V-N 5 % high",
+         [](kv::MeterValues& v) { v.phaseVoltage[3] = 210; },
+         {"average-vn"},
+         "The meter's average V-N disagrees with the mean of the phases by 5.0 %."},
+        {"average current 10 % high",
+         [](kv::MeterValues& v) { v.current[3] = 5.5; },
+         {"average-i"},
+         "The meter's average current disagrees with the mean of the phases by 10 %."},
+        {"average PF 0.7",
+         [](kv::MeterValues& v) { v.pf[3] = 0.7; },
          {"average-pf", "kw-vs-skpf:total"},
          "The meter's average PF disagrees with total kW / total kVA by 12 %."},
-        {"V-L of A-B 5 % low", [](kv::MeterValues& v) { v.lineVoltage[0] *= 0.95; },
-         {"vl-vs-vn:AB"}, "The meter's V-L of A-B disagrees with √3 × V-N by 5.0 %."},
+        {"V-L of A-B 5 % low",
+         [](kv::MeterValues& v) { v.lineVoltage[0] *= 0.95; },
+         {"vl-vs-vn:AB"},
+         "The meter's V-L of A-B disagrees with √3 × V-N by 5.0 %."},
         {"V-L off, but 3P3W is set",
          [](kv::MeterValues& v) {
              v.lineVoltage[0] *= 0.95;
              v.wiringSetting = 3;
          },
-         {}, ""},
+         {},
+         ""},
         {"V-L off, but the voltages are unbalanced",
          [](kv::MeterValues& v) {
              v.lineVoltage[0] *= 0.95;
@@ -83,35 +101,36 @@ const std::vector<Case>& cases() {
              v.kW[3] = 2.32, v.kvar[3] = 1.74, v.kVA[3] = 2.9;
              v.current[3] = 5;
          },
-         {}, ""},
+         {},
+         ""},
         {"kWh+ phases 0.125 % above the total",
-         [](kv::MeterValues& v) { (*v.phaseEnergy)[1][0] = 401.5; }, {"energy-sum:kWh+"},
+         [](kv::MeterValues& v) { (*v.phaseEnergy)[1][0] = 401.5; },
+         {"energy-sum:kWh+"},
          "The phase energies of kWh+ add up to 1201.500, the TOTAL column shows 1200.000 (0.13 % "
          "apart)."},
         {"kWh+ phases 0.083 % above the total: within",
-         [](kv::MeterValues& v) { (*v.phaseEnergy)[1][0] = 401.0; }, {}, ""},
-        {"kVAh of C off", [](kv::MeterValues& v) { (*v.phaseEnergy)[2][4] = 450; },
-         {"energy-sum:kVAh"}, ""},
+         [](kv::MeterValues& v) { (*v.phaseEnergy)[1][0] = 401.0; },
+         {},
+         ""},
+        {"kVAh of C off",
+         [](kv::MeterValues& v) { (*v.phaseEnergy)[2][4] = 450; },
+         {"energy-sum:kVAh"},
+         ""},
         {"energies not read", [](kv::MeterValues& v) { v.phaseEnergy.reset(); }, {}, ""},
         {"all zero (no voltage, no load)",
          [](kv::MeterValues& v) {
              v = kv::MeterValues{};
              v.wiringCode = 5;
          },
-         {}, ""},
+         {},
+         ""},
     };
     return all;
 }
 
-QStringList codes(const QList<kv::Finding>& findings) {
-    QStringList out;
-    for (const kv::Finding& f : findings)
-        out << f.code;
-    out.sort();
-    return out;
-}
-
 } // namespace
+
+using kvtest::findingCodes;
 
 class TestCrossChecks : public QObject {
     Q_OBJECT
@@ -129,7 +148,7 @@ class TestCrossChecks : public QObject {
         const QList<kv::Finding> found = kv::crossChecks(v, kv::WiringLimits());
         QStringList expected = c.expected;
         expected.sort();
-        QCOMPARE(codes(found), expected);
+        QCOMPARE(findingCodes(found), expected);
         for (const kv::Finding& f : found) {
             QCOMPARE(f.severity, kv::Severity::Warning);
             QVERIFY(!f.numbers.isEmpty());
@@ -157,7 +176,8 @@ class TestCrossChecks : public QObject {
         v.kW[1] = 0.8 * 1.019;
         kv::WiringLimits limits;
         limits.set(kv::Limit::ValueTolerance, 1.0);
-        QCOMPARE(codes(kv::crossChecks(v, limits)), (QStringList{"kva-vs-pq:B", "kw-vs-uipf:B"}));
+        QCOMPARE(findingCodes(kv::crossChecks(v, limits)),
+                 (QStringList{"kva-vs-pq:B", "kw-vs-uipf:B"}));
     }
 };
 

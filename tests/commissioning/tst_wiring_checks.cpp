@@ -3,6 +3,8 @@
 #include "commissioning/wiring_checks.h"
 #include "installation.h"
 
+#include "finding_codes.h"
+
 #include <QTest>
 #include <functional>
 
@@ -46,9 +48,11 @@ const std::vector<Case>& cases() {
                  a += 180;
          },
          {"all-export"}},
-        {"currents A and B swapped", [](Installation& in) { swapCurrents(in, 0, 1); },
+        {"currents A and B swapped",
+         [](Installation& in) { swapCurrents(in, 0, 1); },
          {"currents-swapped:AB"}},
-        {"currents B and C swapped", [](Installation& in) { swapCurrents(in, 1, 2); },
+        {"currents B and C swapped",
+         [](Installation& in) { swapCurrents(in, 1, 2); },
          {"currents-swapped:BC"}},
         {"currents turned +120",
          [](Installation& in) {
@@ -95,9 +99,11 @@ const std::vector<Case>& cases() {
                  in.lagging(k, 0.9);
          },
          {"sequence-angles-cba"}},
-        {"code CBA, angles ABC", [](Installation& in) { in.sequenceCode = 2; },
+        {"code CBA, angles ABC",
+         [](Installation& in) { in.sequenceCode = 2; },
          {"sequence-code-cba", "sequence-disagree"}},
-        {"unknown sequence code", [](Installation& in) { in.sequenceCode = 7; },
+        {"unknown sequence code",
+         [](Installation& in) { in.sequenceCode = 7; },
          {"sequence-code-unknown"}},
         {"voltages not 120 apart",
          [](Installation& in) {
@@ -107,18 +113,30 @@ const std::vector<Case>& cases() {
          {"voltage-angles"}},
         {"low PF on A", [](Installation& in) { in.lagging(0, 0.6); }, {"low-pf:A"}},
         {"PF 0.8 is not low", [](Installation& in) { in.lagging(0, 0.8001); }, {}},
-        {"voltage unbalance 3.5 %", [](Installation& in) { in.u = {230, 230, 218}; },
+        {"voltage unbalance 3.5 %",
+         [](Installation& in) {
+             in.u = {230, 230, 218};
+         },
          {"voltage-unbalance"}},
-        {"voltage unbalance 1.75 %", [](Installation& in) { in.u = {230, 230, 224}; }, {}},
-        {"current unbalance 40 %", [](Installation& in) { in.i = {5, 5, 2.5}; },
+        {"voltage unbalance 1.75 %",
+         [](Installation& in) {
+             in.u = {230, 230, 224};
+         },
+         {}},
+        {"current unbalance 40 %",
+         [](Installation& in) {
+             in.i = {5, 5, 2.5};
+         },
          {"current-unbalance"}},
         {"frequency 70 Hz", [](Installation& in) { in.frequency = 70; }, {"frequency"}},
         {"frequency 44.9 Hz", [](Installation& in) { in.frequency = 44.9; }, {"frequency"}},
         {"frequency 45 Hz", [](Installation& in) { in.frequency = 45; }, {}},
         {"frequency 60 Hz", [](Installation& in) { in.frequency = 60; }, {}},
-        {"3P3W 2CT set on a 4-wire installation", [](Installation& in) { in.wiringSetting = 3; },
+        {"3P3W 2CT set on a 4-wire installation",
+         [](Installation& in) { in.wiringSetting = 3; },
          {"wiring-setting"}},
-        {"1P2W set on three phases", [](Installation& in) { in.wiringSetting = 1; },
+        {"1P2W set on three phases",
+         [](Installation& in) { in.wiringSetting = 1; },
          {"wiring-setting"}},
         {"healthy 1P2W",
          [](Installation& in) {
@@ -143,7 +161,11 @@ const std::vector<Case>& cases() {
          },
          {"missing-voltage:B", "missing-voltage:C", "missing-current:B", "missing-current:C",
           "wiring-setting"}},
-        {"no load", [](Installation& in) { in.i = {0.01, 0.01, 0.02}; }, {"no-load"}},
+        {"no load",
+         [](Installation& in) {
+             in.i = {0.01, 0.01, 0.02};
+         },
+         {"no-load"}},
         {"no load after the CT ratio",
          [](Installation& in) {
              in.ctRatio = 100;
@@ -160,14 +182,6 @@ const std::vector<Case>& cases() {
     return all;
 }
 
-QStringList codes(const QList<kv::Finding>& findings) {
-    QStringList out;
-    for (const kv::Finding& f : findings)
-        out << f.code;
-    out.sort();
-    return out;
-}
-
 const kv::Finding* find(const QList<kv::Finding>& all, const QString& code) {
     for (const kv::Finding& f : all)
         if (f.code == code) return &f;
@@ -181,6 +195,8 @@ QList<kv::Finding> check(const std::function<void(Installation&)>& change) {
 }
 
 } // namespace
+
+using kvtest::findingCodes;
 
 class TestWiringChecks : public QObject {
     Q_OBJECT
@@ -196,7 +212,7 @@ class TestWiringChecks : public QObject {
         const QList<kv::Finding> found = check(c.change);
         QStringList expected = c.expected;
         expected.sort();
-        QCOMPARE(codes(found), expected);
+        QCOMPARE(findingCodes(found), expected);
         for (const kv::Finding& f : found) {
             QVERIFY2(f.text.endsWith(u'.'), qPrintable(f.text));
             QVERIFY2(!f.numbers.isEmpty(), qPrintable(f.code));
@@ -243,11 +259,11 @@ class TestWiringChecks : public QObject {
         in.frequency = 70;
         in.lagging(0, 0.75);
         kv::WiringLimits limits;
-        QCOMPARE(codes(kv::wiringFindings(kvtest::meterValues(in), limits)),
+        QCOMPARE(findingCodes(kv::wiringFindings(kvtest::meterValues(in), limits)),
                  (QStringList{"frequency", "low-pf:A"}));
         limits.set(kv::Limit::MaxFrequency, 75);
         limits.set(kv::Limit::MinPowerFactor, 0.7);
-        QCOMPARE(codes(kv::wiringFindings(kvtest::meterValues(in), limits)), QStringList());
+        QCOMPARE(findingCodes(kv::wiringFindings(kvtest::meterValues(in), limits)), QStringList());
     }
 };
 

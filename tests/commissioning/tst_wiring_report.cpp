@@ -89,15 +89,15 @@ class TestWiringReport : public QObject {
         }
         for (const kv::LimitRow& row : kv::kLimitTable)
             QVERIFY(text.contains(QString::fromUtf8(row.meaning)));
-        QVERIFY(text.contains(QStringLiteral("  Angle-V (°)   0.00          240.00        120.00\n")));
+        QVERIFY(
+            text.contains(QStringLiteral("  Angle-V (°)   0.00          240.00        120.00\n")));
     }
 
     void htmlEscapesTheMetersText() {
         kvtest::Installation in;
         kv::MeterValues v = kvtest::meterValues(in);
         v.serial = QStringLiteral("<b>&SN");
-        const QString html =
-            kv::wiringReportHtml(kv::assessWiring(v, kv::WiringLimits(), kPcNoon));
+        const QString html = kv::wiringReportHtml(kv::assessWiring(v, kv::WiringLimits(), kPcNoon));
         QVERIFY(!html.contains(QStringLiteral("<b>&SN")));
         QVERIFY(html.contains(QStringLiteral("&lt;b&gt;&amp;SN")));
     }

@@ -37,8 +37,10 @@ class TestE2eWiringCheck : public QObject {
     void windowFollowsThePasses_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("finding");
-        QTest::newRow("currents A and B swapped") << "swap-currents:AB" << "currents-swapped:AB";
-        QTest::newRow("CTs turned by 120") << "rotate-currents:120" << "currents-rotated:+120";
+        QTest::newRow("currents A and B swapped") << "swap-currents:AB"
+                                                  << "currents-swapped:AB";
+        QTest::newRow("CTs turned by 120") << "rotate-currents:120"
+                                           << "currents-rotated:+120";
     }
     void windowFollowsThePasses() {
         QFETCH(QString, fault);
@@ -95,8 +97,8 @@ class TestE2eWiringCheck : public QObject {
         window.findChild<QAction*>("actionWiringCheck")->trigger();
         auto* wiring = window.findChild<kv::WiringCheckWindow*>("WiringCheckWindow");
         QVERIFY(wiring && wiring->assessment());
-        QVERIFY(codes(wiring->findChild<QListWidget*>("wiringFindings"))
-                    .contains("missing-voltage:C"));
+        QVERIFY(
+            codes(wiring->findChild<QListWidget*>("wiringFindings")).contains("missing-voltage:C"));
     }
 };
 

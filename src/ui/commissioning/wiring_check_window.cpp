@@ -142,9 +142,9 @@ void WiringCheckWindow::showPass(const PassReadings& readings) {
     for (const Finding& f : a.findings) {
         faults += f.severity == Severity::Fault;
         warnings += f.severity == Severity::Warning;
-        auto* item = new QListWidgetItem(severityIcon(style(), f.severity),
-                                         f.text + (f.numbers.isEmpty() ? QString()
-                                                                       : u'\n' + f.numbers));
+        auto* item =
+            new QListWidgetItem(severityIcon(style(), f.severity),
+                                f.text + (f.numbers.isEmpty() ? QString() : u'\n' + f.numbers));
         item->setData(Qt::UserRole, f.code);
         item->setData(Qt::AccessibleTextRole,
                       severityText(f.severity) + QStringLiteral(": ") + f.text + u' ' + f.numbers);
@@ -156,19 +156,20 @@ void WiringCheckWindow::showPass(const PassReadings& readings) {
         item->setData(Qt::UserRole, QString());
         findings_->addItem(item);
     }
-    status_->setText(tr("Meter %1, pass at %2: %3 fault(s), %4 warning(s)%5.")
-                         .arg(a.values.serial, now.toString(QStringLiteral("HH:mm:ss")))
-                         .arg(faults)
-                         .arg(warnings)
-                         .arg(readings.complete ? QString()
-                                                : tr(" (some reads of this pass failed)")));
+    status_->setText(
+        tr("Meter %1, pass at %2: %3 fault(s), %4 warning(s)%5.")
+            .arg(a.values.serial, now.toString(QStringLiteral("HH:mm:ss")))
+            .arg(faults)
+            .arg(warnings)
+            .arg(readings.complete ? QString() : tr(" (some reads of this pass failed)")));
 
     if (a.drift) {
-        drift_->setText(tr("Clock drift (PC - meter): %1%2")
-                            .arg(clockDriftText(*a.drift),
-                                 a.drift->warning ? tr(", beyond %1 s: use \"Time Setting\"")
-                                                        .arg(limits_[Limit::ClockDrift])
-                                                  : QString()));
+        drift_->setText(
+            tr("Clock drift (PC - meter): %1%2")
+                .arg(clockDriftText(*a.drift),
+                     a.drift->warning
+                         ? tr(", beyond %1 s: use \"Time Setting\"").arg(limits_[Limit::ClockDrift])
+                         : QString()));
         drift_->setStyleSheet(a.drift->warning ? QStringLiteral("color: #b00000; font-weight: bold")
                                                : QString());
     } else {
@@ -220,14 +221,14 @@ void WiringCheckWindow::askAndSaveReport() {
             .arg(assessment_->values.serial.trimmed(),
                  assessment_->pcTime.toString(QStringLiteral("yyyyMMdd-HHmmss")));
     QString filter;
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save report"), suggested, tr("HTML report (*.html);;Text report (*.txt)"),
-        &filter);
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save report"), suggested,
+                                     tr("HTML report (*.html);;Text report (*.txt)"), &filter);
     if (path.isEmpty()) return;
     QString target = path;
     if (QFileInfo(target).suffix().isEmpty())
         target += filter.contains(QStringLiteral("*.txt")) ? QStringLiteral(".txt")
-                                                            : QStringLiteral(".html");
+                                                           : QStringLiteral(".html");
     QString error;
     if (!saveReport(target, error)) {
         QMessageBox::warning(this, tr("Save report"), error);

@@ -46,8 +46,7 @@ QString phasorSummary(const PhasorDiagram& d) {
     for (const Phasor& v : d.vectors)
         parts << QStringLiteral("%1 %2 %3 at %4°")
                      .arg(v.label, fixed(v.magnitude, v.current ? 3 : 1),
-                          v.current ? QStringLiteral("A") : QStringLiteral("V"),
-                          fixed(v.angle, 1));
+                          v.current ? QStringLiteral("A") : QStringLiteral("V"), fixed(v.angle, 1));
     return parts.join(QStringLiteral("; "));
 }
 
@@ -97,10 +96,10 @@ void WiringPhasorView::paintEvent(QPaintEvent*) {
     }
 
     p.setPen(palette().color(QPalette::Text));
-    const QString scales = shown_ ? tr("Outer ring: V %1 V, I %2 A (dashed)")
-                                        .arg(scaleText(diagram_.voltageScale),
-                                             scaleText(diagram_.currentScale))
-                                  : tr("Waiting for a poll pass");
+    const QString scales =
+        shown_ ? tr("Outer ring: V %1 V, I %2 A (dashed)")
+                     .arg(scaleText(diagram_.voltageScale), scaleText(diagram_.currentScale))
+               : tr("Waiting for a poll pass");
     p.drawText(QRectF(4, 2, width() - 8, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, scales);
     if (!shown_) return;
 

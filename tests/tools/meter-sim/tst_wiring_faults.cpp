@@ -7,6 +7,8 @@
 #include "sim_options.h"
 #include "sim_pass_readings.h"
 
+#include "finding_codes.h"
+
 #include <QTest>
 
 using namespace kv::sim;
@@ -23,15 +25,9 @@ std::optional<MeterConfig> configOf(const QStringList& args, std::string& error)
     return o->meter;
 }
 
-QStringList codes(const QList<kv::Finding>& findings) {
-    QStringList out;
-    for (const kv::Finding& f : findings)
-        out << f.code;
-    out.sort();
-    return out;
-}
-
 } // namespace
+
+using kvtest::findingCodes;
 
 class TestWiringFaults : public QObject {
     Q_OBJECT
@@ -63,8 +59,10 @@ class TestWiringFaults : public QObject {
         std::string error;
         const auto c = configOf({QStringLiteral("--wiring-fault"), fault}, error);
         QCOMPARE(c.has_value(), valid);
-        if (!valid) QVERIFY(error.find("--wiring-fault") != std::string::npos);
-        else QVERIFY(c->wiringFaults.any());
+        if (!valid)
+            QVERIFY(error.find("--wiring-fault") != std::string::npos);
+        else
+            QVERIFY(c->wiringFaults.any());
     }
 
     void helpNamesEveryFault() {
@@ -80,27 +78,26 @@ class TestWiringFaults : public QObject {
         QTest::addColumn<int>("sequenceCode");
         const QString w = QStringLiteral("--wiring-fault");
         QTest::newRow("healthy") << QStringList() << QStringList() << 1;
-        QTest::newRow("ct-reversed:B") << QStringList{w, "ct-reversed:B"}
-                                       << QStringList{"ct-reversed:B"} << 1;
-        QTest::newRow("swap-currents:AB") << QStringList{w, "swap-currents:AB"}
-                                          << QStringList{"currents-swapped:AB"} << 1;
-        QTest::newRow("swap-currents:CA") << QStringList{w, "swap-currents:CA"}
-                                          << QStringList{"currents-swapped:AC"} << 1;
-        QTest::newRow("missing-voltage:C") << QStringList{w, "missing-voltage:C"}
-                                           << QStringList{"missing-voltage:C"} << 1;
+        QTest::newRow("ct-reversed:B")
+            << QStringList{w, "ct-reversed:B"} << QStringList{"ct-reversed:B"} << 1;
+        QTest::newRow("swap-currents:AB")
+            << QStringList{w, "swap-currents:AB"} << QStringList{"currents-swapped:AB"} << 1;
+        QTest::newRow("swap-currents:CA")
+            << QStringList{w, "swap-currents:CA"} << QStringList{"currents-swapped:AC"} << 1;
+        QTest::newRow("missing-voltage:C")
+            << QStringList{w, "missing-voltage:C"} << QStringList{"missing-voltage:C"} << 1;
         QTest::newRow("reverse-sequence")
             << QStringList{w, "reverse-sequence"}
             << QStringList{"sequence-angles-cba", "sequence-code-cba"} << 2;
         QTest::newRow("reverse-sequence, code kept ABC")
             << QStringList{w, "reverse-sequence", "--phase-sequence", "1"}
             << QStringList{"sequence-angles-cba"} << 1;
-        QTest::newRow("rotate-currents:120") << QStringList{w, "rotate-currents:120"}
-                                             << QStringList{"currents-rotated:+120"} << 1;
-        QTest::newRow("rotate-currents:240") << QStringList{w, "rotate-currents:240"}
-                                             << QStringList{"currents-rotated:-120"} << 1;
-        QTest::newRow("two faults")
-            << QStringList{w, "ct-reversed:A", w, "missing-voltage:B"}
-            << QStringList{"ct-reversed:A", "missing-voltage:B"} << 1;
+        QTest::newRow("rotate-currents:120")
+            << QStringList{w, "rotate-currents:120"} << QStringList{"currents-rotated:+120"} << 1;
+        QTest::newRow("rotate-currents:240")
+            << QStringList{w, "rotate-currents:240"} << QStringList{"currents-rotated:-120"} << 1;
+        QTest::newRow("two faults") << QStringList{w, "ct-reversed:A", w, "missing-voltage:B"}
+                                    << QStringList{"ct-reversed:A", "missing-voltage:B"} << 1;
     }
     void servedFaults() {
         QFETCH(QStringList, args);
@@ -116,9 +113,10 @@ class TestWiringFaults : public QObject {
             const auto v = kv::decodeMeterValues(simPassReadings(meter));
             QVERIFY(v);
             QCOMPARE(int(v->phaseSequenceCode), sequenceCode);
-            QCOMPARE(codes(kv::wiringFindings(*v, kv::WiringLimits())), expected);
+            QCOMPARE(findingCodes(kv::wiringFindings(*v, kv::WiringLimits())), expected);
             const QList<kv::Finding> cross = kv::crossChecks(*v, kv::WiringLimits());
-            QVERIFY2(cross.isEmpty(), qPrintable(cross.value(0).text + ' ' + cross.value(0).numbers));
+            QVERIFY2(cross.isEmpty(),
+                     qPrintable(cross.value(0).text + ' ' + cross.value(0).numbers));
         }
     }
 

@@ -28,7 +28,6 @@ kv::sim::MeterModel meterWith(const std::vector<std::string>& args) {
     return kv::sim::MeterModel(o ? o->meter : kv::sim::MeterConfig{}, {0, kStart});
 }
 
-
 struct Rig {
     QDateTime pcNow;
     kv::WiringCheckWindow window{[this] { return pcNow; }};
@@ -116,7 +115,8 @@ class TestWiringCheckWindow : public QObject {
     void reportIsCopiedAndSaved() {
         Rig rig;
         rig.pcNow = QDateTime(QDate(2026, 12, 18), QTime(20, 0));
-        rig.window.showPass(kvtest::simPassReadings(meterWith({"--wiring-fault", "swap-currents:AB"})));
+        rig.window.showPass(
+            kvtest::simPassReadings(meterWith({"--wiring-fault", "swap-currents:AB"})));
         const kv::WiringAssessment& a = *rig.window.assessment();
         const QString text = kv::wiringReportText(a);
         QVERIFY(text.contains("currents of phases A and B appear swapped"));
