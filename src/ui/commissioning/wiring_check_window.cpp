@@ -105,7 +105,7 @@ WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* pa
     rightLayout->addWidget(heading(tr("Findings"), QStringLiteral("findingsHeading"), right));
     rightLayout->addWidget(findings_, 3);
     rightLayout->addWidget(heading(tr("Limits"), QStringLiteral("limitsHeading"), right));
-    rightLayout->addWidget(limitsTable_, 2);
+    rightLayout->addWidget(limitsTable_, 3);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(copy_);
@@ -120,7 +120,7 @@ WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* pa
     split->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(split);
-    resize(980, 600);
+    resize(980, 720);
     refreshButtons();
 }
 
