@@ -178,9 +178,13 @@ class Cross {
         for (int j = 0; j < 5; ++j) {
             const double sum = e[0][j] + e[1][j] + e[2][j];
             const double total = v_.energy[j];
-            // Below 1 kWh the float counters' rounding is no disagreement.
+            // Below 1 kWh the float counters' rounding is no disagreement, and
+            // the totals and the phases come from two reads of one pass: what
+            // the meter counts in 2 s at the pass's kVA may stand between them.
             const double pct = percentOff(total, sum, std::max(std::abs(total), 1.0));
-            if (pct <= l_[Limit::EnergyTolerance]) continue;
+            const double gap =
+                100.0 * std::abs(v_.kVA[3]) * 2.0 / 3600.0 / std::max(std::abs(total), 1.0);
+            if (pct <= l_[Limit::EnergyTolerance] + gap) continue;
             const QString name = QString::fromLatin1(kEnergyNames[j]);
             out_.append({Severity::Warning, QStringLiteral("energy-sum:") + name,
                          QStringLiteral("The phase energies of %1 add up to %2, the TOTAL column "

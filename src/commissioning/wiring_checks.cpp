@@ -78,6 +78,9 @@ class Checker {
         double top = 0;
         for (int k = 0; k < 3; ++k)
             if (layout_.voltages[k]) top = std::max(top, v_.phaseVoltage[k]);
+        // A 3-wire connection has no neutral: the meter may report the line
+        // voltages alone, and then they are the ones to judge.
+        if (top <= 0 && layout_.threePhase() && !layout_.fourWire()) return lineVoltages();
         const QString numbers = perPhase(QStringLiteral("V-N"), v_.phaseVoltage, volts);
         if (top <= 0) {
             add(Severity::Fault, QStringLiteral("no-voltage"),
@@ -86,20 +89,43 @@ class Checker {
         }
         for (int k = 0; k < 3; ++k) {
             if (!layout_.voltages[k]) continue;
-            const double share = 100.0 * v_.phaseVoltage[k] / top;
-            const QString p = phaseLetter(k);
-            if (share < l_[Limit::MissingVoltage]) {
-                add(Severity::Fault, QStringLiteral("missing-voltage:") + p,
-                    QStringLiteral("The voltage of phase %1 is missing.").arg(p), numbers);
-            } else if (share < l_[Limit::LowVoltage]) {
-                add(Severity::Warning, QStringLiteral("low-voltage:") + p,
-                    QStringLiteral("The voltage of phase %1 is far below the others (%2 % of the "
-                                   "highest).")
-                        .arg(p, fixed(share, 0)),
-                    numbers);
-            }
-            present_[k] = share >= l_[Limit::MissingVoltage];
+            judgeVoltage(phaseLetter(k), QStringLiteral("phase ") + phaseLetter(k),
+                         v_.phaseVoltage[k], top, numbers);
+            present_[k] = 100.0 * v_.phaseVoltage[k] / top >= l_[Limit::MissingVoltage];
         }
+    }
+
+    void lineVoltages() {
+        const double top = std::max({v_.lineVoltage[0], v_.lineVoltage[1], v_.lineVoltage[2]});
+        const QString numbers =
+            QStringLiteral("V-L A-B %1, B-C %2, C-A %3")
+                .arg(volts(v_.lineVoltage[0]), volts(v_.lineVoltage[1]), volts(v_.lineVoltage[2]));
+        if (top <= 0) {
+            add(Severity::Fault, QStringLiteral("no-voltage"),
+                QStringLiteral("The meter measures no voltage on any phase."), numbers);
+            return;
+        }
+        for (int k = 0; k < 3; ++k) {
+            const QString pair = phaseLetter(k) + u'-' + phaseLetter((k + 1) % 3);
+            judgeVoltage(pair, QStringLiteral("line ") + pair, v_.lineVoltage[k], top, numbers);
+        }
+        add(Severity::Info, QStringLiteral("no-phase-voltages"),
+            QStringLiteral("The meter reports no phase-to-neutral voltages (3-wire): the angle "
+                           "checks wait for them."),
+            numbers);
+    }
+
+    void judgeVoltage(const QString& key, const QString& name, double value, double top,
+                      const QString& numbers) {
+        const double share = 100.0 * value / top;
+        if (share < l_[Limit::MissingVoltage])
+            add(Severity::Fault, QStringLiteral("missing-voltage:") + key,
+                QStringLiteral("The voltage of %1 is missing.").arg(name), numbers);
+        else if (share < l_[Limit::LowVoltage])
+            add(Severity::Warning, QStringLiteral("low-voltage:") + key,
+                QStringLiteral("The voltage of %1 is far below the others (%2 % of the highest).")
+                    .arg(name, fixed(share, 0)),
+                numbers);
     }
 
     void currents() {

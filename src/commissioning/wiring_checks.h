@@ -15,6 +15,7 @@ struct WiringLayout {
     std::array<bool, 3> voltages{}; // phases whose phase-to-neutral voltage counts
     std::array<bool, 3> currents{}; // phases with a CT
     bool threePhase() const { return wiring >= 3; }
+    bool fourWire() const { return wiring == 5; }
 };
 WiringLayout wiringLayout(const MeterValues& v);
 

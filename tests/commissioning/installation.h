@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 namespace kvtest {
 
@@ -23,6 +24,8 @@ struct Installation {
     std::uint8_t sequenceCode = 1;
     std::uint16_t ctRatio = 1;
     QDateTime meterClock{QDate(2026, 12, 18), QTime(12, 0, 0)};
+    // Line voltages as the meter reports them, when not those of the phasors.
+    std::optional<std::array<double, 3>> lineVoltage;
 
     // The current of phase k at PF `pf` lagging its own voltage.
     Installation& lagging(int k, double pf) {
@@ -53,6 +56,8 @@ inline kv::MeterValues meterValues(const Installation& in) {
             in.u[k] * std::cos(rad(in.uAngle[k])) - in.u[n] * std::cos(rad(in.uAngle[n])),
             in.u[k] * std::sin(rad(in.uAngle[k])) - in.u[n] * std::sin(rad(in.uAngle[n])));
     }
+    if (in.lineVoltage)
+        std::copy(in.lineVoltage->begin(), in.lineVoltage->end(), v.lineVoltage.begin());
     const auto mean = [](const std::array<double, 4>& x) { return (x[0] + x[1] + x[2]) / 3.0; };
     v.phaseVoltage[3] = mean(v.phaseVoltage);
     v.lineVoltage[3] = mean(v.lineVoltage);

@@ -116,6 +116,29 @@ const std::vector<Case>& cases() {
          [](kv::MeterValues& v) { (*v.phaseEnergy)[2][4] = 450; },
          {"energy-sum:kVAh"},
          ""},
+        // 1800 kVA counts 1 kWh in 2 s: the phases read after the totals.
+        {"kWh+ of a large load just after a clear",
+         [](kv::MeterValues& v) {
+             for (std::size_t k : {0u, 1u, 2u})
+                 v.kVA[k] = 600, v.kW[k] = 480, v.kvar[k] = 360, v.current[k] = 3000;
+             v.kVA[3] = 1800, v.kW[3] = 1440, v.kvar[3] = 1080, v.current[3] = 3000;
+             *v.phaseEnergy = {
+                 {{1.0, 2, 120, 3, 500}, {0.95, 2, 120, 3, 500}, {0.95, 2, 120, 3, 500}}};
+             v.energy = {2.0, 6, 360, 9, 1500}; // 0.9 kWh below the phases' 2.9
+         },
+         {},
+         ""},
+        {"kWh+ of a large load 2 kWh apart",
+         [](kv::MeterValues& v) {
+             for (std::size_t k : {0u, 1u, 2u})
+                 v.kVA[k] = 600, v.kW[k] = 480, v.kvar[k] = 360, v.current[k] = 3000;
+             v.kVA[3] = 1800, v.kW[3] = 1440, v.kvar[3] = 1080, v.current[3] = 3000;
+             *v.phaseEnergy = {
+                 {{1.0, 2, 120, 3, 500}, {1.0, 2, 120, 3, 500}, {1.0, 2, 120, 3, 500}}};
+             v.energy = {1.0, 6, 360, 9, 1500};
+         },
+         {"energy-sum:kWh+"},
+         ""},
         {"energies not read", [](kv::MeterValues& v) { v.phaseEnergy.reset(); }, {}, ""},
         {"all zero (no voltage, no load)",
          [](kv::MeterValues& v) {

@@ -161,6 +161,22 @@ const std::vector<Case>& cases() {
          },
          {"missing-voltage:B", "missing-voltage:C", "missing-current:B", "missing-current:C",
           "wiring-setting"}},
+        {"3P3W 3CT without phase voltages",
+         [](Installation& in) {
+             in.wiringSetting = 4;
+             in.u = {0, 0, 0};
+             in.uAngle = {0, 0, 0};
+             in.lineVoltage = {{400, 401, 399}};
+         },
+         {"no-phase-voltages"}},
+        {"3P3W 2CT without phase voltages, B-C missing",
+         [](Installation& in) {
+             in.wiringSetting = 3;
+             in.u = {0, 0, 0};
+             in.uAngle = {0, 0, 0};
+             in.lineVoltage = {{400, 0, 400}};
+         },
+         {"no-phase-voltages", "missing-voltage:B-C"}},
         {"no load",
          [](Installation& in) {
              in.i = {0.01, 0.01, 0.02};
