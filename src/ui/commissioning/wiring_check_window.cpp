@@ -98,6 +98,8 @@ WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* pa
     connect(save_, &QPushButton::clicked, this, &WiringCheckWindow::askAndSaveReport);
 
     auto* right = new QWidget(this);
+    right->setObjectName(QStringLiteral("wiringSidePanel"));
+    right->setAccessibleName(tr("Findings and limits"));
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(status_);
@@ -114,6 +116,7 @@ WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* pa
 
     auto* split = new QSplitter(this);
     split->setObjectName(QStringLiteral("wiringSplitter"));
+    split->setAccessibleName(tr("Phasor diagram and findings"));
     split->addWidget(diagram_);
     split->addWidget(right);
     split->setStretchFactor(0, 1);

@@ -112,6 +112,19 @@ class TestWiringCheckWindow : public QObject {
                  QString::fromUtf8(kv::kLimitTable[std::size_t(kv::Limit::MaxFrequency)].meaning));
     }
 
+    // Screen readers find every part by its name or text.
+    void partsAreNamed() {
+        Rig rig;
+        for (const char* name : {"phasorDiagram", "wiringStatus", "clockDrift", "wiringFindings",
+                                 "wiringLimits", "copyReport", "saveReport", "wiringSidePanel",
+                                 "findingsHeading", "limitsHeading", "wiringSplitter"}) {
+            auto* w = rig.window.findChild<QWidget*>(name);
+            QVERIFY2(w, name);
+            const auto* b = qobject_cast<QAbstractButton*>(w);
+            QVERIFY2(!w->accessibleName().isEmpty() || (b && !b->text().isEmpty()), name);
+        }
+    }
+
     void reportIsCopiedAndSaved() {
         Rig rig;
         rig.pcNow = QDateTime(QDate(2026, 12, 18), QTime(20, 0));
