@@ -21,4 +21,12 @@ QString clockDriftText(const ClockDrift& d) {
         .arg(d.seconds > 0 ? QStringLiteral("the PC") : QStringLiteral("the meter"));
 }
 
+QString clockDriftLine(const std::optional<ClockDrift>& drift, double limitSeconds) {
+    const QString head = QStringLiteral("Clock drift (PC - meter): ");
+    if (!drift) return head + QStringLiteral("the meter's clock is not a date");
+    if (!drift->warning) return head + clockDriftText(*drift);
+    return head + clockDriftText(*drift) +
+           QStringLiteral(", beyond %1 s: use \"Time Setting\"").arg(limitSeconds);
+}
+
 } // namespace kv

@@ -20,4 +20,8 @@ std::optional<ClockDrift> clockDrift(const QDateTime& pc, const QDateTime& meter
 // "+75 s (the PC is ahead)", "-3 s (the meter is ahead)", "0 s".
 QString clockDriftText(const ClockDrift& drift);
 
+// The line the windows show: "Clock drift (PC - meter): +75 s (the PC is
+// ahead), beyond 60 s: use "Time Setting"", or that the meter's clock is no date.
+QString clockDriftLine(const std::optional<ClockDrift>& drift, double limitSeconds);
+
 } // namespace kv

@@ -9,9 +9,11 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -81,7 +83,8 @@ class TestE2eWiringCheck : public QObject {
     // Opened between passes, the window shows the last pass at once.
     void openedLateShowsTheLastPass() {
         kvtest::SimProcess sim;
-        QVERIFY(sim.startAsPort3({"--wiring-fault", "missing-voltage:C", "--no-pacing"}));
+        QVERIFY(sim.startAsPort3(
+            {"--wiring-fault", "missing-voltage:C", "--no-pacing", "--clock-offset", "-120"}));
         kv::QtSerialPort port;
         kv::SteadyClock clock;
         kv::QtEventPump pump;
@@ -92,6 +95,15 @@ class TestE2eWiringCheck : public QObject {
                 [&](const kv::PassReadings& r) { passes += r.complete; });
         window.form().On_Line->click();
         QTRY_VERIFY_WITH_TIMEOUT(passes >= 1, 20000);
+        // The status bar shows the drift (the meter sends whole seconds).
+        auto* drift = window.findChild<QLabel*>("statusClockDrift");
+        QVERIFY(drift);
+        QVERIFY2(
+            QRegularExpression(R"(^Clock drift \(PC - meter\): \+12[01] s \(the PC is ahead\), )"
+                               R"(beyond 60 s: use "Time Setting"$)")
+                .match(drift->text())
+                .hasMatch(),
+            qPrintable(drift->text()));
         window.form().On_Line->click(); // off line: no pass follows
         QTRY_VERIFY(!window.form().Is_On_Line);
         window.findChild<QAction*>("actionWiringCheck")->trigger();

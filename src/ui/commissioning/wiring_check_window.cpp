@@ -166,19 +166,10 @@ void WiringCheckWindow::showPass(const PassReadings& readings) {
             .arg(warnings)
             .arg(readings.complete ? QString() : tr(" (some reads of this pass failed)")));
 
-    if (a.drift) {
-        drift_->setText(
-            tr("Clock drift (PC - meter): %1%2")
-                .arg(clockDriftText(*a.drift),
-                     a.drift->warning
-                         ? tr(", beyond %1 s: use \"Time Setting\"").arg(limits_[Limit::ClockDrift])
-                         : QString()));
-        drift_->setStyleSheet(a.drift->warning ? QStringLiteral("color: #b00000; font-weight: bold")
-                                               : QString());
-    } else {
-        drift_->setText(tr("Clock drift (PC - meter): the meter's clock is not a date"));
-        drift_->setStyleSheet(QStringLiteral("color: #b00000"));
-    }
+    drift_->setText(clockDriftLine(a.drift, limits_[Limit::ClockDrift]));
+    drift_->setStyleSheet(!a.drift || a.drift->warning
+                              ? QStringLiteral("color: #b00000; font-weight: bold")
+                              : QString());
     refreshButtons();
 }
 
