@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meter/register_map.h"
 #include "meter_model.h"
 #include "polling/pass_readings.h"
 
@@ -17,17 +18,19 @@ inline QByteArray simRegisters(const kv::sim::MeterModel& m, bool holding, int f
     return out;
 }
 
-// The nine reads of a whole poll pass, taken straight from the meter's
-// registers (no line in between).
+// The nine reads of a whole poll pass (the tool's register map), taken
+// straight from the meter's registers (no line in between).
 inline kv::PassReadings simPassReadings(const kv::sim::MeterModel& m) {
+    const auto read = [&m](const kv::RegisterSpan& r) {
+        return simRegisters(m, r.functionCode == kv::kReadHoldingRegisters, r.start, r.count);
+    };
     kv::PassReadings p;
-    p.pollBlock = simRegisters(m, true, 4096, 100) + simRegisters(m, true, 4196, 50) +
-                  simRegisters(m, false, 4096, 20) + simRegisters(m, false, 4224, 90) +
-                  simRegisters(m, false, 4480, 22);
-    p.frequency = simRegisters(m, false, 4222, 2);
-    p.phaseEnergy = simRegisters(m, false, 4308, 30);
-    p.ratios = simRegisters(m, true, 4129, 2);
-    p.ptRatio2 = simRegisters(m, true, 17554, 2);
+    for (int i = 0; i < kv::reg::kPollBlockReads; ++i)
+        p.pollBlock += read(kv::reg::kPollReads[std::size_t(i)]);
+    p.frequency = read(kv::reg::kFrequency);
+    p.phaseEnergy = read(kv::reg::kPhaseEnergy);
+    p.ratios = read(kv::reg::kRatios);
+    p.ptRatio2 = read(kv::reg::kPtRatio2);
     p.complete = true;
     return p;
 }

@@ -107,8 +107,9 @@ class TestWiringFaults : public QObject {
         const auto config = configOf(args, error);
         QVERIFY2(config, error.c_str());
         MeterModel meter(*config, {1000, 1766059200});
-        // At start, after 10 s and after 20 minutes of slow swings.
-        for (const std::int64_t later : {0, 10'000, 1'200'000}) {
+        // Through half an hour of the values' slow swings (their periods are
+        // 23 to 73 s), every 7 s.
+        for (std::int64_t later = 0; later <= 1'800'000; later += 7'000) {
             meter.advanceTo({1000 + later, 1766059200 + later / 1000});
             const auto v = kv::decodeMeterValues(simPassReadings(meter));
             QVERIFY(v);
