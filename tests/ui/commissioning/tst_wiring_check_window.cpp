@@ -7,6 +7,7 @@
 #include "ui/commissioning/wiring_check_window.h"
 #include "ui/commissioning/wiring_phasor_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -64,6 +65,13 @@ class TestWiringCheckWindow : public QObject {
         const kv::Finding& f = rig.window.assessment()->findings.first();
         QCOMPARE(first->text(), f.text + u'\n' + f.numbers);
         QVERIFY(first->data(Qt::AccessibleTextRole).toString().startsWith("fault: " + f.text));
+        // What a screen reader gets from the list: the findings as text.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(rig.findings());
+        QVERIFY(list);
+        QStringList spoken;
+        for (int i = 0; i < list->childCount(); ++i)
+            spoken << list->child(i)->text(QAccessible::Name);
+        QVERIFY2(spoken.join('|').contains("fault: " + f.text), qPrintable(spoken.join('|')));
 
         QVERIFY(rig.label("clockDrift")->text().contains("+75 s (the PC is ahead)"));
         QVERIFY(rig.label("clockDrift")->text().contains("\"Time Setting\""));
