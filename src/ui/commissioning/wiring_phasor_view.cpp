@@ -113,7 +113,11 @@ void WiringPhasorView::paintEvent(QPaintEvent*) {
         // The label just beyond the tip, along the arrow.
         const double len = std::hypot(v.x, v.y);
         const QPointF dir = len > 0 ? QPointF(v.x, -v.y) / len : QPointF(1, 0);
-        const QPointF at = tip + dir * (fm.height() * 0.7);
+        // Current labels step aside, so that a current in line with its
+        // voltage (PF near 1) keeps both labels readable.
+        const QPointF aside =
+            v.current ? QPointF(dir.y(), -dir.x()) * (fm.height() * 0.9) : QPointF();
+        const QPointF at = tip + dir * (fm.height() * 0.7) + aside;
         p.setPen(colour);
         p.drawText(QRectF(at.x() - 20, at.y() - fm.height() / 2.0, 40, fm.height()),
                    Qt::AlignCenter, v.label);
