@@ -16,18 +16,25 @@ double roundScale(double largest) {
 
 PhasorDiagram phasorDiagram(const MeterValues& v) {
     PhasorDiagram d;
-    d.voltageScale =
-        roundScale(std::max({v.phaseVoltage[0], v.phaseVoltage[1], v.phaseVoltage[2]}));
-    d.currentScale = roundScale(std::max({v.current[0], v.current[1], v.current[2]}));
+    const auto largest = [](const std::array<double, 4>& x) {
+        double top = 0;
+        for (int k = 0; k < 3; ++k)
+            if (std::isfinite(x[k])) top = std::max(top, x[k]);
+        return top;
+    };
+    d.voltageScale = roundScale(largest(v.phaseVoltage));
+    d.currentScale = roundScale(largest(v.current));
     for (int k = 0; k < 6; ++k) {
         const bool current = k >= 3;
         const int phase = k % 3;
         Phasor& p = d.vectors[k];
         p.label = (current ? QStringLiteral("I") : QStringLiteral("V")) + QChar(u'a' + phase);
         p.current = current;
-        p.angle = current ? v.currentAngle[phase] : v.voltageAngle[phase];
-        // A meter may report a negative magnitude for nothing measured.
-        p.magnitude = std::max(0.0, current ? v.current[phase] : v.phaseVoltage[phase]);
+        const double angle = current ? v.currentAngle[phase] : v.voltageAngle[phase];
+        const double magnitude = current ? v.current[phase] : v.phaseVoltage[phase];
+        // Nothing measured, a negative magnitude or no number: no arrow.
+        p.angle = std::isfinite(angle) ? angle : 0.0;
+        p.magnitude = std::isfinite(magnitude) ? std::max(0.0, magnitude) : 0.0;
         const double r = p.magnitude / (current ? d.currentScale : d.voltageScale);
         const double a = p.angle * std::numbers::pi / 180.0;
         p.x = r * std::cos(a);

@@ -1,10 +1,13 @@
 // The whole assessment of a pass (findings, clock drift) and its report as
 // text and HTML.
 #include "commissioning/wiring_assessment.h"
+#include "commissioning/wiring_phasors.h"
 #include "commissioning/wiring_report.h"
 #include "installation.h"
 
 #include <QTest>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -91,6 +94,34 @@ class TestWiringReport : public QObject {
             QVERIFY(text.contains(QString::fromUtf8(row.meaning)));
         QVERIFY(
             text.contains(QStringLiteral("  Angle-V (°)   0.00          240.00        120.00\n")));
+    }
+
+    // Floats that are no numbers are named, count as 0, and draw no arrow.
+    void valuesThatAreNoNumbers_data() {
+        QTest::addColumn<double>("bad");
+        QTest::newRow("NaN") << std::nan("");
+        QTest::newRow("+inf") << std::numeric_limits<double>::infinity();
+        QTest::newRow("-inf") << -std::numeric_limits<double>::infinity();
+    }
+    void valuesThatAreNoNumbers() {
+        QFETCH(double, bad);
+        kv::MeterValues v = kvtest::meterValues(kvtest::Installation{});
+        v.phaseVoltage[1] = bad;
+        v.currentAngle[2] = bad;
+        v.frequency = bad;
+        const kv::WiringAssessment a = kv::assessWiring(v, kv::WiringLimits(), kPcNoon);
+        QVERIFY(!a.findings.isEmpty());
+        QCOMPARE(a.findings.first().code, QStringLiteral("not-a-number"));
+        QCOMPARE(a.findings.first().numbers, QStringLiteral("V-N B, Angle-I C, frequency"));
+        bool voltageB = false;
+        for (const kv::Finding& f : a.findings)
+            voltageB = voltageB || f.code == QStringLiteral("missing-voltage:B");
+        QVERIFY(voltageB);
+        const kv::PhasorDiagram d = kv::phasorDiagram(v);
+        for (const kv::Phasor& p : d.vectors)
+            QVERIFY(std::isfinite(p.x) && std::isfinite(p.y));
+        QCOMPARE(d.voltageScale, 250.0);
+        QVERIFY(!kv::wiringReportText(a).isEmpty());
     }
 
     void htmlEscapesTheMetersText() {

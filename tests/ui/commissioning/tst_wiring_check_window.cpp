@@ -109,6 +109,23 @@ class TestWiringCheckWindow : public QObject {
         QVERIFY(rig.label("wiringStatus")->text().contains("brought no measurements"));
     }
 
+    // Bytes that make no sense: 0xFF everywhere (the decoder reads -1 for the
+    // NaN pattern, the clock fields make no date).
+    void hostilePassIsShownNotFatal() {
+        Rig rig;
+        rig.pcNow = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
+        kv::PassReadings pass;
+        pass.pollBlock = QByteArray(564, char(0xFF));
+        pass.frequency = QByteArray(4, char(0xFF));
+        pass.phaseEnergy = QByteArray(60, char(0xFF));
+        rig.window.show();
+        rig.window.showPass(pass);
+        QVERIFY(rig.codes().contains("no-voltage"));
+        QVERIFY(rig.codes().contains("clock-invalid"));
+        QVERIFY(rig.label("clockDrift")->text().contains("not a date"));
+        QVERIFY(!rig.window.grab().isNull()); // the diagram paints
+    }
+
     void limitsTableShowsTheTable() {
         Rig rig;
         auto* table = rig.window.findChild<QTableWidget*>("wiringLimits");
