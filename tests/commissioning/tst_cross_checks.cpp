@@ -29,6 +29,13 @@ kv::MeterValues exact() {
     return v;
 }
 
+// 3000 A per phase at 200 V and PF 0.8: 1800 kVA in total.
+void largeLoad(kv::MeterValues& v) {
+    for (std::size_t k : {0u, 1u, 2u})
+        v.kVA[k] = 600, v.kW[k] = 480, v.kvar[k] = 360, v.current[k] = 3000;
+    v.kVA[3] = 1800, v.kW[3] = 1440, v.kvar[3] = 1080, v.current[3] = 3000;
+}
+
 struct Case {
     const char* name;
     std::function<void(kv::MeterValues&)> change;
@@ -119,9 +126,7 @@ const std::vector<Case>& cases() {
         // 1800 kVA counts 1 kWh in 2 s: the phases read after the totals.
         {"kWh+ of a large load just after a clear",
          [](kv::MeterValues& v) {
-             for (std::size_t k : {0u, 1u, 2u})
-                 v.kVA[k] = 600, v.kW[k] = 480, v.kvar[k] = 360, v.current[k] = 3000;
-             v.kVA[3] = 1800, v.kW[3] = 1440, v.kvar[3] = 1080, v.current[3] = 3000;
+             largeLoad(v);
              *v.phaseEnergy = {
                  {{1.0, 2, 120, 3, 500}, {0.95, 2, 120, 3, 500}, {0.95, 2, 120, 3, 500}}};
              v.energy = {2.0, 6, 360, 9, 1500}; // 0.9 kWh below the phases' 2.9
@@ -130,9 +135,7 @@ const std::vector<Case>& cases() {
          ""},
         {"kWh+ of a large load 2 kWh apart",
          [](kv::MeterValues& v) {
-             for (std::size_t k : {0u, 1u, 2u})
-                 v.kVA[k] = 600, v.kW[k] = 480, v.kvar[k] = 360, v.current[k] = 3000;
-             v.kVA[3] = 1800, v.kW[3] = 1440, v.kvar[3] = 1080, v.current[3] = 3000;
+             largeLoad(v);
              *v.phaseEnergy = {
                  {{1.0, 2, 120, 3, 500}, {1.0, 2, 120, 3, 500}, {1.0, 2, 120, 3, 500}}};
              v.energy = {1.0, 6, 360, 9, 1500};
