@@ -23,6 +23,7 @@ struct LpDownloadState {
     // to them, so a resume cannot mix another group's records into the file.
     int group = 0;
     int dataCounter = 0;
+    QString columnLine; // header line 2 of the download's file
 
     bool hasIntervalsLeft() const { return LP_Next_Interval <= LP_Last_Interval; }
     // Going off line colours Command8 salmon in this case.

@@ -74,9 +74,10 @@ void PollCycle::runPass() {
     read(kInput, 4308, 30);
     if (isOnLine_ && link_.Comm_OK && rx.size() >= 60) host_.Decode_Phase_Energy(rx);
     host_.Refresh_LP_Interval_Lists();
-    // Also removes the list check's message and a failure message of read 7.
-    host_.setText6(QString());
+    // Removes the list check's message; a failed read 7 keeps its own message,
+    // the only reason the operator is given for the tool going off line.
     if (!link_.Comm_OK) return;
+    host_.setText6(QString());
 
     rx.clear();
     read(kHolding, 4129, 2);

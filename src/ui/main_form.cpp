@@ -18,8 +18,8 @@ namespace kv {
 
 MainForm::MainForm(Services services, QWidget* parent)
     : QWidget(parent), link(services.port, services.clock, services.pump, Is_On_Line,
-                            ModbusLink::Hooks{[this](const QString& text) { Text6->setText(text); },
-                                              [this] { On_Line_Click(); }}),
+                            ModbusLink::Hooks{[this](const QString& text) { setText6(text); },
+                                              [this] { giveUp(); }}),
       poll(link, Is_On_Line, Meter_Address, flags, Display_Item_Refresh, *this,
            QLocale::system().decimalPoint().at(0)),
       lpDownload(link, Meter_Address, *this, services.files ? *services.files : ownFiles_,

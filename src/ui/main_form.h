@@ -260,6 +260,10 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void connectHandlers();
     static void alignPagesToTabControl(QTabWidget* tab);
 
+    // The On Line press past its address check: toggles the state.
+    void switchOnLine();
+    // A transaction's final failure: off line, whatever the address box holds.
+    void giveUp();
     void Go_Off_Line();
     void setOnLineControlsEnabled(bool enabled);
     std::optional<int> checkAddressBox(QComboBox* box);

@@ -265,10 +265,10 @@ void TestPollCycle::failingRead_data() {
     const QString giveUp = "Text6 " + kGiveUp;
     QTest::newRow("read 5") << 5 << QStringList{"online On Line", giveUp} << kGiveUp;
     QTest::newRow("read 6") << 6 << QStringList{"online On Line", "block", giveUp} << kGiveUp;
-    QTest::newRow("read 7: status line ends empty")
-        << 7
-        << QStringList{"online On Line", "block", "frequency 0.00", giveUp, "refresh", "Text6 "}
-        << "";
+    // The lists are still brought up to date, but the failure message stays.
+    QTest::newRow("read 7: the message stays")
+        << 7 << QStringList{"online On Line", "block", "frequency 0.00", giveUp, "refresh"}
+        << kGiveUp;
     QTest::newRow("read 8") << 8 << kQuietPassEvents.mid(0, 6) + QStringList{giveUp} << kGiveUp;
     QTest::newRow("read 9") << 9 << kQuietPassEvents.mid(0, 7) + QStringList{giveUp} << kGiveUp;
 }

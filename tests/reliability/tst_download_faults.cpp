@@ -27,6 +27,7 @@ constexpr int kStop = 60; // intervals 1..60 of group 1: 15 steps of 4 records
 class FaultyFiles final : public kv::LpFiles {
   public:
     bool folderExists(const QString& path) override { return real.folderExists(path); }
+    bool fileExists(const QString& path) override { return real.fileExists(path); }
     bool createFolder(const QString& path, QString& error) override {
         if (failFolder) {
             error = failText;

@@ -60,6 +60,7 @@ class TestMainFormOnline : public QObject {
     void itemListToggles();
     void offLineDuringDownload_data();
     void offLineDuringDownload();
+    void giveUpTakesTheToolOffLine_data();
     void giveUpTakesTheToolOffLine();
     void closingDuringATransaction();
 };
@@ -323,11 +324,22 @@ void TestMainFormOnline::offLineDuringDownload() {
     }
 }
 
+void TestMainFormOnline::giveUpTakesTheToolOffLine_data() {
+    QTest::addColumn<QString>("addressBox");
+    QTest::newRow("address in the box") << "15";
+    // Emptied while on line (a refused entry does so): the give-up must not
+    // stop at the press's "No Address！".
+    QTest::newRow("empty address box") << "";
+}
+
 void TestMainFormOnline::giveUpTakesTheToolOffLine() {
+    QFETCH(QString, addressBox);
     MainFormRig rig;
     MainForm& f = *rig.form;
     f.On_Line->click();
+    f.Combo_Modbus_add_sel->setEditText(addressBox);
     f.link.Modbus_Read(f.Meter_Address, 3, 4096, 2); // the meter never answers
+    QVERIFY(rig.messages.shown.empty());
     QCOMPARE(rig.port.sent.size(), std::size_t(5));
     QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
     QVERIFY(!f.link.Comm_OK);
