@@ -1,6 +1,7 @@
 #include "polling/poll_cycle.h"
 
 #include "modbus/modbus_link.h"
+#include "polling/pending_command_texts.h"
 #include "polling/poll_block_decode.h"
 #include "polling/poll_reads_decode.h"
 
@@ -106,6 +107,9 @@ void PollCycle::dispatch() {
         flag = false;
         host_.runWriter(entry.command);
         if (entry.command == PendingCommand::Display_Item) displayItemRefresh_ = true;
+        // Off line by hand while the write waited: the flag is down and the
+        // request may or may not have reached the meter, so the operator is told.
+        if (link_.Comm_OK && !isOnLine_) host_.setText6(droppedCommandText(entry.command));
     }
 }
 

@@ -63,6 +63,7 @@ class TestMainFormOnline : public QObject {
     void giveUpTakesTheToolOffLine_data();
     void giveUpTakesTheToolOffLine();
     void closingDuringATransaction();
+    void offLineDuringAWriteNamesIt();
 };
 
 void TestMainFormOnline::onLineAndOffLine() {
@@ -313,7 +314,8 @@ void TestMainFormOnline::offLineDuringDownload() {
 
     f.On_Line->click();
     QVERIFY(!f.Timer_RS_Lpf->isActive());
-    QCOMPARE(f.lpDownload.state().LP_Download_Armed, armed); // the download state is kept for resuming
+    QCOMPARE(f.lpDownload.state().LP_Download_Armed,
+             armed); // the download state is kept for resuming
     QCOMPARE(f.lpDownload.state().LP_Next_Interval, next);
     if (salmon) {
         QCOMPARE(MainForm::backColor(f.Command8), QColor(255, 128, 128));
@@ -373,6 +375,31 @@ void TestMainFormOnline::closingDuringATransaction() {
     QVERIFY(!f.Timer1Sec->isActive());
     QVERIFY(!f.Timer_RS_Lpf->isActive());
     QVERIFY(rig.messages.shown.empty());
+}
+
+// The operator goes off line while the time write waits for its answer: the
+// status line says which command may not have reached the meter.
+void TestMainFormOnline::offLineDuringAWriteNamesIt() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    rig.port.responder =
+        [](const QByteArray& request) -> std::vector<kvtest::FakeSerialPort::Chunk> {
+        if (quint8(request[1]) == 16) return {{5, kvtest::writeReply(request)}};
+        const int quantity = quint8(request[4]) * 256 + quint8(request[5]);
+        return {{5, kvtest::readReply(request, QByteArray(2 * quantity, '\0'))}};
+    };
+    f.On_Line->click();
+    f.flags.Flag_SetTime = true;
+    rig.pump.onPump = [&] {
+        if (f.Is_On_Line && !rig.port.sent.empty() && quint8(rig.port.sent.back().frame[1]) == 16)
+            f.On_Line->click();
+    };
+    f.Timer1Sec_Timer();
+    QVERIFY(!f.Is_On_Line);
+    QCOMPARE(quint8(rig.port.sent.back().frame[1]), quint8(16));
+    QCOMPARE(f.Text6->text(), QStringLiteral("Off line while sending \"Time Setting\": check "
+                                             "whether the meter took it"));
+    QVERIFY(!f.flags.Flag_SetTime);
 }
 
 QTEST_MAIN(TestMainFormOnline)
