@@ -46,8 +46,8 @@ void MainForm::connectHandlers() {
     onSelect(Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Click);
     onSelect(Combo_LP_Read_Group_Sel, &MainForm::Combo_LP_Read_Group_Sel_Click);
     // Picking an entry, not typing or filling the list, runs the start/stop rule.
-    connect(Combo_LP_Start_No, &QComboBox::activated, this, &MainForm::Combo_LP_Start_No_Click);
-    connect(Combo_LP_Stop_No, &QComboBox::activated, this, &MainForm::Combo_LP_Stop_No_Click);
+    connect(Combo_LP_Start_No, &PickingComboBox::picked, this, &MainForm::Combo_LP_Start_No_Click);
+    connect(Combo_LP_Stop_No, &PickingComboBox::picked, this, &MainForm::Combo_LP_Stop_No_Click);
     onSelect(Combo_LP_Read_Group_Sel1, &MainForm::Combo_LP_Read_Group_Sel1_Click);
     onFocusLost(Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Validate);
     onFocusLost(Combo_Modbus_add, &MainForm::Combo_Modbus_add_Validate);

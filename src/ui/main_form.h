@@ -5,6 +5,7 @@
 #include "modbus/modbus_link.h"
 #include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
+#include "ui/picking_combo_box.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -198,7 +199,8 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     std::array<QLabel*, 2> Label5{};
     QPushButton *Comm_Clr_G1_Data{}, *Comm_Clr_G2_Data{}, *Command8{};
     QGroupBox* Frame2{};
-    QComboBox *Combo_LP_Read_Group_Sel{}, *Combo_LP_Start_No{}, *Combo_LP_Stop_No{};
+    QComboBox* Combo_LP_Read_Group_Sel{};
+    PickingComboBox *Combo_LP_Start_No{}, *Combo_LP_Stop_No{};
     QLineEdit* Text6{};
 
     // ---- SSTab1 "Tab 3" ----

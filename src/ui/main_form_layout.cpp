@@ -460,10 +460,12 @@ void MainForm::createLoadProfileReadPage(QWidget* page) {
     Combo_LP_Read_Group_Sel =
         list(Frame2, "Combo_LP_Read_Group_Sel", twipsRect(840, 240, 600, 330));
     Label5[0] = label(Frame2, indexed("Label5", 0), "Start No", 1529, 253);
-    Combo_LP_Start_No = list(Frame2, "Combo_LP_Start_No", twipsRect(2343, 214, 975, 375), Editable);
+    Combo_LP_Start_No = list<PickingComboBox>(Frame2, "Combo_LP_Start_No",
+                                              twipsRect(2343, 214, 975, 375), Editable);
     Combo_LP_Start_No->setEditText(QStringLiteral("0"));
     Label5[1] = label(Frame2, indexed("Label5", 1), "Stop No", 3360, 255);
-    Combo_LP_Stop_No = list(Frame2, "Combo_LP_Stop_No", twipsRect(4080, 214, 975, 375), Editable);
+    Combo_LP_Stop_No =
+        list<PickingComboBox>(Frame2, "Combo_LP_Stop_No", twipsRect(4080, 214, 975, 375), Editable);
     Combo_LP_Stop_No->setEditText(QStringLiteral("0"));
     Command8 = button(Frame2, "Command8", "Read and Save", twipsRect(5160, 192, 1845, 375));
     // Drawn with its own background: the button-shadow colour until first used.
