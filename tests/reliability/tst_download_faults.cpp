@@ -20,7 +20,9 @@
 namespace {
 
 constexpr int kLong = 60000;
-constexpr int kStop = 60; // intervals 1..60 of group 1: 15 steps of 4 records
+// Intervals 1..61 of group 1: 15 steps of 4 records and a last step of one, so
+// the partial last batch is read and saved too.
+constexpr int kStop = 61;
 
 // The PC's file system, but failing on demand the way a disk does, leaving
 // the file as it was.
