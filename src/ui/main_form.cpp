@@ -3,6 +3,7 @@
 #include "ui/lockable_combo_box.h"
 #include "ui/message_presenter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -100,6 +101,10 @@ void MainForm::onFocusLost(QWidget* box, void (MainForm::*handler)()) {
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched == stalePress_) {
+        stalePress_ = nullptr;
+        return true; // its release went to the error box: no half press
+    }
     if (event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         const auto found = focusHandlers_.constFind(watched);
@@ -112,11 +117,26 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
                 box && qobject_cast<QComboBox*>(box->parentWidget()) ? box->parentWidget() : box;
             QWidget* next = QApplication::focusWidget();
             // One validation per leaving, whichever of box and edit field hears it.
-            if (!(next && owner && (next == owner || owner->isAncestorOf(next))))
+            if (!(next && owner && (next == owner || owner->isAncestorOf(next)))) {
                 (this->*found.value())();
+                ignorePressAfterBox(reason, next);
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainForm::ignorePressAfterBox(Qt::FocusReason reason, QWidget* next) {
+    // A mouse press moved the focus, and the check opened a box that took the
+    // press's release: the press is still on its way to the button, which
+    // would stay drawn pressed without ever being released.
+    if (reason != Qt::MouseFocusReason || QGuiApplication::mouseButtons() != Qt::NoButton ||
+        !qobject_cast<QAbstractButton*>(next))
+        return;
+    stalePress_ = next;
+    next->installEventFilter(this);
+    // Should the press not come after all, the next real one is not lost.
+    QTimer::singleShot(0, this, [this] { stalePress_ = nullptr; });
 }
 
 void MainForm::showEvent(QShowEvent* event) {

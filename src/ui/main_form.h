@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -270,12 +271,16 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void setOnLineControlsEnabled(bool enabled);
     std::optional<int> checkAddressBox(QComboBox* box);
     void toggleItemList(QPlainTextEdit* list, QPushButton* button);
+    // After a check on leaving a box: drops the press that moved the focus
+    // when its release went to the check's message box.
+    void ignorePressAfterBox(Qt::FocusReason reason, QWidget* next);
 
     SerialPort& port_;
     MessagePresenter& messages_;
     std::function<QDateTime()> now_;
     bool firstShown_ = false;
     QHash<QObject*, void (MainForm::*)()> focusHandlers_;
+    QPointer<QWidget> stalePress_;
 };
 
 } // namespace kv
