@@ -1,6 +1,7 @@
 #include "modbus/lock_file.h"
 
 #include <QList>
+#include <algorithm>
 
 namespace kv {
 
@@ -17,8 +18,8 @@ QString lockHolder(const QByteArray& lockFile, qint64 ownPid, bool (*isAlive)(qi
     if (!ok || pid <= 0 || pid == ownPid || (isAlive && !isAlive(pid))) return {};
     // A program name is one printable line; anything else is not shown.
     QString program = QString::fromLocal8Bit(lines.value(1).trimmed()).left(64);
-    for (const QChar c : program)
-        if (!c.isPrint()) program.clear();
+    if (!std::all_of(program.cbegin(), program.cend(), [](QChar c) { return c.isPrint(); }))
+        program.clear();
     return program.isEmpty() ? QStringLiteral("process %1").arg(pid)
                              : QStringLiteral("%1, process %2").arg(program).arg(pid);
 }

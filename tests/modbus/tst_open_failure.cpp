@@ -109,6 +109,9 @@ void TestOpenFailure::lockHolder_data() {
     QTest::newRow("this program's own lock") << QByteArray("100\nkv4870-setting\n") << "";
     QTest::newRow("stale: the process is gone") << QByteArray("999\nminicom\n") << "";
     QTest::newRow("not a lock file") << QByteArray("\x01\x02junk") << "";
+    // A name with control bytes is not shown; the process still is.
+    QTest::newRow("program name with control bytes")
+        << QByteArray("4711\nminicom*be\0\x16h-pc\n", 22) << "process 4711";
     QTest::newRow("empty") << QByteArray() << "";
     QTest::newRow("negative pid") << QByteArray("-1\nx\n") << "";
 }
