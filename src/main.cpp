@@ -1,6 +1,6 @@
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 #include "ui/qt_message_presenter.h"
 
 #include <QApplication>
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     kv::SteadyClock clock;
     kv::QtEventPump pump;
     kv::QtMessagePresenter messages;
-    kv::MainForm form({port, clock, pump, messages});
-    form.show();
+    kv::MainWindow window({port, clock, pump, messages});
+    window.show();
     return app.exec();
 }

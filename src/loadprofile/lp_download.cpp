@@ -15,7 +15,6 @@ namespace kv {
 namespace {
 constexpr int kMaxIntervalNumber = 65535; // the pointer register is 16 bits
 constexpr int kChannels[2] = {12, 8};     // channel boxes of group 1 and group 2
-constexpr std::uint8_t kReadInputRegisters = 4;
 } // namespace
 
 LpDownload::LpDownload(ModbusLink& link, const std::uint16_t& meterAddress, LpDownloadHost& host,
@@ -104,6 +103,7 @@ void LpDownload::startNewDownload(const Press& press) {
     host_.setStatusText(kLpStartText);
     state_.LP_File_Path = path;
     state_.LP_Next_Interval = press.start - 1;
+    state_.firstInterval = press.start - 1;
     state_.LP_Last_Interval = press.stop - 1;
     state_.group = press.group;
     state_.dataCounter = press.dataCounter;
@@ -130,7 +130,7 @@ void LpDownload::LP_Download_Step() {
     const int dc = state_.dataCounter;
     const int count = std::min(kLpMaxBatch, state_.LP_Last_Interval - state_.LP_Next_Interval + 1);
     const auto pointer = lpIntervalPointerBytes(state_.LP_Next_Interval + 1);
-    link_.Modbus_Write_Bytes(meterAddress_, kLpIntervalPointerRegister, 2, pointer);
+    link_.Modbus_Write_Bytes(meterAddress_, reg::kLpIntervalPointer.start, 2, pointer);
     if (host_.isOnLine()) {
         link_.Rx_Buffer.clear();
         link_.Modbus_Read(meterAddress_, kReadInputRegisters, lpRecordWindowStart(state_.group),
@@ -168,6 +168,8 @@ void LpDownload::finish() {
                         kLpFinishTail);
     host_.setCommand8Caption(kLpFinishedCaption);
     host_.setCommand8Background(Command8Background::ButtonFace);
+    host_.downloadFinished(state_.LP_File_Path, state_.firstInterval + 1,
+                           state_.LP_Last_Interval + 1);
 }
 
 void LpDownload::stopOnFileError(const QString& reason) {

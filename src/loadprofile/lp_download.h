@@ -23,7 +23,8 @@ struct LpDownloadState {
     // to them, so a resume cannot mix another group's records into the file.
     int group = 0;
     int dataCounter = 0;
-    QString columnLine; // header line 2 of the download's file
+    QString columnLine;    // header line 2 of the download's file
+    int firstInterval = 0; // where the download began (a resume keeps it)
 
     bool hasIntervalsLeft() const { return LP_Next_Interval <= LP_Last_Interval; }
     // Going off line colours Command8 salmon in this case.
@@ -45,6 +46,8 @@ class LpDownload {
     const LpDownloadState& state() const { return state_; }
     // For arranging a download's state directly (an interrupted one, say).
     LpDownloadState& state() { return state_; }
+    // The folder whose "LP Data" receives the files.
+    const QString& programDir() const { return programDir_; }
 
   private:
     struct Press {

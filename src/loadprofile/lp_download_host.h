@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QRgb>
 #include <QString>
 
 namespace kv {
@@ -13,8 +12,6 @@ enum class Command8Background {
     LightGreen, // downloading
     Salmon,     // stopped with intervals left
 };
-inline constexpr QRgb kLpLightGreen = qRgb(128, 255, 128);
-inline constexpr QRgb kLpSalmon = qRgb(255, 128, 128);
 
 // What the download needs of the main window.
 class LpDownloadHost {
@@ -41,6 +38,11 @@ class LpDownloadHost {
     virtual void showError(const QString& title, const QString& text) = 0;
     // Modal box with Yes and No buttons and no icon; true for Yes.
     virtual bool askYesNo(const QString& title, const QString& text) = 0;
+
+    // The last interval of a download is in its file (1-based numbers).
+    virtual void downloadFinished(const QString& path, int firstInterval, int lastInterval) {
+        (void)path, (void)firstInterval, (void)lastInterval;
+    }
 
     virtual QDateTime now() = 0;  // the PC's local date and time
     virtual QLocale locale() = 0; // the system's date, time and number settings

@@ -142,7 +142,7 @@ bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress, 
     for (int attemptNo = 1; attemptNo <= kAttempts; ++attemptNo) {
         if (refreshAddress && static_cast<std::uint8_t>(Tx_Buffer[0]) != address)
             readdressRequest(Tx_Buffer, static_cast<std::uint8_t>(address), crc);
-        outcome = attempt(address, reply);
+        outcome = attempt(address, attemptNo, reply);
         switch (outcome) {
         case Outcome::Success:
             return true;
@@ -164,6 +164,7 @@ bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress, 
     }
     if (outcome == Outcome::Abandoned)
         return false; // another transaction ran inside our wait and owns the result
+    if (observer_) observer_->gaveUp(clock_.now());
     if (hooks_.status) hooks_.status(kGiveUp);
     Comm_Busy = false;
     Comm_OK = false;
@@ -171,12 +172,14 @@ bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress, 
     return false;
 }
 
-ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, QByteArray& reply) {
+ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, int attemptNo,
+                                        QByteArray& reply) {
     waitSince(readingAt(Last_Rx_Time), kSilenceMs, isOnLine_);
     if (!port_.portOpen()) return Outcome::PortClosed;
     port_.input(); // stale bytes from earlier traffic
     port_.output(Tx_Buffer);
     sentAt_ = clock_.now();
+    if (observer_) observer_->requestSent(Tx_Buffer, attemptNo, sentAt_);
     for (int polls = 0;;) {
         if (!Comm_Busy) return Outcome::Abandoned;
         const int have = port_.inBufferCount();
@@ -185,9 +188,14 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, QByteArray
             reply = port_.input();
             lastRx_ = clock_.now();
             Last_Rx_Time = lastRx_.ms;
-            if (reply.size() < Rx_Length)
-                return Outcome::Failed; // the port gave fewer bytes than it counted
-            switch (checkReply(reply, Rx_Length, address, crc)) {
+            if (reply.size() < Rx_Length) {
+                // The port gave fewer bytes than it counted.
+                if (observer_) observer_->attemptTimedOut(reply, attemptNo, lastRx_);
+                return Outcome::Failed;
+            }
+            const ReplyCheck check = checkReply(reply, Rx_Length, address, crc);
+            if (observer_) observer_->replyReceived(reply, check, lastRx_);
+            switch (check) {
             case ReplyCheck::AddressError:
                 if (hooks_.status) hooks_.status(kAddressError);
                 return Outcome::Failed;
@@ -198,7 +206,13 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, QByteArray
                 return Outcome::Success;
             }
         }
-        if (++polls > kMaxPolls) return Outcome::Failed;
+        if (++polls > kMaxPolls) {
+            // What came is dropped before the next attempt either way; an
+            // observer sees it first.
+            if (observer_ && port_.portOpen())
+                observer_->attemptTimedOut(port_.input(), attemptNo, clock_.now());
+            return Outcome::Failed;
+        }
         polls += pollWaits(kMaxPolls - polls + 1, polls == 1, have) - 1;
     }
 }

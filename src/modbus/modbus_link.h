@@ -1,6 +1,7 @@
 #pragma once
 
 #include "modbus/crc.h"
+#include "modbus/link_observer.h"
 #include "modbus/serial_port.h"
 #include "modbus/timing.h"
 
@@ -58,13 +59,16 @@ class ModbusLink {
 
     SerialPort& port() { return port_; }
     Clock& clock() { return clock_; }
+    // Reports every frame and outcome to `observer` (none: nullptr).
+    void setObserver(LinkObserver* observer) { observer_ = observer; }
+    LinkObserver* observer() const { return observer_; }
 
   private:
     enum class Outcome { Success, Failed, Abandoned, PortClosed };
     // Steps 4 and 5 of a transaction: attempts, checks, retries, final failure.
     // Returns true on success; the reply is then in `reply`.
     bool runAttempts(const std::uint16_t& address, bool refreshAddress, QByteArray& reply);
-    Outcome attempt(const std::uint16_t& address, QByteArray& reply);
+    Outcome attempt(const std::uint16_t& address, int attemptNo, QByteArray& reply);
     // A wait that ends once more than `ms` have passed since `start`.
     void waitSince(const ClockReading& start, std::uint32_t ms, const bool& flag);
     // Microseconds until more than `ms` have passed since `start`; 0 once they have.
@@ -85,6 +89,7 @@ class ModbusLink {
     EventPump& pump_;
     const bool& isOnLine_;
     Hooks hooks_;
+    LinkObserver* observer_ = nullptr;
     ClockReading lastRx_; // the reading behind Last_Rx_Time
     ClockReading sentAt_; // when the current request was written
 };

@@ -1,5 +1,6 @@
 #include "polling/poll_cycle.h"
 
+#include "meter/register_map.h"
 #include "modbus/modbus_link.h"
 #include "polling/pending_command_texts.h"
 #include "polling/poll_block_decode.h"
@@ -8,8 +9,13 @@
 namespace kv {
 
 namespace {
-constexpr std::uint8_t kHolding = 3;
-constexpr std::uint8_t kInput = 4;
+constexpr qsizetype pollBlockBytes() {
+    qsizetype bytes = 0;
+    for (int i = 0; i < reg::kPollBlockReads; ++i)
+        bytes += 2 * reg::kPollReads[i].count;
+    return bytes;
+}
+static_assert(pollBlockBytes() == kPollBlockBytes, "reads 1 to 5 make the poll block");
 } // namespace
 
 PollCycle::PollCycle(ModbusLink& link, const bool& isOnLine, const std::uint16_t& address,
@@ -29,7 +35,9 @@ void PollCycle::tick() {
     running_ = true;
     tickDue_ = false;
     const std::uint32_t started = link_.clock().nowMs();
+    readings_ = {};
     runPass();
+    host_.passEnded(readings_);
     const bool overran = elapsedMs(link_.clock().nowMs(), started) >= kIntervalMs;
     running_ = false;
     const bool due = tickDue_ || overran;
@@ -37,8 +45,8 @@ void PollCycle::tick() {
     if (due && isOnLine_ && host_.pollingEnabled()) host_.scheduleNextPass();
 }
 
-void PollCycle::read(std::uint8_t functionCode, std::uint16_t start, std::uint16_t quantity) {
-    link_.Modbus_Read(address_, functionCode, start, quantity);
+void PollCycle::read(const RegisterSpan& span) {
+    link_.Modbus_Read(address_, span.functionCode, span.start, span.count);
 }
 
 void PollCycle::runPass() {
@@ -48,31 +56,25 @@ void PollCycle::runPass() {
     host_.setOnlineText(QStringLiteral("On Line"));
     link_.Comm_OK = true;
 
-    struct BlockRead {
-        std::uint8_t functionCode;
-        std::uint16_t start;
-        std::uint16_t quantity;
-    };
-    static constexpr BlockRead kBlockReads[] = {
-        {kHolding, 4096, 100}, {kHolding, 4196, 50}, {kInput, 4096, 20},
-        {kInput, 4224, 90},    {kInput, 4480, 22},
-    };
-    for (const BlockRead& r : kBlockReads) {
-        read(r.functionCode, r.start, r.quantity);
+    for (int i = 0; i < reg::kPollBlockReads; ++i) {
+        read(reg::kPollReads[i]);
         if (!link_.Comm_OK) return;
     }
+    if (rx.size() == kPollBlockBytes) readings_.pollBlock = rx;
     if (isOnLine_ && rx.size() == kPollBlockBytes) host_.Decode_Poll_Block(rx);
     if (!link_.Comm_OK) return;
 
     rx.clear();
-    read(kInput, 4222, 2);
+    read(reg::kFrequency);
     if (!link_.Comm_OK) return;
+    readings_.frequency = rx;
     if (isOnLine_)
         if (const auto text = decodeFrequency(rx, separator_)) host_.showFrequency(*text);
     if (!link_.Comm_OK) return;
 
     rx.clear();
-    read(kInput, 4308, 30);
+    read(reg::kPhaseEnergy);
+    if (link_.Comm_OK) readings_.phaseEnergy = rx;
     if (isOnLine_ && link_.Comm_OK && rx.size() >= 60) host_.Decode_Phase_Energy(rx);
     host_.Refresh_LP_Interval_Lists();
     // Removes the list check's message; a failed read 7 keeps its own message,
@@ -81,16 +83,19 @@ void PollCycle::runPass() {
     host_.setText6(QString());
 
     rx.clear();
-    read(kHolding, 4129, 2);
+    read(reg::kRatios);
     if (!link_.Comm_OK) return;
+    readings_.ratios = rx;
     if (isOnLine_)
         if (const auto ratios = decodeRatios(rx, separator_))
             host_.showRatios(ratios->txt_PTRatio, ratios->txt_CTRatio);
 
     if (!link_.Comm_OK) return;
     rx.clear();
-    read(kHolding, 17554, 2);
+    read(reg::kPtRatio2);
     if (!link_.Comm_OK) return;
+    readings_.ptRatio2 = rx;
+    readings_.complete = true;
     if (isOnLine_)
         if (const auto text = decodePtRatio2(rx, separator_)) host_.showPtRatio2(*text);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "polling/pass_readings.h"
 #include "polling/pending_flags.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 namespace kv {
 
 class ModbusLink;
+struct RegisterSpan;
 
 // What a poll pass needs from the window. Everything here runs on the
 // window's thread, possibly while a transaction of the pass waits.
@@ -34,6 +36,8 @@ class PollHost {
     // Start the next pass as soon as the event loop is back (a zero-time
     // single shot that calls tick()), and restart the poll timer's interval.
     virtual void scheduleNextPass() = 0;
+    // After every pass that started, complete or not, with the data it read.
+    virtual void passEnded(const PassReadings& readings) { (void)readings; }
 };
 
 // The poll timer's work: one pass of nine reads, their decodes and the
@@ -57,7 +61,7 @@ class PollCycle {
     void runPass();
     void dispatch();
     // One poll read to the current Meter_Address.
-    void read(std::uint8_t functionCode, std::uint16_t start, std::uint16_t quantity);
+    void read(const RegisterSpan& span);
 
     ModbusLink& link_;
     const bool& isOnLine_;
@@ -67,6 +71,7 @@ class PollCycle {
     PollHost& host_;
     QChar separator_;
 
+    PassReadings readings_;
     bool running_ = false;
     bool tickDue_ = false;
 };

@@ -145,10 +145,13 @@ void MainForm::showEvent(QShowEvent* event) {
     firstShown_ = true;
     alignPagesToTabControl(SSTab1);
     alignPagesToTabControl(SSTab2);
-    if (QScreen* s = screen()) {
-        QRect frame = frameGeometry();
+    // The window the form sits in (itself, or the program's main window) is
+    // centred on the screen.
+    QWidget* top = window();
+    if (QScreen* s = top->screen()) {
+        QRect frame = top->frameGeometry();
         frame.moveCenter(s->availableGeometry().center());
-        move(frame.topLeft());
+        top->move(frame.topLeft());
     }
 }
 

@@ -210,6 +210,12 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     QPushButton *Command11{}, *Command7{};
     QPlainTextEdit *Text10{}, *Text11{}, *Text12{};
 
+  signals:
+    // After every poll pass that started, with the bytes its reads brought.
+    void pollPassEnded(const kv::PassReadings& readings);
+    // A Read and Save download wrote its last interval into `path`.
+    void lpDownloadFinished(const QString& path, int firstInterval, int lastInterval);
+
   protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -227,6 +233,7 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void runWriter(PendingCommand command) override;
     bool pollingEnabled() const override;
     void scheduleNextPass() override;
+    void passEnded(const PassReadings& readings) override { emit pollPassEnded(readings); }
 
     // ---- the download's view of the window ----
     QString startNoText() override;
@@ -245,6 +252,9 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     bool askYesNo(const QString& title, const QString& text) override;
     QDateTime now() override;
     QLocale locale() override;
+    void downloadFinished(const QString& path, int firstInterval, int lastInterval) override {
+        emit lpDownloadFinished(path, firstInterval, lastInterval);
+    }
 
     void connectSettingHandlers();
     void validateIntervalBox(QComboBox* box);

@@ -141,10 +141,10 @@ void MainForm::setCommand8Background(Command8Background background) {
         setButtonBackColor(Command8, QApplication::palette().color(QPalette::Button));
         break;
     case Command8Background::LightGreen:
-        setButtonBackColor(Command8, QColor::fromRgb(kLpLightGreen));
+        setButtonBackColor(Command8, QColor(128, 255, 128));
         break;
     case Command8Background::Salmon:
-        setButtonBackColor(Command8, QColor::fromRgb(kLpSalmon));
+        setButtonBackColor(Command8, QColor(255, 128, 128));
         break;
     }
 }

@@ -37,6 +37,7 @@ struct FakeHost final : LpDownloadHost {
     QStringList questions; // title + "|" + text
     std::deque<bool> answers;
     std::function<void()> onQuestion;
+    QStringList finished; // path + " " + first + ".." + last
 
     QString startNoText() override { return start; }
     QString stopNoText() override { return stop; }
@@ -59,6 +60,9 @@ struct FakeHost final : LpDownloadHost {
         const bool a = answers.front();
         answers.pop_front();
         return a;
+    }
+    void downloadFinished(const QString& path, int first, int last) override {
+        finished << QStringLiteral("%1 %2..%3").arg(path).arg(first).arg(last);
     }
     QDateTime now() override { return QDateTime(QDate(2011, 1, 27), QTime(8, 30, 0)); }
     QLocale locale() override { return QLocale(QLocale::English, QLocale::UnitedStates); }
@@ -128,7 +132,7 @@ struct FakeMeter {
     int shortRecords = 0;    // reads reply with this many records fewer
 
     std::vector<kvtest::FakeSerialPort::Chunk> answer(const QByteArray& req) {
-        if (req[1] == 0x10 && reg(req, 2) == kLpIntervalPointerRegister) {
+        if (req[1] == 0x10 && reg(req, 2) == kv::reg::kLpIntervalPointer.start) {
             pointer = reg(req, 7);
             return {{3, kvtest::writeReply(req)}};
         }
@@ -244,6 +248,7 @@ class TestLpDownload : public QObject {
         QVERIFY(!rig.host.downloadOn);
         QVERIFY(!rig.dl->state().LP_Download_Armed);
         QVERIFY(rig.host.errors.isEmpty());
+        QCOMPARE(rig.host.finished, QStringList{kFile1 + " 1..5"});
     }
 
     void batches_data() {
@@ -396,6 +401,7 @@ class TestLpDownload : public QObject {
         QCOMPARE(rig.file(), kHeader + expectedLines(1, 4));
         QVERIFY(rig.dl->state().LP_Download_Armed);
         QCOMPARE(rig.dl->state().LP_Next_Interval, 4);
+        QVERIFY(rig.host.finished.isEmpty());
 
         rig.meter.silentAtPointer = 0;
         rig.goOnLine();
@@ -409,6 +415,8 @@ class TestLpDownload : public QObject {
         QCOMPARE(rig.host.caption, QStringLiteral("Read And Save"));
         QVERIFY(rig.host.pollOn);
         QVERIFY(!rig.dl->state().LP_Download_Armed);
+        // A resumed download still counts from where it began.
+        QCOMPARE(rig.host.finished, QStringList{kFile1 + " 1..12"});
     }
 
     // The file is moved away after the first batch, while the download runs

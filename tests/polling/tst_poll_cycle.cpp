@@ -78,6 +78,7 @@ class RecordingHost final : public kv::PollHost {
     std::optional<kv::PhaseEnergyTexts> lastPhaseEnergy;
     bool enabled = true;
     int scheduled = 0;
+    std::vector<kv::PassReadings> passes;
 
     void setOnlineText(const QString& text) override { events << "online " + text; }
     void Decode_Poll_Block(const QByteArray& block) override {
@@ -107,6 +108,7 @@ class RecordingHost final : public kv::PollHost {
     }
     bool pollingEnabled() const override { return enabled; }
     void scheduleNextPass() override { ++scheduled; }
+    void passEnded(const kv::PassReadings& readings) override { passes.push_back(readings); }
 
   private:
     const std::uint16_t& address_;
@@ -199,6 +201,8 @@ class TestPollCycle : public QObject {
     void silentMeter();
     void failingRead_data();
     void failingRead();
+    void passReadings_data();
+    void passReadings();
     void displayItemRefreshAfterWrite_data();
     void displayItemRefreshAfterWrite();
     void offLineDuringPass_data();
@@ -292,6 +296,48 @@ void TestPollCycle::failingRead() {
     QCOMPARE(rig.host.text6, text6);
     QCOMPARE(rig.giveUps, 1);
     QCOMPARE(rig.raised(), QStringList({"SetTime", "CT_Ratio"}));
+}
+
+void TestPollCycle::passReadings_data() {
+    QTest::addColumn<int>("failing"); // 1-based read number, 0 for none
+    // Which of block, frequency, phase energy, ratios, PT ratio 2 the pass hands on.
+    QTest::addColumn<QList<bool>>("present");
+    QTest::newRow("complete") << 0 << QList<bool>{true, true, true, true, true};
+    QTest::newRow("read 1") << 1 << QList<bool>{false, false, false, false, false};
+    QTest::newRow("read 5") << 5 << QList<bool>{false, false, false, false, false};
+    QTest::newRow("read 6") << 6 << QList<bool>{true, false, false, false, false};
+    QTest::newRow("read 7") << 7 << QList<bool>{true, true, false, false, false};
+    QTest::newRow("read 9") << 9 << QList<bool>{true, true, true, true, false};
+}
+
+// Every pass hands the bytes of the reads that succeeded to the host, once.
+void TestPollCycle::passReadings() {
+    QFETCH(int, failing);
+    QFETCH(QList<bool>, present);
+    Rig rig;
+    rig.meter.input[4222] = 0x1234;
+    rig.meter.input[4223] = 0x4248;
+    rig.meter.input[4308] = 0xABCD;
+    rig.meter.holding[4129] = 25;
+    rig.meter.holding[4130] = 100;
+    rig.meter.holding[17555] = 0x4060;
+    if (failing > 0) rig.meter.silentTo = {kNineReads[failing - 1]};
+
+    rig.poll.tick();
+
+    QCOMPARE(rig.host.passes.size(), std::size_t{1});
+    const kv::PassReadings& r = rig.host.passes.front();
+    QCOMPARE(r.complete, failing == 0);
+    // The block holds holding 4129/4130 at bytes 66..69 and input 4308 at 508.
+    QByteArray block(kv::kPollBlockBytes, '\0');
+    block.replace(66, 4, QByteArray::fromHex("00190064"));
+    block.replace(508, 2, QByteArray::fromHex("abcd"));
+    const QList<QByteArray> expected{
+        block, QByteArray::fromHex("12344248"), QByteArray::fromHex("abcd") + QByteArray(58, '\0'),
+        QByteArray::fromHex("00190064"), QByteArray::fromHex("00004060")};
+    const QList<QByteArray> got{r.pollBlock, r.frequency, r.phaseEnergy, r.ratios, r.ptRatio2};
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(got[i], present[i] ? expected[i] : QByteArray());
 }
 
 void TestPollCycle::displayItemRefreshAfterWrite_data() {

@@ -1,12 +1,15 @@
 // Renders the main window in its start-up state to a PNG. With --pages it also
 // writes one picture per page of the lower tab control (out-1.png ...).
+// --trigger NAME runs a menu action by its object name first (repeatable);
+// --grab NAME pictures the window of that object name instead of the main one.
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "modbus/serial_port.h"
 #include "modbus/timing.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 #include "ui/message_presenter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -60,9 +63,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        QTextStream(stderr) << "usage: kv4870-screenshot out.png [--pages] [--online SECONDS]\n"
-                               "  --online: the real port 3 (KV4870_COM3), On Line pressed, the\n"
-                               "  picture taken after SECONDS of polling\n";
+        QTextStream(stderr)
+            << "usage: kv4870-screenshot out.png [--pages] [--online SECONDS]\n"
+               "                         [--trigger ACTION]... [--grab WINDOW] [--form]\n"
+               "  --online: the real port 3 (KV4870_COM3), On Line pressed, the\n"
+               "  picture taken after SECONDS of polling\n"
+               "  --trigger: run the menu action of that object name (e.g. actionAbout)\n"
+               "  --grab: picture the window of that object name\n"
+               "  --form: picture the designed area alone, without menu and status bar\n";
         return 2;
     }
     const int onlineAt = args.indexOf(QStringLiteral("--online"));
@@ -73,9 +81,10 @@ int main(int argc, char** argv) {
     kv::SteadyClock realClock;
     kv::QtEventPump realPump;
     SilentMessages messages;
-    kv::MainForm form = onlineAt > 0 ? kv::MainForm({realPort, realClock, realPump, messages})
-                                     : kv::MainForm({noPort, zeroClock, idlePump, messages});
-    form.show();
+    kv::MainWindow window = onlineAt > 0 ? kv::MainWindow({realPort, realClock, realPump, messages})
+                                         : kv::MainWindow({noPort, zeroClock, idlePump, messages});
+    kv::MainForm& form = window.form();
+    window.show();
     app.processEvents();
     if (onlineAt > 0) {
         const int seconds = args.value(onlineAt + 1).toInt();
@@ -86,8 +95,31 @@ int main(int argc, char** argv) {
             app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
 
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != QStringLiteral("--trigger")) continue;
+        auto* action = window.findChild<QAction*>(args[i + 1]);
+        if (!action) {
+            QTextStream(stderr) << "no action " << args[i + 1] << "\n";
+            return 2;
+        }
+        // A modal box would block here: open it from the event loop and grab it there.
+        QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+        for (int k = 0; k < 20; ++k)
+            app.processEvents(QEventLoop::AllEvents, 25);
+    }
+    QWidget* shown = args.contains(QStringLiteral("--form")) ? static_cast<QWidget*>(&form)
+                                                             : static_cast<QWidget*>(&window);
+    if (const int g = args.indexOf(QStringLiteral("--grab")); g > 0) {
+        shown = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == args.value(g + 1) && w->isVisible()) shown = w;
+        if (!shown) {
+            QTextStream(stderr) << "no window " << args.value(g + 1) << "\n";
+            return 2;
+        }
+    }
     const QString out = args.at(1);
-    if (!form.grab().save(out)) return 1;
+    if (!shown->grab().save(out)) return 1;
     if (args.contains(QStringLiteral("--pages"))) {
         const QFileInfo info(out);
         const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
@@ -95,7 +127,7 @@ int main(int argc, char** argv) {
             form.SSTab1->setCurrentIndex(i);
             form.SSTab2->setCurrentIndex(i % form.SSTab2->count());
             app.processEvents();
-            if (!form.grab().save(QStringLiteral("%1-%2.png").arg(stem).arg(i))) return 1;
+            if (!shown->grab().save(QStringLiteral("%1-%2.png").arg(stem).arg(i))) return 1;
         }
     }
     return 0;

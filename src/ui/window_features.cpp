@@ -1,0 +1,11 @@
+// Every addition around the designed form, installed in menu order.
+#include "ui/about_box.h"
+#include "ui/main_window.h"
+
+namespace kv {
+
+void installWindowFeatures(MainWindow& window) {
+    installAboutBox(window);
+}
+
+} // namespace kv

@@ -1,0 +1,60 @@
+#include "ui/main_window.h"
+
+#include "fake_serial_port.h"
+#include "recording_presenter.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    // The designed area sits whole and unmoved below the menu bar; the window
+    // only grows by the bars' height.
+    void formIsTheUntouchedCentralArea() {
+        kvtest::VirtualClock clock;
+        kvtest::VirtualPump pump{clock};
+        kvtest::FakeSerialPort port{clock};
+        kvtest::RecordingPresenter messages;
+        kv::MainWindow window({port, clock, pump, messages});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        kv::MainForm& form = window.form();
+        QCOMPARE(window.centralWidget(), &form);
+        QCOMPARE(form.size(), QSize(777, 549));
+        QCOMPARE(form.y(), window.menuBar()->geometry().bottom() + 1);
+        QCOMPARE(form.x(), 0);
+        QCOMPARE(window.width(), 777);
+        QCOMPARE(window.height(),
+                 window.menuBar()->height() + 549 +
+                     (window.statusBar()->isVisible() ? window.statusBar()->height() : 0));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Tarvix KV-4870 setting V1.0"));
+        // Every menu entry can be reached from the keyboard.
+        for (QAction* a : window.findChildren<QAction*>()) {
+            if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
+            QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->objectName()));
+        }
+        for (QMenu* m : window.menuBar()->findChildren<QMenu*>())
+            QVERIFY2(m->title().contains(u'&'), qPrintable(m->title()));
+    }
+
+    void aboutNamesVersionAndDownloadFolder() {
+        kvtest::VirtualClock clock;
+        kvtest::VirtualPump pump{clock};
+        kvtest::FakeSerialPort port{clock};
+        kvtest::RecordingPresenter messages;
+        kv::MainWindow window({port, clock, pump, messages, {}, QStringLiteral("/opt/kv")});
+        window.findChild<QAction*>(QStringLiteral("actionAbout"))->trigger();
+        auto* box = window.findChild<QMessageBox*>(QStringLiteral("AboutBox"));
+        QVERIFY(box);
+        QVERIFY(box->text().contains(QStringLiteral(KV_VERSION)));
+        QVERIFY(box->text().contains(QStringLiteral("/opt/kv/LP Data")));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"
