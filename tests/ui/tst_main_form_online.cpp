@@ -64,6 +64,7 @@ class TestMainFormOnline : public QObject {
     void giveUpTakesTheToolOffLine();
     void closingDuringATransaction();
     void offLineDuringAWriteNamesIt();
+    void failedEnergyReadKeepsItsMessage();
 };
 
 void TestMainFormOnline::onLineAndOffLine() {
@@ -400,6 +401,25 @@ void TestMainFormOnline::offLineDuringAWriteNamesIt() {
     QCOMPARE(f.Text6->text(), QStringLiteral("Off line while sending \"Time Setting\": check "
                                              "whether the meter took it"));
     QVERIFY(!f.flags.Flag_SetTime);
+}
+
+// The meter stops answering at the per-phase energy read (4308, 30
+// registers): the window goes off line and says why.
+void TestMainFormOnline::failedEnergyReadKeepsItsMessage() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    rig.port.responder =
+        [](const QByteArray& request) -> std::vector<kvtest::FakeSerialPort::Chunk> {
+        const int start = quint8(request[2]) * 256 + quint8(request[3]);
+        const int quantity = quint8(request[4]) * 256 + quint8(request[5]);
+        if (start == 4308 && quantity == 30) return {};
+        return {{5, kvtest::readReply(request, QByteArray(2 * quantity, '\0'))}};
+    };
+    f.On_Line->click();
+    f.Timer1Sec_Timer();
+    QVERIFY(!f.Is_On_Line);
+    QCOMPARE(rig.port.sent.size(), std::size_t(6 + 5));
+    QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
 }
 
 QTEST_MAIN(TestMainFormOnline)
