@@ -5,6 +5,12 @@
 
 namespace kv {
 
+// The folders QSerialPort keeps its lock files in, in the order it tries them
+// (the first readable one that holds the file or may take it).
+inline constexpr const char* kSerialLockFolders[] = {
+    "/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+    "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+
 // The lock file QSerialPort takes for `device` is "LCK.." followed by the
 // device's name below /dev, '/' turned into '_'.
 QString lockFileName(const QString& device);

@@ -25,13 +25,9 @@ bool processAlive(qint64 pid) {
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-// The lock directories QSerialPort looks in, in its order.
 QString findLockHolder(const QString& device) {
-    static const char* const kDirs[] = {"/var/lock",         "/etc/locks", "/var/spool/locks",
-                                        "/var/spool/uucp",   "/tmp",       "/var/tmp",
-                                        "/var/lock/lockdev", "/run/lock"};
     const QString name = lockFileName(device);
-    for (const char* dir : kDirs) {
+    for (const char* dir : kSerialLockFolders) {
         QFile file(QLatin1String(dir) + u'/' + name);
         if (!file.open(QIODevice::ReadOnly)) continue;
         const QString holder = lockHolder(file.read(4096), ::getpid(), processAlive);

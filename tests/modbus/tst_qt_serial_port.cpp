@@ -96,8 +96,7 @@ QString openErrorAsUser(int n) {
 // The lock directory QSerialPort picks: the first readable one that holds
 // the lock file or may take it.
 QString qtLockDirectory(const QString& lockName) {
-    for (const char* dir : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
-                            "/tmp", "/var/tmp", "/var/lock/lockdev", "/run/lock"}) {
+    for (const char* dir : kv::kSerialLockFolders) {
         const QFileInfo info{QLatin1String(dir)};
         if (info.isReadable() &&
             (QFileInfo::exists(QLatin1String(dir) + u'/' + lockName) || info.isWritable()))
