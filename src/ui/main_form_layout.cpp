@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -191,7 +192,7 @@ void MainForm::createControls() {
         // A caption row no taller than the design leaves it: the lowest
         // controls of "Meter Settig" and the "Interval Selection" frame end
         // just above it.
-        auto* strip = new TabStripStyle;
+        auto* strip = new TabStripStyle(tab->style()->name()); // the window's style, compacted
         strip->setParent(tab);
         tab->tabBar()->setStyle(strip);
         // Where a top-area box reaches into a tab control's empty caption
