@@ -47,7 +47,8 @@ const Container& container(const QString& name) {
     qFatal("unknown container");
 }
 
-enum Shown { Visible, Hidden };
+// Hidden until its toggle button (cmdLPindexon, cmdDisplayindex) is pressed.
+enum Shown { Visible, Hidden, Toggled };
 
 struct Designed {
     QString name;
@@ -92,8 +93,8 @@ QList<Designed> designedControls() {
         {"txt_Display_Item", "Frame1", 120, 360, 2655, 1530},
         {"SSTab2", "", 120, 840, 8415, 4335},
         {"SSTab1", "", 120, 5280, 11385, 2910},
-        {"txtLPindex", "", 1800, 960, 3375, 3975, Hidden},
-        {"txtDisplayIndex", "", 5160, 960, 3375, 3975, Hidden},
+        {"txtLPindex", "", 1800, 960, 3375, 3975, Toggled},
+        {"txtDisplayIndex", "", 5160, 960, 3375, 3975, Toggled},
         // "Real time Data" below the grid
         {"Label2(55)", "RealTime", 120, 2250, kNone, kNone},
         {"Label2(54)", "RealTime", 1455, 2235, kNone, kNone},
@@ -335,16 +336,16 @@ class TestMainFormLayout : public QObject {
 void TestMainFormLayout::designedRectangles_data() {
     QTest::addColumn<QString>("in");
     QTest::addColumn<QRect>("twips"); // left, top, width, height; kNone where not designed
-    QTest::addColumn<bool>("visible");
+    QTest::addColumn<int>("shown");
     for (const Designed& d : designedControls())
         QTest::newRow(qPrintable(d.name))
-            << d.in << QRect(d.left, d.top, d.width, d.height) << (d.shown == Visible);
+            << d.in << QRect(d.left, d.top, d.width, d.height) << int(d.shown);
 }
 
 void TestMainFormLayout::designedRectangles() {
     QFETCH(QString, in);
     QFETCH(QRect, twips);
-    QFETCH(bool, visible);
+    QFETCH(int, shown);
     MainFormRig rig;
     kv::MainForm& f = *rig.form;
     f.show();
@@ -371,8 +372,14 @@ void TestMainFormLayout::designedRectangles() {
         QVERIFY2(near(r.height(), px(twips.height())), qPrintable(QString::number(r.height())));
     QVERIFY2(QRect(0, 0, 777, 549).contains(r), "outside the client area");
 
-    QCOMPARE(w->isVisible(), visible);
-    if (!visible) return;
+    QCOMPARE(w->isVisible(), shown == Visible);
+    if (shown == Hidden) return;
+    if (shown == Toggled) { // the item lists float above the measurement pages when opened
+        const bool lp = w->objectName() == QLatin1String("txtLPindex");
+        f.SSTab1->setCurrentIndex(lp ? 1 : 0);
+        f.findChild<QAbstractButton*>(lp ? "cmdLPindexon" : "cmdDisplayindex")->click();
+        QVERIFY(w->isVisible());
+    }
     // Whole and on top: every corner and the centre belong to the control. A
     // container's own pixels are its border, so its corners are probed there.
     // A frame is probed on its very bottom row, where its lower edge is drawn.
