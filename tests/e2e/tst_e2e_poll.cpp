@@ -1,6 +1,7 @@
 // The window on line with the simulated meter over a pseudo-terminal: what the
 // poll passes show and what they put on the wire.
 #include "sim_rig.h"
+#include "ui/lockable_combo_box.h"
 
 #include <QDateTime>
 #include <QLineEdit>
@@ -46,6 +47,7 @@ class TestE2ePoll : public QObject {
     void boxesShowTheMeter();
     void boxesShowTheLastPassOnTheWire();
     void passesFollowEachOtherOnTheWire();
+    void silentMeterWithEmptyAddressBox();
 };
 
 void TestE2ePoll::init() {
@@ -202,6 +204,35 @@ void TestE2ePoll::passesFollowEachOtherOnTheWire() {
     qInfo("silence before a request: %.1f ms to %.1f ms", *low, *high);
     QVERIFY2(*low >= 12.0, QByteArray::number(*low).constData());
     QVERIFY2(*high < 60.0, QByteArray::number(*high).constData());
+}
+
+// The meter falls silent while the address box is empty (a refused entry
+// empties it): the fifth failed attempt takes the tool off line, without the
+// "No Address！" of the On Line press, and the reason stays in the status line.
+void TestE2ePoll::silentMeterWithEmptyAddressBox() {
+    SimRig rig;
+    QVERIFY(rig.start());
+    kv::MainForm& f = *rig.form;
+    QVERIFY(rig.goOnLine());
+    QVERIFY(rig.waitPasses(1));
+    f.Combo_Modbus_add_sel->setEditText(QString());
+    QVERIFY(rig.control("always\nfault silence\n"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Is_On_Line, 25000);
+    QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
+    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!f.Timer1Sec->isActive());
+    QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
+    QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
+    // The requests the silent meter struck: five attempts of one read.
+    std::vector<QByteArray> struck;
+    const std::vector<WireEntry> wire = rig.wire();
+    for (std::size_t i = 0; i + 1 < wire.size(); ++i)
+        if (wire[i].fromTool() && wire[i + 1].kind == WireEntry::Kind::Note)
+            struck.push_back(wire[i].bytes);
+    QCOMPARE(struck.size(), std::size_t(5));
+    QVERIFY(std::all_of(struck.begin(), struck.end(),
+                        [&](const QByteArray& b) { return b == struck[0]; }));
 }
 
 QTEST_MAIN(TestE2ePoll)
