@@ -56,6 +56,13 @@ void TestDialogTitleX11::titleBarStaysEmpty() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", name);
+    // Under the sanitizers: libxkbcommon-x11, which the X11 plugin loads, reads
+    // the keymap's names with strndup past their end, which strict string
+    // checks report; that is not this program's code.
+    if (env.contains("ASAN_OPTIONS"))
+        env.insert(
+            "ASAN_OPTIONS",
+            env.value("ASAN_OPTIONS").replace("strict_string_checks=1", "strict_string_checks=0"));
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {kChildFlag});
     QVERIFY(child.waitForStarted());
