@@ -1,10 +1,14 @@
 // Every addition around the designed form, installed in menu order.
 #include "ui/about_box.h"
+#include "ui/commissioning/wiring_check_install.h"
 #include "ui/main_window.h"
+#include "ui/trend/live_trend.h"
 
 namespace kv {
 
 void installWindowFeatures(MainWindow& window) {
+    installLiveTrend(window);
+    installWiringCheck(window);
     installAboutBox(window);
 }
 
