@@ -13,11 +13,6 @@ QStringList displayItemCodes() {
     return numberTexts(0, 10) + QStringList{QStringLiteral("12")} + numberTexts(101, 140);
 }
 
-QStringList wiringSettingTexts() {
-    return {QStringLiteral("Auto"),     QStringLiteral("1P2W"),     QStringLiteral("1P3W"),
-            QStringLiteral("3P3W 2CT"), QStringLiteral("3P3W 3CT"), QStringLiteral("3P4W")};
-}
-
 QStringList lpIntervalTexts() {
     return {QStringLiteral("1"),  QStringLiteral("5"),  QStringLiteral("10"),
             QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("60")};

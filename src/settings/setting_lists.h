@@ -11,9 +11,6 @@ QStringList numberTexts(int first, int last);
 // Display item codes the meter accepts: 0..10, 12, 101..140 (no 11).
 QStringList displayItemCodes();
 
-// The entries of the wiring setting list; list position n is setting n.
-QStringList wiringSettingTexts();
-
 // The entries of a group's interval list (minutes).
 QStringList lpIntervalTexts();
 
