@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -89,8 +90,10 @@ int benchLp(const QStringList& a) {
     std::vector<Sample> samples;
     long peak = -1;
     while (!p.waitForFinished(20)) {
-        const long hwm = kvbench::statusKbOf(pid, "VmHWM");
-        if (hwm > 0) peak = hwm;
+        // VmHWM of another process is brought up to date only now and then,
+        // and may read below an earlier sample: the running largest counts.
+        peak =
+            std::max({peak, kvbench::statusKbOf(pid, "VmHWM"), kvbench::statusKbOf(pid, "VmRSS")});
         samples.push_back({QFileInfo(out).size(), peak});
     }
     const double t1 = monotonicMs();
