@@ -1,0 +1,221 @@
+#include "ports/meter_scan.h"
+
+#include "modbus/crc.h"
+#include "modbus/frames.h"
+#include "modbus/link_observer.h"
+#include "modbus/modbus_link.h"
+#include "polling/meter_values.h"
+#include "polling/poll_block_decode.h"
+
+#include <QStringList>
+
+namespace kv {
+
+namespace {
+
+constexpr std::uint8_t kInputRegisters = 4;
+constexpr std::uint16_t kSerialBlockStart = 4096;
+constexpr std::uint16_t kSerialBlockQuantity = 20;
+// Where the serial-number block sits in the poll pass's block.
+constexpr qsizetype kSerialBlockOffset = 300;
+
+// What one probe saw on the line.
+class ProbeWatch final : public LinkObserver {
+  public:
+    void requestSent(const QByteArray&, int, const ClockReading& at) override { sentAt = at; }
+    void replyReceived(const QByteArray& reply, ReplyCheck c, const ClockReading& at) override {
+        bytes = reply;
+        check = c;
+        replied = true;
+        replyAt = at;
+    }
+    void attemptTimedOut(const QByteArray& partial, int, const ClockReading&) override {
+        bytes = partial;
+    }
+    void gaveUp(const ClockReading&) override {}
+
+    void reset() { *this = ProbeWatch{}; }
+
+    ClockReading sentAt, replyAt;
+    QByteArray bytes;
+    ReplyCheck check = ReplyCheck::Ok;
+    bool replied = false;
+};
+
+QString serialOf(const QByteArray& data) {
+    PassReadings pass;
+    pass.pollBlock = QByteArray(kPollBlockBytes, '\0');
+    pass.pollBlock.replace(kSerialBlockOffset, data.size(), data);
+    const auto values = decodeMeterValues(pass);
+    return values ? values->serial : QString();
+}
+
+// A well-formed exception reply to the read from `address`.
+int exceptionCode(const QByteArray& bytes, int address) {
+    if (bytes.size() != 5 || static_cast<std::uint8_t>(bytes[0]) != address ||
+        static_cast<std::uint8_t>(bytes[1]) != (kInputRegisters | 0x80))
+        return 0;
+    const std::uint16_t crc = crc16(bytes, 3);
+    if (static_cast<std::uint8_t>(bytes[3]) != (crc & 0xFF) ||
+        static_cast<std::uint8_t>(bytes[4]) != (crc >> 8))
+        return 0;
+    return static_cast<std::uint8_t>(bytes[2]);
+}
+
+} // namespace
+
+ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
+    ScanReport report;
+    const std::vector<ScanCombination> all = scanCombinations(plan);
+    running_ = true;
+    active_ = true;
+    const ClockReading started = clock_.now();
+    ProbeWatch watch;
+    ModbusLink link(port_, clock_, pump_, active_, {},
+                    ModbusLink::Limits{.attempts = 1,
+                                       .maxPolls = ModbusLink::kMaxPolls,
+                                       .responseAllowanceUs = plan.allowanceMs * 1000});
+    link.setObserver(&watch);
+
+    port_.setCommPort(plan.portNumber);
+    if (!all.empty()) port_.setSettings(scanLineSettings(all.front()));
+    if (port_.portOpen()) port_.setPortOpen(false);
+    if (!port_.setPortOpen(true)) {
+        report.end = ScanEnd::PortFailed;
+        report.portError = port_.openError();
+        running_ = active_ = false;
+        return report;
+    }
+    port_.setInputLen(0);
+    port_.clearInBuffer();
+    link.crc.CRC_Init();
+
+    std::int64_t floorDone = 0;
+    QString settings;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const ScanCombination& c = all[i];
+        if (!active_) {
+            report.end = ScanEnd::Cancelled;
+            report.stoppedAt = c;
+            break;
+        }
+        if (callbacks.progress) {
+            const std::int64_t elapsed = elapsedUs(clock_.now(), started);
+            callbacks.progress(
+                {i, all.size(), c,
+                 scanTimeLeftUs(floorDone, elapsed, scanFloorUs(all, i, plan.allowanceMs))});
+        }
+        if (const QString s = scanLineSettings(c); s != settings) {
+            port_.setSettings(s);
+            settings = s;
+        }
+        // The line rests before every request, also after a silent probe.
+        link.Wait_ms(ModbusLink::kSilenceMs, active_);
+        if (!active_) continue; // reported at the top
+
+        watch.reset();
+        link.Rx_Buffer.clear();
+        const auto address = static_cast<std::uint16_t>(c.address);
+        link.Modbus_Read(address, kInputRegisters, kSerialBlockStart, kSerialBlockQuantity);
+        ++report.probes;
+        floorDone += silentProbeUs(c, plan.allowanceMs);
+
+        if (port_.deviceGone()) {
+            report.end = ScanEnd::DeviceGone;
+            report.stoppedAt = c;
+            break;
+        }
+        const QByteArray& reply = watch.bytes;
+        ScanHit hit{c, {}, elapsedUs(watch.replyAt, watch.sentAt)};
+        if (link.Rx_Buffer.size() == 2 * kSerialBlockQuantity && reply.size() > 2 &&
+            static_cast<std::uint8_t>(reply[1]) == kInputRegisters &&
+            static_cast<std::uint8_t>(reply[2]) == 2 * kSerialBlockQuantity) {
+            hit.serial = serialOf(link.Rx_Buffer);
+        } else if (const int code = exceptionCode(reply, c.address); code != 0) {
+            hit.exceptionCode = code;
+            hit.responseUs = elapsedUs(clock_.now(), watch.sentAt);
+        } else {
+            if (watch.replied && watch.check == ReplyCheck::AddressError)
+                ++report.foreignReplies;
+            else if (!reply.isEmpty())
+                ++report.damagedReplies;
+            continue;
+        }
+        report.hits.push_back(hit);
+        if (callbacks.hit) callbacks.hit(hit);
+    }
+    if (!active_ && report.end == ScanEnd::Finished && report.probes < all.size())
+        report.end = ScanEnd::Cancelled;
+    port_.setPortOpen(false);
+    report.elapsedUs = elapsedUs(clock_.now(), started);
+    running_ = active_ = false;
+    return report;
+}
+
+namespace {
+
+QString joined(const std::vector<int>& values) {
+    QStringList out;
+    for (int v : values)
+        out << QString::number(v);
+    return out.join(QLatin1Char('/'));
+}
+
+QString where(const ScanCombination& c) {
+    return QStringLiteral("address %1, %2 baud, %3 stop bit%4")
+        .arg(c.address)
+        .arg(c.baud)
+        .arg(c.stopBits)
+        .arg(c.stopBits == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+QString scanSummary(const ScanPlan& plan, const ScanReport& report) {
+    QStringList lines;
+    switch (report.end) {
+    case ScanEnd::PortFailed:
+        return QStringLiteral("Port %1 could not be opened: %2")
+            .arg(plan.portNumber)
+            .arg(report.portError);
+    case ScanEnd::DeviceGone:
+        lines << QStringLiteral("The device of port %1 went away during the search (at %2); the "
+                                "search stopped and the port is closed. Plug the adapter in "
+                                "again and search again.")
+                     .arg(plan.portNumber)
+                     .arg(where(report.stoppedAt));
+        break;
+    case ScanEnd::Cancelled:
+        lines << QStringLiteral("Search cancelled at %1.").arg(where(report.stoppedAt));
+        break;
+    case ScanEnd::Finished:
+        break;
+    }
+    if (report.hits.empty()) {
+        if (report.end == ScanEnd::Finished)
+            lines << QStringLiteral("No meter answered on port %1 at addresses %2 to %3, %4 baud, "
+                                    "%5 stop bits. Check the wiring (A/B), the meter's power and "
+                                    "the port's device.")
+                         .arg(plan.portNumber)
+                         .arg(plan.firstAddress)
+                         .arg(plan.lastAddress)
+                         .arg(joined(plan.bauds), joined(plan.stopBits));
+    } else {
+        lines << (report.hits.size() == 1
+                      ? QStringLiteral("1 meter found.")
+                      : QStringLiteral("%1 meters found.").arg(report.hits.size()));
+    }
+    if (report.foreignReplies > 0)
+        lines << QStringLiteral("%1 repl%2 came from an address other than the one asked "
+                                "(another slave answering for it?); not counted as found.")
+                     .arg(report.foreignReplies)
+                     .arg(report.foreignReplies == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
+    if (report.damagedReplies > 0)
+        lines << QStringLiteral("%1 probe%2 met damaged bytes (noise, a bad check or a cut-off "
+                                "reply); not counted as found.")
+                     .arg(report.damagedReplies)
+                     .arg(report.damagedReplies == 1 ? QString() : QStringLiteral("s"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace kv
