@@ -78,7 +78,8 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
     link.setObserver(&watch);
 
     port_.setCommPort(plan.portNumber);
-    if (!all.empty()) port_.setSettings(scanLineSettings(all.front()));
+    QString settings = all.empty() ? port_.settings() : scanLineSettings(all.front());
+    port_.setSettings(settings);
     if (port_.portOpen()) port_.setPortOpen(false);
     if (!port_.setPortOpen(true)) {
         report.end = ScanEnd::PortFailed;
@@ -91,7 +92,6 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
     link.crc.CRC_Init();
 
     std::int64_t floorDone = 0;
-    QString settings;
     for (std::size_t i = 0; i < all.size(); ++i) {
         const ScanCombination& c = all[i];
         if (!active_) {
