@@ -8,6 +8,7 @@
 #include "polling/poll_block_decode.h"
 
 #include <QStringList>
+#include <map>
 
 namespace kv {
 
@@ -201,9 +202,21 @@ QString scanSummary(const ScanPlan& plan, const ScanReport& report) {
                          .arg(plan.lastAddress)
                          .arg(joined(plan.bauds), joined(plan.stopBits));
     } else {
-        lines << (report.hits.size() == 1
-                      ? QStringLiteral("1 meter found.")
-                      : QStringLiteral("%1 meters found.").arg(report.hits.size()));
+        // A meter answers at both stop-bit settings of its speed (a receiver
+        // reads the first stop bit only): one meter per address and speed.
+        std::map<std::pair<int, int>, QStringList> meters;
+        for (const ScanHit& h : report.hits)
+            meters[{h.at.address, h.at.baud}] << QString::number(h.at.stopBits);
+        QStringList found;
+        for (const auto& [at, stops] : meters)
+            found << QStringLiteral("address %1 at %2 baud (stop bits %3)")
+                         .arg(at.first)
+                         .arg(at.second)
+                         .arg(stops.join(QStringLiteral(" and ")));
+        lines << (meters.size() == 1 ? QStringLiteral("1 meter found: %1.")
+                                     : QStringLiteral("%2 meters found: %1."))
+                     .arg(found.join(QStringLiteral("; ")))
+                     .arg(meters.size());
     }
     if (report.foreignReplies > 0)
         lines << QStringLiteral("%1 repl%2 came from an address other than the one asked "

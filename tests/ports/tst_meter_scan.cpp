@@ -180,6 +180,9 @@ void TestMeterScan::findsEverySlaveOnTheLine() {
     QCOMPARE(r.hits[1].at, (kv::ScanCombination{9, 19200, 1}));
     QCOMPARE(r.hits[1].serial, QStringLiteral("KV4870SN00000009"));
     QVERIFY(r.hits[1].responseUs > r.hits[0].responseUs); // the slower meter
+    QCOMPARE(kv::scanSummary(smallPlan(4, 10), r),
+             QStringLiteral("2 meters found: address 5 at 9600 baud (stop bits 2); address 9 at "
+                            "19200 baud (stop bits 1)."));
     QVERIFY(!line.rig.port.portOpen());
 
     // Each combination once: one request, the designed read, at its address.
@@ -278,6 +281,8 @@ void TestMeterScan::findsTheMeterAtAnOddAddressAndSpeed() {
     QCOMPARE(r.hits[0].at, (kv::ScanCombination{7, 9600, 1}));
     QCOMPARE(r.hits[1].at, (kv::ScanCombination{7, 9600, 2}));
     QCOMPARE(r.hits[1].serial, QStringLiteral("ODD-7-9600"));
+    QCOMPARE(kv::scanSummary(smallPlan(6, 8), r),
+             QStringLiteral("1 meter found: address 7 at 9600 baud (stop bits 1 and 2)."));
     QVERIFY(!line.port.portOpen());
     // The meter heard each of the 12 requests once, the designed read.
     const auto wire = reads(kvtest::readWireEntries(line.sim.wireLogPath()));

@@ -214,9 +214,11 @@ void FindMeterDialog::start() {
     setRunning(true);
     // The window's own controls rest while the search holds the port.
     form_.setEnabled(false);
-    const ScanReport report =
-        scan_->run(p, {[this](const ScanProgress& pr) { showProgress(pr); },
-                       [this](const ScanHit& hit) { results_->append(hit); }});
+    const ScanReport report = scan_->run(p, {[this](const ScanProgress& pr) { showProgress(pr); },
+                                             [this](const ScanHit& hit) {
+                                                 results_->append(hit);
+                                                 resultView_->resizeColumnsToContents();
+                                             }});
     form_.setEnabled(true);
     // The window's lists still say what the port was set to.
     port.setCommPort(windowPort);
