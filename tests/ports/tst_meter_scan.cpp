@@ -115,7 +115,8 @@ class TestMeterScan : public QObject {
     void findsTheMeterAtAnOddAddressAndSpeed();
     void cancelEndsWithinOneProbe();
     void vanishingDeviceEndsTheSearch();
-    void noiseMakesNoFalseHit();
+    void lineFaultsMakeNoFalseHit_data();
+    void lineFaultsMakeNoFalseHit();
 };
 
 void TestMeterScan::combinationsGoLineSettingByLineSetting() {
@@ -324,18 +325,36 @@ void TestMeterScan::vanishingDeviceEndsTheSearch() {
     QVERIFY2(summary.contains("went away during the search"), qPrintable(summary));
 }
 
-void TestMeterScan::noiseMakesNoFalseHit() {
+void TestMeterScan::lineFaultsMakeNoFalseHit_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("hits");
+    QTest::addColumn<bool>("foreign");
+    QTest::addColumn<bool>("damaged");
+    // Random bytes after the good reply: found once, and nothing at the next address.
+    QTest::newRow("noise") << "noise" << 1 << false << false;
+    QTest::newRow("reply from the next address") << "foreign" << 0 << true << false;
+    QTest::newRow("bad CRC") << "corrupt" << 0 << false << true;
+    QTest::newRow("half a reply") << "truncate" << 0 << false << true;
+}
+
+void TestMeterScan::lineFaultsMakeNoFalseHit() {
+    QFETCH(QString, fault);
+    QFETCH(int, hits);
+    QFETCH(bool, foreign);
+    QFETCH(bool, damaged);
     SimLine line;
     if (kvtest::SimProcess::binary().isEmpty()) QSKIP("the simulated meter has not been built");
-    QVERIFY(line.start({"--address", "11", "--fault", "noise"}));
+    QVERIFY(line.start({"--address", "11", "--fault", fault}));
     kv::MeterScan scan(line.port, line.clock, line.pump);
     kv::ScanPlan plan = smallPlan(9, 14);
     plan.bauds = {19200};
     plan.stopBits = {1};
     const kv::ScanReport r = scan.run(plan, {});
     QCOMPARE(r.end, kv::ScanEnd::Finished);
-    QCOMPARE(r.hits.size(), std::size_t(1));
-    QCOMPARE(r.hits[0].at, (kv::ScanCombination{11, 19200, 1}));
+    QCOMPARE(int(r.hits.size()), hits);
+    if (hits) QCOMPARE(r.hits[0].at, (kv::ScanCombination{11, 19200, 1}));
+    QCOMPARE(r.foreignReplies > 0, foreign);
+    QCOMPARE(r.damagedReplies > 0, damaged);
     QVERIFY(!line.port.portOpen());
 }
 
