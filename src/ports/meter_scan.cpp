@@ -1,5 +1,6 @@
 #include "ports/meter_scan.h"
 
+#include "meter/register_map.h"
 #include "modbus/crc.h"
 #include "modbus/frames.h"
 #include "modbus/link_observer.h"
@@ -14,11 +15,12 @@ namespace kv {
 
 namespace {
 
-constexpr std::uint8_t kInputRegisters = 4;
-constexpr std::uint16_t kSerialBlockStart = 4096;
-constexpr std::uint16_t kSerialBlockQuantity = 20;
-// Where the serial-number block sits in the poll pass's block.
-constexpr qsizetype kSerialBlockOffset = 300;
+// Each probe is the poll pass's read of the block that holds the serial.
+constexpr RegisterSpan kProbe = reg::kPollIdentity;
+constexpr std::uint16_t kSerialBlockQuantity = kProbe.count;
+// Where that block sits in the poll pass's block: after the reads before it.
+constexpr qsizetype kSerialBlockOffset =
+    2 * (reg::kPollParameters.count + reg::kPollDisplayItems.count);
 
 // What one probe saw on the line.
 class ProbeWatch final : public LinkObserver {
@@ -54,7 +56,7 @@ QString serialOf(const QByteArray& data) {
 // A well-formed exception reply to the read from `address`.
 int exceptionCode(const QByteArray& bytes, int address) {
     if (bytes.size() != 5 || static_cast<std::uint8_t>(bytes[0]) != address ||
-        static_cast<std::uint8_t>(bytes[1]) != (kInputRegisters | 0x80))
+        static_cast<std::uint8_t>(bytes[1]) != (kProbe.functionCode | 0x80))
         return 0;
     const std::uint16_t crc = crc16(bytes, 3);
     if (static_cast<std::uint8_t>(bytes[3]) != (crc & 0xFF) ||
@@ -117,7 +119,7 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         watch.reset();
         link.Rx_Buffer.clear();
         const auto address = static_cast<std::uint16_t>(c.address);
-        link.Modbus_Read(address, kInputRegisters, kSerialBlockStart, kSerialBlockQuantity);
+        link.Modbus_Read(address, kProbe.functionCode, kProbe.start, kProbe.count);
         ++report.probes;
         floorDone += silentProbeUs(c, plan.allowanceMs);
 
@@ -129,7 +131,7 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         const QByteArray& reply = watch.bytes;
         ScanHit hit{c, {}, elapsedUs(watch.replyAt, watch.sentAt)};
         if (link.Rx_Buffer.size() == 2 * kSerialBlockQuantity && reply.size() > 2 &&
-            static_cast<std::uint8_t>(reply[1]) == kInputRegisters &&
+            static_cast<std::uint8_t>(reply[1]) == kProbe.functionCode &&
             static_cast<std::uint8_t>(reply[2]) == 2 * kSerialBlockQuantity) {
             hit.serial = serialOf(link.Rx_Buffer);
         } else if (const int code = exceptionCode(reply, c.address); code != 0) {
