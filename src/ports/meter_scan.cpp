@@ -95,11 +95,14 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
     link.crc.CRC_Init();
 
     std::int64_t floorDone = 0;
+    const auto stopsAt = [&report](const ScanCombination& c, ScanEnd end) {
+        report.end = end;
+        report.stoppedAt = c;
+    };
     for (std::size_t i = 0; i < all.size(); ++i) {
         const ScanCombination& c = all[i];
         if (!active_) {
-            report.end = ScanEnd::Cancelled;
-            report.stoppedAt = c;
+            stopsAt(c, ScanEnd::Cancelled);
             break;
         }
         if (callbacks.progress) {
@@ -114,7 +117,10 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         }
         // The line rests before every request, also after a silent probe.
         link.Wait_ms(ModbusLink::kSilenceMs, active_);
-        if (!active_) continue; // reported at the top
+        if (!active_) {
+            stopsAt(c, ScanEnd::Cancelled);
+            break;
+        }
 
         watch.reset();
         link.Rx_Buffer.clear();
@@ -124,8 +130,11 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         floorDone += silentProbeUs(c, plan.allowanceMs);
 
         if (port_.deviceGone()) {
-            report.end = ScanEnd::DeviceGone;
-            report.stoppedAt = c;
+            stopsAt(c, ScanEnd::DeviceGone);
+            break;
+        }
+        if (!active_ && link.Rx_Buffer.isEmpty()) {
+            stopsAt(c, ScanEnd::Cancelled); // cut short: what came is no verdict
             break;
         }
         const QByteArray& reply = watch.bytes;
@@ -147,8 +156,6 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         report.hits.push_back(hit);
         if (callbacks.hit) callbacks.hit(hit);
     }
-    if (!active_ && report.end == ScanEnd::Finished && report.probes < all.size())
-        report.end = ScanEnd::Cancelled;
     port_.setPortOpen(false);
     report.elapsedUs = elapsedUs(clock_.now(), started);
     running_ = active_ = false;

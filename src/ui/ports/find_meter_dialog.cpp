@@ -115,12 +115,12 @@ FindMeterDialog::FindMeterDialog(MainForm& form, QWidget* parent)
     stops->addWidget(stop1_);
     stops->addWidget(stop2_);
     stops->addStretch();
-    auto* form_layout = new QFormLayout;
-    form_layout->addRow(tr("Port:"), port_);
-    form_layout->addRow(tr("Addresses:"), addresses);
-    form_layout->addRow(tr("Baud rates:"), bauds);
-    form_layout->addRow(tr("Stop bits:"), stops);
-    form_layout->addRow(tr("Response allowance (ms):"), allowance_);
+    auto* fields = new QFormLayout;
+    fields->addRow(tr("Port:"), port_);
+    fields->addRow(tr("Addresses:"), addresses);
+    fields->addRow(tr("Baud rates:"), bauds);
+    fields->addRow(tr("Stop bits:"), stops);
+    fields->addRow(tr("Response allowance (ms):"), allowance_);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start_);
     buttons->addWidget(cancel_);
@@ -128,7 +128,7 @@ FindMeterDialog::FindMeterDialog(MainForm& form, QWidget* parent)
     buttons->addWidget(use_);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form_layout);
+    layout->addLayout(fields);
     layout->addWidget(progress_);
     layout->addWidget(progressText_);
     layout->addWidget(resultView_);
