@@ -88,6 +88,17 @@ void PortDevicesDialog::setRefreshInterval(int ms) {
     watch_->start(ms);
 }
 
+void PortDevicesDialog::showEvent(QShowEvent* event) {
+    refresh();
+    watch_->start();
+    QDialog::showEvent(event);
+}
+
+void PortDevicesDialog::hideEvent(QHideEvent* event) {
+    watch_->stop(); // a closed window does not look for devices
+    QDialog::hideEvent(event);
+}
+
 int PortDevicesDialog::selectedRow() const {
     const QModelIndexList rows = view_->selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.front().row();

@@ -37,6 +37,10 @@ class PortDevicesDialog final : public QDialog {
     QTableView* view() const { return view_; }
     QComboBox* portList() const { return portList_; }
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
   private:
     void showChoice();
     int selectedRow() const;

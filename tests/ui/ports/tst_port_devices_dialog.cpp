@@ -168,6 +168,14 @@ void TestPortDevicesDialog::followsDevicesThatComeAndGo() {
     QTRY_COMPARE(rig.dialog->model()->rowCount(), 1);
     QCOMPARE(cell(rig.dialog->model(), 0, kv::PortDeviceModel::Location),
              QStringLiteral("/dev/ttyUSB0"));
+    // Closed, it stops looking; opened again, it shows what is there now.
+    rig.dialog->show();
+    rig.dialog->close();
+    rig.devices.push_back(onboard());
+    QTest::qWait(100);
+    QCOMPARE(rig.dialog->model()->rowCount(), 1);
+    rig.dialog->show();
+    QCOMPARE(rig.dialog->model()->rowCount(), 2);
 }
 
 QTEST_MAIN(TestPortDevicesDialog)
