@@ -38,8 +38,11 @@ class TestMainWindow : public QObject {
             if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
             QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->objectName()));
         }
-        for (QMenu* m : window.menuBar()->findChildren<QMenu*>())
-            QVERIFY2(m->title().contains(u'&'), qPrintable(m->title()));
+        // The menus the window added (not the overflow menu Qt may make while
+        // the bar is narrower than its entries, before the window has its size).
+        for (QAction* entry : window.menuBar()->actions())
+            if (QMenu* m = entry->menu())
+                QVERIFY2(m->title().contains(u'&'), qPrintable(m->title()));
     }
 
     void aboutNamesVersionAndDownloadFolder() {
