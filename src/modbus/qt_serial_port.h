@@ -58,8 +58,4 @@ class QtSerialPort final : public QObject, public SerialPort {
     PortChoice lastChoice_;
 };
 
-// Turns an opening failure into words a technician can act on.
-QString describeOpenError(QSerialPort::SerialPortError error, const QString& device,
-                          const QString& systemText);
-
 } // namespace kv
