@@ -2,12 +2,14 @@
 #include "ui/about_box.h"
 #include "ui/commissioning/wiring_check_install.h"
 #include "ui/main_window.h"
+#include "ui/ports/port_menu.h"
 #include "ui/trend/live_trend.h"
 
 namespace kv {
 
 void installWindowFeatures(MainWindow& window) {
     installLiveTrend(window);
+    installPortMenu(window);
     installWiringCheck(window);
     installAboutBox(window);
 }
