@@ -46,6 +46,19 @@ QJsonArray numbers(const auto& values, std::size_t count) {
     return out;
 }
 
+// A JSON number as the decimal text the entry checks read (they take no
+// exponents): the shortest text, written out in full where it has one.
+QString decimalText(double d) {
+    const QString shortest = QString::number(d, 'g', QLocale::FloatingPointShortest);
+    if (!shortest.contains(u'e') || !std::isfinite(d)) return shortest;
+    const int exponent = int(std::floor(std::log10(std::fabs(d))));
+    return QString::number(d, 'f', std::max(0, 16 - exponent));
+}
+
+QString shortText(const QJsonValue& v) {
+    return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+}
+
 // Walks the JSON and keeps the first fault.
 class Reader {
   public:
@@ -93,10 +106,9 @@ class Reader {
             fail(field, QStringLiteral("must be a number"));
             return std::nullopt;
         }
-        const QString text = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-        const CheckResult<T> r = check(text);
+        const CheckResult<T> r = check(decimalText(v.toDouble()));
         if (!r.accepted) {
-            fail(field, QStringLiteral("%1: %2").arg(text, r.message));
+            fail(field, QStringLiteral("%1: %2").arg(shortText(v), r.message));
             return std::nullopt;
         }
         return r.value;
@@ -187,13 +199,11 @@ class Reader {
         if (!pt) return false;
         s.ptRatio1Tenths = *pt;
         const QJsonValue pt2 = field("ptRatio2");
-        const QString pt2Text =
-            QString::number(pt2.toDouble(), 'g', QLocale::FloatingPointShortest);
-        const CheckResult<double> pt2Check = checkPtRatio2(pt2Text, QStringLiteral("1"));
-        if (!pt2.isDouble() || !pt2Check.accepted)
-            return fail(path("ptRatio2"), pt2.isDouble()
-                                              ? pt2Text + QStringLiteral(": ") + pt2Check.message
-                                              : QStringLiteral("must be a number"));
+        if (!pt2.isDouble()) return fail(path("ptRatio2"), QStringLiteral("must be a number"));
+        const CheckResult<double> pt2Check =
+            checkPtRatio2(decimalText(pt2.toDouble()), QStringLiteral("1"));
+        if (!pt2Check.accepted)
+            return fail(path("ptRatio2"), shortText(pt2) + QStringLiteral(": ") + pt2Check.message);
         s.ptRatio2 = float(pt2Check.value);
         const auto scroll =
             inRange(field("scrollTime"), path("scrollTime"), kScrollTimeFirst, kScrollTimeLast);
