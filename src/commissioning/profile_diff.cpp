@@ -2,6 +2,9 @@
 
 #include "settings/setting_lists.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kv {
 
 QString shortestFloatText(float value) {
@@ -10,6 +13,18 @@ QString shortestFloatText(float value) {
         if (t.toFloat() == value) return t;
     }
     return QString::number(double(value), 'g', 9);
+}
+
+QString plainDecimalText(double d) {
+    if (d == 0 || !std::isfinite(d)) return QString::number(d);
+    const int exponent = int(std::floor(std::log10(std::fabs(d))));
+    QString t = QString::number(d, 'f', std::max(0, 16 - exponent));
+    if (t.contains(u'.')) {
+        while (t.endsWith(u'0'))
+            t.chop(1);
+        if (t.endsWith(u'.')) t.chop(1);
+    }
+    return t;
 }
 
 namespace {

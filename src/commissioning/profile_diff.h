@@ -37,6 +37,10 @@ std::vector<SettingRef> allSettingRefs();
 // The shortest decimal text that reads back as the same single-precision value.
 QString shortestFloatText(float value);
 
+// A number as plain decimal text without an exponent (the window's entry
+// checks take no exponents), 17 significant digits: it reads back exactly.
+QString plainDecimalText(double value);
+
 // The bits per second of a baud code (1 or 2); the code itself otherwise.
 int baudRateOf(std::uint16_t baudCode);
 

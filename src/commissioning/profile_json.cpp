@@ -46,13 +46,11 @@ QJsonArray numbers(const auto& values, std::size_t count) {
     return out;
 }
 
-// A JSON number as the decimal text the entry checks read (they take no
-// exponents): the shortest text, written out in full where it has one.
+// A JSON number as the decimal text the entry checks read: the shortest text,
+// written out in full where that has an exponent.
 QString decimalText(double d) {
     const QString shortest = QString::number(d, 'g', QLocale::FloatingPointShortest);
-    if (!shortest.contains(u'e') || !std::isfinite(d)) return shortest;
-    const int exponent = int(std::floor(std::log10(std::fabs(d))));
-    return QString::number(d, 'f', std::max(0, 16 - exponent));
+    return shortest.contains(u'e') ? plainDecimalText(d) : shortest;
 }
 
 QString shortText(const QJsonValue& v) {
