@@ -55,8 +55,9 @@ void ProfileApplier::raiseStep() {
             settleAll(State::Refused, tr("the tool is off line"));
             continue;
         }
-        const int displayPosition =
-            command == PendingCommand::Display_Item ? step.front().index : 0;
+        int displayPosition = 0; // a step holds at most one display position
+        for (SettingRef ref : step)
+            if (ref.id == SettingId::DisplayItem) displayPosition = ref.index;
         if (const auto why = setControlsFor(form_, command, planned_, displayPosition)) {
             settleAll(State::Refused, *why);
             continue;
