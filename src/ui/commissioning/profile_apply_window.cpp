@@ -81,6 +81,8 @@ ProfileApplyWindow::ProfileApplyWindow(ProfileSession& session, QWidget* parent)
     view_->setModel(model_);
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setStretchLastSection(true);
+    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
 
     auto* top = new QHBoxLayout;

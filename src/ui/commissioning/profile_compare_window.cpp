@@ -27,6 +27,8 @@ ProfileCompareWindow::ProfileCompareWindow(ProfileSession& session, QWidget* par
     view->setModel(model_);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("profileCompareSummary"));
     auto* grid = new QGridLayout(this);
@@ -68,7 +70,7 @@ bool ProfileCompareWindow::openFile(int side, const QString& path) {
     const std::size_t s = std::size_t(side);
     settings_[s] = r.profile->settings;
     followsMeter_[s] = false;
-    titles_[s] = tr("%1 (%2)").arg(QFileInfo(path).fileName(), r.profile->meterSerial);
+    titles_[s] = QFileInfo(path).fileName();
     session_.setLastFile(path);
     refresh();
     return true;
