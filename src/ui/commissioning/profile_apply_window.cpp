@@ -4,13 +4,14 @@
 #include "ui/commissioning/profile_applier.h"
 #include "ui/commissioning/profile_session.h"
 #include "ui/commissioning/profile_table_model.h"
+#include "ui/commissioning/profile_table_view.h"
 #include "ui/main_form.h"
 #include "ui/message_presenter.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -75,15 +76,9 @@ ProfileApplyWindow::ProfileApplyWindow(ProfileSession& session, QWidget* parent)
     progress_ = new QLabel(this);
     progress_->setObjectName(QStringLiteral("profileProgress"));
     progress_->setWordWrap(true);
-    view_ = new QTableView(this);
-    view_->setObjectName(QStringLiteral("profileApplyTable"));
-    view_->setAccessibleName(tr("Settings: meter now and profile"));
-    view_->setModel(model_);
-    view_->verticalHeader()->hide();
-    view_->horizontalHeader()->setStretchLastSection(true);
-    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    const ProfileTable table = makeProfileTable(this, model_, QStringLiteral("profileApplyTable"),
+                                                tr("Settings: meter now and profile"));
+    view_ = table.view;
 
     auto* top = new QHBoxLayout;
     top->addWidget(source_, 1);
@@ -91,6 +86,7 @@ ProfileApplyWindow::ProfileApplyWindow(ProfileSession& session, QWidget* parent)
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(tickDiffering_);
     bottom->addWidget(untickAll_);
+    bottom->addWidget(table.onlyDifferences);
     bottom->addStretch(1);
     bottom->addWidget(stop_);
     bottom->addWidget(apply_);

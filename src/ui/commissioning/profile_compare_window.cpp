@@ -3,13 +3,14 @@
 #include "commissioning/profile_file.h"
 #include "ui/commissioning/profile_session.h"
 #include "ui/commissioning/profile_table_model.h"
+#include "ui/commissioning/profile_table_view.h"
 #include "ui/main_form.h"
 #include "ui/message_presenter.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
@@ -21,14 +22,8 @@ ProfileCompareWindow::ProfileCompareWindow(ProfileSession& session, QWidget* par
       model_(new ProfileTableModel(tr("Left"), tr("Right"), false, this)) {
     setWindowTitle(tr("Compare settings"));
     setAccessibleName(windowTitle());
-    auto* view = new QTableView(this);
-    view->setObjectName(QStringLiteral("profileCompareTable"));
-    view->setAccessibleName(tr("Settings side by side"));
-    view->setModel(model_);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    const ProfileTable table = makeProfileTable(this, model_, QStringLiteral("profileCompareTable"),
+                                                tr("Settings side by side"));
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("profileCompareSummary"));
     auto* grid = new QGridLayout(this);
@@ -45,8 +40,9 @@ ProfileCompareWindow::ProfileCompareWindow(ProfileSession& session, QWidget* par
         connect(open, &QPushButton::clicked, this, [this, side] { chooseFile(side); });
         connect(meter, &QPushButton::clicked, this, [this, side] { useMeter(side); });
     }
-    grid->addWidget(view, 1, 0, 1, 4);
-    grid->addWidget(summary_, 2, 0, 1, 4);
+    grid->addWidget(table.view, 1, 0, 1, 4);
+    grid->addWidget(summary_, 2, 0, 1, 3);
+    grid->addWidget(table.onlyDifferences, 2, 3);
     resize(720, 560);
     connect(&session_, &ProfileSession::meterRead, this, [this] {
         for (int side = 0; side < 2; ++side)

@@ -65,11 +65,15 @@ std::optional<QString> setControlsFor(MainForm& f, PendingCommand command, const
     case PendingCommand::PT_Ratio:
         f.Combo_PT_Ratio->setEditText(settingText(p, {SettingId::PtRatio1, 0}));
         return std::nullopt;
-    case PendingCommand::change_VT:
-        // primary / 1 is the ratio itself, to the last bit of the float.
-        f.txtPT1->setText(plainDecimalText(double(p.ptRatio2)));
+    case PendingCommand::change_VT: {
+        // primary / 1 is the ratio itself; the window computes in double and
+        // sends a float, so the text must give back the meter's float exactly.
+        const QString shortest = shortestFloatText(p.ptRatio2);
+        const bool exact = !shortest.contains(u'e') && float(shortest.toDouble()) == p.ptRatio2;
+        f.txtPT1->setText(exact ? shortest : plainDecimalText(double(p.ptRatio2)));
         f.txtPT2->setText(QStringLiteral("1"));
         return std::nullopt;
+    }
     case PendingCommand::Scroll_Time:
         return pick(f.Combo1, QString::number(p.scrollTime), QObject::tr("scroll times"));
     case PendingCommand::Display_Item:

@@ -11,10 +11,12 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,6 +144,14 @@ void TestProfileWindows::twoProfilesSideBySide() {
                           m.index(row, kv::ProfileTableModel::Right).data().toString();
     QCOMPARE(marked, (QStringList{"CT Ratio=100/200", "Group2 channels=7 9 11 12 1 2 3 4/7 9 11 "
                                                       "12 1 2 3 14"}));
+    // Only the two differing rows when asked.
+    auto* only = window.findChild<QCheckBox*>(QStringLiteral("profileCompareTableOnlyDifferences"));
+    auto* view = window.findChild<QTableView*>(QStringLiteral("profileCompareTable"));
+    QVERIFY(only && view);
+    QCOMPARE(view->model()->rowCount(), m.rowCount());
+    only->setChecked(true);
+    QCOMPARE(view->model()->rowCount(), 2);
+    QCOMPARE(view->model()->index(1, 0).data().toString(), QStringLiteral("Group2 channels"));
     // The meter as a side: nothing read yet, so nothing to compare.
     window.useMeter(0);
     QCOMPARE(m.rowCount(), 0);
