@@ -1,120 +1,16 @@
 // Settings profiles over the simulated meter: saved from one meter, applied
 // to a second one with other settings through the window's own commands.
-#include "commissioning/profile_file.h"
-#include "recording_presenter.h"
+#include "profile_rig.h"
 #include "settings/setting_values.h"
-#include "sim_process.h"
 #include "ui/commissioning/profile_applier.h"
-#include "ui/commissioning/profile_apply_window.h"
-#include "ui/commissioning/profile_menu.h"
-#include "ui/commissioning/profile_session.h"
 #include "ui/commissioning/profile_table_model.h"
-#include "ui/lockable_combo_box.h"
-#include "ui/main_window.h"
-#include "wire_frames.h"
 
-#include "modbus/qt_serial_port.h"
-#include "modbus/qt_timing.h"
-
-#include <QAction>
-#include <QComboBox>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
-#include <memory>
 
 using kv::ProfileTableModel;
 using kv::SettingId;
-using kvtest::WireEntry;
-
-namespace {
-
-// The whole window (menus included) over the real serial port to a simulated meter.
-struct WindowRig {
-    kvtest::SimProcess sim;
-    kv::QtSerialPort port;
-    kv::SteadyClock clock;
-    kv::QtEventPump pump;
-    kvtest::RecordingPresenter messages;
-    std::unique_ptr<kv::MainWindow> window;
-
-    bool start(const QStringList& simArgs) {
-        if (!sim.startAsPort3(QStringList{QStringLiteral("--no-pacing")} + simArgs)) return false;
-        window =
-            std::make_unique<kv::MainWindow>(kv::MainForm::Services{port, clock, pump, messages});
-        return true;
-    }
-    kv::MainForm& form() { return window->form(); }
-    kv::ProfileSession& session() { return *window->findChild<kv::ProfileSession*>(); }
-    // The tool's own line settings, before going on line.
-    void lineTo(int address, int baudIndex, int stopIndex) {
-        form().Combo_Modbus_add_sel->setCurrentIndex(address - 1);
-        form().Combo_BaudRate_Sel->setCurrentIndex(baudIndex);
-        form().Combo_StopBit->setCurrentIndex(stopIndex);
-    }
-    bool onLineWithSettings() {
-        form().On_Line->click();
-        return QTest::qWaitFor([&] { return session().meterSettings().has_value(); }, 20000);
-    }
-    kv::ProfileApplyWindow& applyWindow() {
-        window->findChild<QAction*>(QStringLiteral("actionApplyProfile"))->trigger();
-        return *window->findChild<kv::ProfileApplyWindow*>(QStringLiteral("ProfileApplyWindow"));
-    }
-    std::vector<WireEntry> wire() const { return kvtest::readWireEntries(sim.wireLogPath()); }
-};
-
-struct Write {
-    int slave;
-    int start;
-};
-
-// The function-16 requests the tool sent, in order.
-std::vector<Write> writesOnWire(const std::vector<WireEntry>& wire) {
-    std::vector<Write> out;
-    for (const WireEntry& e : wire)
-        if (e.fromTool() && e.bytes.size() > 6 && std::uint8_t(e.bytes[1]) == 16)
-            out.push_back({std::uint8_t(e.bytes[0]),
-                           std::uint8_t(e.bytes[2]) << 8 | std::uint8_t(e.bytes[3])});
-    return out;
-}
-
-// The data of the last good reply to the read (function, start, count).
-QByteArray lastReplyData(const std::vector<WireEntry>& wire, int function, int start, int count) {
-    QByteArray data;
-    for (std::size_t i = 0; i + 1 < wire.size(); ++i) {
-        const kvtest::ReadRequest r = kvtest::readRequestOf(wire[i].bytes);
-        if (!wire[i].fromTool() || r.functionCode != function || r.start != start ||
-            r.quantity != count)
-            continue;
-        const WireEntry& reply = wire[i + 1];
-        if (reply.toTool() && reply.bytes.size() == 5 + 2 * count)
-            data = reply.bytes.mid(3, 2 * count);
-    }
-    return data;
-}
-
-// A read's registers as 16-bit values, with the meter's clock (4131..4137)
-// taken out: it runs on its own.
-std::vector<int> settingRegisters(const QByteArray& data, int start) {
-    std::vector<int> out;
-    for (int i = 0; 2 * i + 1 < data.size(); ++i) {
-        const int reg = start + i;
-        const bool clock = reg >= 4131 && reg <= 4137;
-        out.push_back(clock ? -1 : std::uint8_t(data[2 * i]) << 8 | std::uint8_t(data[2 * i + 1]));
-    }
-    return out;
-}
-
-const QStringList kFirstMeter{"--ct-ratio",       "200",
-                              "--pt-ratio",       "25",
-                              "--pt-ratio2",      "3.4545455",
-                              "--wiring-setting", "5",
-                              "--scroll-time",    "9",
-                              "--lp1-setup",      "6,5,1,2,3,4,5,6,7,8,9,10,11,12",
-                              "--lp2-setup",      "4,30,7,9,11,12,1,2,3,4"};
-
-} // namespace
+using namespace kvtest;
 
 class TestE2eProfiles : public QObject {
     Q_OBJECT
@@ -125,12 +21,28 @@ class TestE2eProfiles : public QObject {
     void refusedAndUnconfirmedRowsSaySo();
 
   private:
-    QString saveFirstMeter();
     QTemporaryDir dir_;
+    QString path_; // the first meter's profile
+    std::vector<std::vector<int>> firstRegisters_;
 };
 
 void TestE2eProfiles::initTestCase() {
     QStandardPaths::setTestModeEnabled(true); // the last-file setting stays out of the user's
+    if (kvtest::SimProcess::binary().isEmpty()) return;
+    // The first meter: its profile, and its registers as its last pass read them.
+    WindowRig a;
+    QVERIFY(a.start(kFirstMeter));
+    QVERIFY(a.onLineWithSettings());
+    path_ = dir_.filePath(QStringLiteral("first.json"));
+    QVERIFY(kv::saveMeterProfile(a.session(), a.window.get(), path_));
+    a.form().On_Line->click(); // off line: the wire log ends with whole passes
+    const auto w = a.wire();
+    firstRegisters_ = {settingRegisters(lastReplyData(w, 3, 4096, 100), 4096),
+                       settingRegisters(lastReplyData(w, 3, 4196, 50), 4196),
+                       settingRegisters(lastReplyData(w, 3, 17554, 2), 17554)};
+    QCOMPARE(firstRegisters_[0].size(), std::size_t(100));
+    QCOMPARE(firstRegisters_[1].size(), std::size_t(50));
+    QCOMPARE(firstRegisters_[2].size(), std::size_t(2));
 }
 
 void TestE2eProfiles::init() {
@@ -138,38 +50,15 @@ void TestE2eProfiles::init() {
         QSKIP("the simulated meter has not been built");
 }
 
-QString TestE2eProfiles::saveFirstMeter() {
-    WindowRig a;
-    if (!a.start(kFirstMeter) || !a.onLineWithSettings()) return {};
-    const QString path = dir_.filePath(QStringLiteral("first.json"));
-    if (!kv::saveMeterProfile(a.session(), a.window.get(), path)) return {};
-    return path;
-}
-
 void TestE2eProfiles::savedProfileMakesTheSecondMeterEqualTheFirst() {
-    const QString path = saveFirstMeter();
-    QVERIFY(!path.isEmpty());
+    const QString& path = path_;
     const kv::ProfileReadResult saved = kv::readProfileFile(path);
     QVERIFY2(saved.profile, qPrintable(saved.error.text()));
     QCOMPARE(saved.profile->settings.ctRatio, std::uint16_t(200));
     QCOMPARE(saved.profile->settings.lpGroups[1].interval, std::uint16_t(30));
     QCOMPARE(saved.profile->meterSerial, QStringLiteral("KV4870SN00012345"));
     QCOMPARE(saved.profile->toolVersion, QStringLiteral(KV_VERSION));
-
-    // The first meter's registers, read by a second run of it for comparison.
-    std::vector<std::vector<int>> expected;
-    {
-        WindowRig again;
-        QVERIFY(again.start(kFirstMeter));
-        QVERIFY(again.onLineWithSettings());
-        const auto w = again.wire();
-        expected = {settingRegisters(lastReplyData(w, 3, 4096, 100), 4096),
-                    settingRegisters(lastReplyData(w, 3, 4196, 50), 4196),
-                    settingRegisters(lastReplyData(w, 3, 17554, 2), 17554)};
-    }
-    QCOMPARE(expected[0].size(), std::size_t(100));
-    QCOMPARE(expected[1].size(), std::size_t(50));
-    QCOMPARE(expected[2].size(), std::size_t(2));
+    const std::vector<std::vector<int>>& expected = firstRegisters_;
 
     WindowRig b;
     QVERIFY(b.start({"--address", "20", "--baud", "9600", "--stop-bits", "2", "--ct-ratio", "5",
@@ -232,8 +121,7 @@ void TestE2eProfiles::savedProfileMakesTheSecondMeterEqualTheFirst() {
 }
 
 void TestE2eProfiles::refusedAndUnconfirmedRowsSaySo() {
-    const QString path = saveFirstMeter();
-    QVERIFY(!path.isEmpty());
+    const QString& path = path_;
     WindowRig b;
     // The scroll time is locked in this meter; group 1 would lose its data.
     QVERIFY(b.start({"--ct-ratio", "5", "--scroll-time", "3", "--ignore-writes", "4176",

@@ -17,7 +17,7 @@ ProfileApplier::ProfileApplier(MainForm& form, const ProfileSettings& meterNow,
       steps_(applySteps(chosen)) {
     for (const auto& step : steps_)
         for (SettingRef ref : step)
-            rows_.push_back({ref});
+            rows_.push_back(Row{ref, State::Waiting, {}, -1});
     connect(&form, &MainForm::pollPassEnded, this, &ProfileApplier::onPassEnded);
 }
 
@@ -106,6 +106,14 @@ void ProfileApplier::onPassEnded(const PassReadings& readings) {
                     settle(r, State::NotConfirmed,
                            tr("the meter reads back %1").arg(settingText(*back, r.ref)));
             }
+    // A line change the meter did not follow leaves it silent: no pass will
+    // read these back until the operator finds the meter again.
+    if (!form_.Is_On_Line)
+        for (Row& r : rows_)
+            if (r.state == State::Sent && isLineSetting(r.ref) && r.sentInPass < passes_)
+                settle(r, State::NotConfirmed,
+                       tr("the meter did not answer at the new line settings; the tool went off "
+                          "line"));
     markSent();
     emit progressed();
     advance();
