@@ -35,7 +35,9 @@ std::optional<SettingsProfile> profileFromPass(const PassReadings& pass, const Q
                                                const QString& toolVersion) {
     const std::optional<ProfileSettings> s = settingsFromPass(pass);
     if (!s) return std::nullopt;
-    return SettingsProfile{decodeMeterValues(pass)->serial, savedAt.toUTC(), toolVersion, *s};
+    // The file keeps whole seconds; so does the profile, so that it equals its file.
+    const QDateTime saved = QDateTime::fromSecsSinceEpoch(savedAt.toSecsSinceEpoch(), Qt::UTC);
+    return SettingsProfile{decodeMeterValues(pass)->serial, saved, toolVersion, *s};
 }
 
 } // namespace kv

@@ -126,12 +126,18 @@ void TestE2eProfiles::refusedAndUnconfirmedRowsSaySo() {
     // The scroll time is locked in this meter; group 1 would lose its data.
     QVERIFY(b.start({"--ct-ratio", "5", "--scroll-time", "3", "--ignore-writes", "4176",
                      "--lp1-setup", "8,15,1,2,3,4,5,6,7,8,9,10,11,12"}));
+    // Opened before the meter is read: nothing to tick, nothing to apply yet.
+    kv::ProfileApplyWindow& w = b.applyWindow();
+    QVERIFY(w.openFile(path));
+    QVERIFY(w.model().checkedRefs().empty());
+    QVERIFY(!w.applyButton()->isEnabled());
     QVERIFY(b.onLineWithSettings());
+    QTRY_VERIFY(w.applyButton()->isEnabled());
+    // CT, PT 1 and 2, wiring, scroll time, group 1 counter and interval, group 2 interval.
+    QCOMPARE(int(w.model().checkedRefs().size()), 8);
     b.messages.onShow = [&b] {
         b.messages.answer = b.messages.shown.back().text != kv::kDeleteLoadProfileQuestion;
     };
-    kv::ProfileApplyWindow& w = b.applyWindow();
-    QVERIFY(w.openFile(path));
     w.applyButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.applier() && w.applier()->finished(), 30000);
 

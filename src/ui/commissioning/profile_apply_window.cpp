@@ -134,6 +134,7 @@ bool ProfileApplyWindow::openFile(const QString& path) {
     applier_ = nullptr;
     const std::optional<ProfileSettings> meter = session_.meterSettings();
     model_->setRows(diffSettings(meter.value_or(ProfileSettings{}), profile_->settings));
+    meterCompared_ = meter.has_value();
     if (!meter) model_->setAllChecked(false, false);
     showMeter();
     return true;
@@ -149,7 +150,14 @@ void ProfileApplyWindow::chooseFile() {
 void ProfileApplyWindow::showMeter() {
     if (!profile_ || (applier_ && !applier_->finished())) return;
     const std::optional<ProfileSettings> meter = session_.meterSettings();
-    if (meter) model_->updateLeft(*meter, profile_->settings);
+    if (!meter) {
+        setIdle(true);
+        return;
+    }
+    model_->updateValues(*meter, profile_->settings);
+    // Opened before the meter was read: tick what differs once it is.
+    if (!meterCompared_) model_->setAllChecked(true, true);
+    meterCompared_ = true;
     setIdle(true);
 }
 

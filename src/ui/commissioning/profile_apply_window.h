@@ -41,6 +41,7 @@ class ProfileApplyWindow final : public QWidget {
     std::optional<SettingsProfile> profile_;
     ProfileTableModel* model_;
     ProfileApplier* applier_ = nullptr;
+    bool meterCompared_ = false; // the rows hold the meter's values, not blanks
     QLabel *source_, *progress_;
     QTableView* view_;
     QPushButton *open_, *tickDiffering_, *untickAll_, *apply_, *stop_;

@@ -94,7 +94,7 @@ void ProfileCompareWindow::refresh() {
         summary_->setText(tr("Choose two profiles, or a profile and the meter (on line)."));
         return;
     }
-    model_->setRows(diffSettings(*settings_[0], *settings_[1]));
+    model_->updateValues(*settings_[0], *settings_[1]);
     int differing = 0;
     for (const SettingDiff& d : model_->rows())
         differing += d.differs;

@@ -21,13 +21,17 @@ void ProfileTableModel::setRows(std::vector<SettingDiff> rows) {
     endResetModel();
 }
 
-void ProfileTableModel::updateLeft(const ProfileSettings& left, const ProfileSettings& right) {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        SettingDiff& r = rows_[i];
+void ProfileTableModel::updateValues(const ProfileSettings& left, const ProfileSettings& right) {
+    if (rows_.empty()) {
+        setRows(diffSettings(left, right));
+        return;
+    }
+    for (SettingDiff& r : rows_) {
         r.left = settingText(left, r.ref);
+        r.right = settingText(right, r.ref);
         r.differs = !sameSetting(left, right, r.ref);
     }
-    if (!rows_.empty()) emit dataChanged(index(0, Left), index(rowCount() - 1, Differs));
+    emit dataChanged(index(0, Left), index(rowCount() - 1, Differs));
 }
 
 void ProfileTableModel::setTitles(const QString& left, const QString& right) {

@@ -20,8 +20,9 @@ class ProfileTableModel final : public QAbstractTableModel {
 
     // New rows; check boxes start ticked on the rows that differ.
     void setRows(std::vector<SettingDiff> rows);
-    // The left column's texts anew (the meter moved on), keeping the ticks.
-    void updateLeft(const ProfileSettings& left, const ProfileSettings& right);
+    // The texts anew (the meter moved on), keeping the rows, their ticks and
+    // the view's place; new rows when there were none.
+    void updateValues(const ProfileSettings& left, const ProfileSettings& right);
     void setTitles(const QString& left, const QString& right);
     const std::vector<SettingDiff>& rows() const { return rows_; }
 
