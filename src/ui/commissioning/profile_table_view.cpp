@@ -46,7 +46,7 @@ ProfileTable makeProfileTable(QWidget* parent, ProfileTableModel* model, const Q
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    auto* only = new QCheckBox(QObject::tr("Only &differences"), parent);
+    auto* only = new QCheckBox(QObject::tr("O&nly differences"), parent);
     only->setObjectName(name + QStringLiteral("OnlyDifferences"));
     QObject::connect(only, &QCheckBox::toggled, proxy, &DifferencesOnly::setOn);
     // The differences move as the meter is read again.
