@@ -1,5 +1,6 @@
 #include "commissioning/profile_diff.h"
 
+#include "polling/meter_code_texts.h"
 #include "settings/setting_lists.h"
 
 #include <algorithm>

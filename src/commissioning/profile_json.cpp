@@ -1,6 +1,7 @@
 #include "commissioning/profile_json.h"
 
 #include "commissioning/profile_diff.h"
+#include "polling/meter_code_texts.h"
 #include "settings/input_checks.h"
 #include "settings/setting_lists.h"
 

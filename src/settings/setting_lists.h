@@ -1,16 +1,11 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <array>
 
 namespace kv {
 
 // The values the meter-setting lists offer, shared by the window's lists and
 // by the checks of settings that arrive from elsewhere (a profile file).
-
-// `Combo_SetWiring`, in the order of the wiring codes 0..5.
-QStringList wiringSettingTexts();
 
 // `Combo_G1_Setting(1)` / `Combo_G2_Setting(1)`: recording intervals in minutes.
 inline constexpr std::array<int, 6> kLpIntervalMinutes{1, 5, 10, 15, 30, 60};

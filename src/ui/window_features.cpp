@@ -1,11 +1,13 @@
 // Every addition around the designed form, installed in menu order.
 #include "ui/about_box.h"
 #include "ui/commissioning/profile_menu.h"
+#include "ui/commissioning/wiring_check_install.h"
 #include "ui/main_window.h"
 
 namespace kv {
 
 void installWindowFeatures(MainWindow& window) {
+    installWiringCheck(window);
     installSettingsProfiles(window);
     installAboutBox(window);
 }

@@ -23,6 +23,7 @@ struct MeterConfig {
     std::int64_t lpRecordMs = 1000;               // one new interval per this much time
     std::int64_t lpBaseLocalSeconds = 1296086400; // 2011-01-27 00:00:00
     std::int64_t clockOffsetSeconds = 0;
+    WiringFaults wiringFaults;
     // Settings at start (the registers' values).
     int ctRatio = 1;
     int ptRatio1Tenths = 10;

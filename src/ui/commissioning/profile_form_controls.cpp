@@ -1,6 +1,7 @@
 #include "ui/commissioning/profile_form_controls.h"
 
 #include "commissioning/profile_diff.h"
+#include "polling/meter_code_texts.h"
 #include "settings/setting_lists.h"
 #include "ui/main_form.h"
 
