@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QStatusBar>
 
 namespace kv {
 
@@ -62,7 +63,11 @@ void installSettingsProfiles(MainWindow& window) {
             &window, QObject::tr("Save settings from meter"),
             QDir(folder).filePath(profileFileName(p->meterSerial, p->savedAt.toLocalTime())),
             QObject::tr("Settings profiles (*.json)"));
-        if (!path.isEmpty()) saveMeterProfile(*session, &window, path);
+        if (!path.isEmpty() && saveMeterProfile(*session, &window, path))
+            window.statusBar()->showMessage(
+                QObject::tr("Settings of meter %1 saved to %2")
+                    .arg(p->meterSerial, QDir::toNativeSeparators(path)),
+                10000);
     });
     QObject::connect(apply, &QAction::triggered, &window, [&window, session] {
         window.showToolWindow(QStringLiteral("ProfileApplyWindow"),
