@@ -72,7 +72,9 @@ class Reader {
             if (!o.contains(k)) return fail(prefix + k, QStringLiteral("missing"));
         for (auto it = o.begin(); it != o.end(); ++it)
             if (!keys.contains(it.key()))
-                return fail(prefix + it.key(), QStringLiteral("not a field of a settings profile"));
+                // An empty name still names a place in the file.
+                return fail(prefix + (it.key().isEmpty() ? QStringLiteral("\"\"") : it.key()),
+                            QStringLiteral("not a field of a settings profile"));
         return true;
     }
 

@@ -138,6 +138,9 @@ void TestProfileJson::badProfileNamesTheField_data() {
     row("version as text", QStringLiteral("version"), QStringLiteral("1"), "not a number");
     row("no version", QStringLiteral("version"), QJsonValue(QJsonValue::Undefined), "missing");
     row("unknown top field", QStringLiteral("comment"), QStringLiteral("x"), "not a field");
+    // Found by fuzzing: a field without a name is still named.
+    QTest::newRow("field without a name")
+        << withField(QString(), QStringLiteral("x")) << QStringLiteral("\"\"") << "not a field";
     row("serial too long", QStringLiteral("meterSerial"), QStringLiteral("12345678901234567"),
         "longer than 16");
     row("date not a date", QStringLiteral("savedAt"), QStringLiteral("yesterday"), "not a date");
