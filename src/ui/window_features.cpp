@@ -3,10 +3,12 @@
 #include "ui/commissioning/profile_menu.h"
 #include "ui/commissioning/wiring_check_install.h"
 #include "ui/main_window.h"
+#include "ui/trend/live_trend.h"
 
 namespace kv {
 
 void installWindowFeatures(MainWindow& window) {
+    installLiveTrend(window);
     installWiringCheck(window);
     installSettingsProfiles(window);
     installAboutBox(window);
