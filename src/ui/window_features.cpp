@@ -1,5 +1,6 @@
 // Every addition around the designed form, installed in menu order.
 #include "ui/about_box.h"
+#include "ui/commissioning/profile_menu.h"
 #include "ui/commissioning/wiring_check_install.h"
 #include "ui/main_window.h"
 #include "ui/ports/port_menu.h"
@@ -11,6 +12,7 @@ void installWindowFeatures(MainWindow& window) {
     installLiveTrend(window);
     installPortMenu(window);
     installWiringCheck(window);
+    installSettingsProfiles(window);
     installAboutBox(window);
 }
 
