@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build, the simulator and the tests need,
 # and any further packages named as arguments.
 set -euo pipefail
-packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev libgl-dev
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libgl-dev
   libmodbus-dev "$@")
 missing=()
 for p in "${packages[@]}"; do

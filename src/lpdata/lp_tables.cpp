@@ -84,6 +84,7 @@ std::vector<LpTable> lpTables(const LpData& data) {
             t.times.push_back(rows[i].time);
             t.lines.push_back(sec.lines[std::size_t(rows[i].row)]);
             t.intervals.push_back(rows[i].row + 1);
+            t.rowSections.push_back(rows[i].section);
             const auto first =
                 sec.values.begin() + std::ptrdiff_t(std::size_t(rows[i].row) * width);
             t.values.insert(t.values.end(), first, first + std::ptrdiff_t(width));

@@ -24,9 +24,10 @@ struct LpTable {
     QStringList columnNames;   // unique and never empty, for an export header
     std::vector<int> sections; // indexes into LpData::sections, in file order
     std::vector<std::int64_t> times;
-    std::vector<int> lines;     // the file line each interval's values come from
-    std::vector<int> intervals; // 1-based position of the record in its section
-    std::vector<double> values; // row-major: rows x channels.size()
+    std::vector<int> lines;       // the file line each interval's values come from
+    std::vector<int> intervals;   // 1-based position of the record in its section
+    std::vector<int> rowSections; // the section each interval's values come from
+    std::vector<double> values;   // row-major: rows x channels.size()
     // The interval length: the most common step between intervals (0 when
     // fewer than two intervals).
     std::int64_t step = 0;

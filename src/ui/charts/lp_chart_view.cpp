@@ -1,0 +1,98 @@
+#include "ui/charts/lp_chart_view.h"
+
+#include <QAbstractSeries>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+namespace kv {
+
+LpChartView::LpChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
+    setRubberBand(QChartView::HorizontalRubberBand);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setRenderHint(QPainter::Antialiasing, false);
+}
+
+void LpChartView::zoomAround(double factor, double atX) {
+    const QRectF area = chart()->plotArea();
+    if (area.width() <= 0 || factor <= 0) return;
+    // Zoom keeps the point under the pointer in place: the new plot rectangle
+    // is the old one scaled about atX.
+    const double width = area.width() / factor;
+    const double left = atX - (atX - area.left()) / factor;
+    chart()->zoomIn(QRectF(left, area.top(), width, area.height()));
+}
+
+void LpChartView::pan(double dx) {
+    chart()->scroll(dx, 0);
+}
+
+void LpChartView::wheelEvent(QWheelEvent* event) {
+    const double steps = event->angleDelta().y() / 120.0;
+    if (steps == 0) return;
+    zoomAround(std::pow(1.25, steps), event->position().x());
+    event->accept();
+}
+
+void LpChartView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton) {
+        panning_ = true;
+        lastPan_ = event->position();
+        setCursor(Qt::ClosedHandCursor);
+        event->accept();
+        return;
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void LpChartView::mouseMoveEvent(QMouseEvent* event) {
+    if (panning_) {
+        pan(lastPan_.x() - event->position().x());
+        lastPan_ = event->position();
+        event->accept();
+        return;
+    }
+    const auto series = chart()->series();
+    if (!series.isEmpty() && chart()->plotArea().contains(event->position()))
+        emit hovered(chart()->mapToValue(event->position(), series.first()).x());
+    QChartView::mouseMoveEvent(event);
+}
+
+void LpChartView::mouseReleaseEvent(QMouseEvent* event) {
+    if (panning_ && (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton)) {
+        panning_ = false;
+        unsetCursor();
+        event->accept();
+        return;
+    }
+    QChartView::mouseReleaseEvent(event);
+}
+
+void LpChartView::keyPressEvent(QKeyEvent* event) {
+    const QRectF area = chart()->plotArea();
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomAround(1.5, area.center().x());
+        break;
+    case Qt::Key_Minus:
+        zoomAround(1 / 1.5, area.center().x());
+        break;
+    case Qt::Key_Left:
+        pan(-area.width() / 10);
+        break;
+    case Qt::Key_Right:
+        pan(area.width() / 10);
+        break;
+    case Qt::Key_Home:
+        emit resetRequested();
+        break;
+    default:
+        QChartView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+} // namespace kv

@@ -1,0 +1,226 @@
+#include "lpdata/lp_data_reader.h"
+#include "lpdata/lp_tidy_export.h"
+#include "ui/charts/lp_chart_window.h"
+#include "ui/main_window.h"
+
+#include "fake_serial_port.h"
+#include "recording_presenter.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLineSeries>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace kv;
+
+namespace {
+
+// Intervals of 15 minutes with a gap (1:45, 2:00 missing) and, after a
+// resume answered No, 1:15 and 1:30 again; then a group with other channels.
+const QByteArray kFile = "Date : 2011/1/27  01:00:00\r\n"
+                         "Date,Time,kW_avg(interval),kWh+(total),Vln_avg(point)\r\n"
+                         "2011/1/27,1:0:0,1.5000,100.0000,230.1000\r\n"
+                         "2011/1/27,1:15:0,2.0000,100.5000,230.2000\r\n"
+                         "2011/1/27,1:30:0,-2.2500,101.0000,230.3000\r\n"
+                         "2011/1/27,2:15:0,4.0000,102.0000,230.4000\r\n"
+                         "Date : 2011/1/27  03:00:00\r\n"
+                         "Date,Time,kW_avg(interval),kWh+(total),Vln_avg(point)\r\n"
+                         "2011/1/27,1:15:0,2.5000,100.5000,230.2000\r\n"
+                         "2011/1/27,1:30:0,3.0000,101.0000,230.3000\r\n"
+                         "Date : 2011/1/27  04:00:00\r\n"
+                         "Date,Time,PF_avg\r\n"
+                         "2011/1/28,0:0:0,0.9000\r\n"
+                         "2011/1/28,0:15:0,0.8000\r\n";
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write");
+    return path;
+}
+
+// The meter-clock second of each point of a series, and its value.
+QList<QPair<qint64, double>> pointsOf(const LpChartWindow& w, int channel) {
+    QList<QPair<qint64, double>> out;
+    for (const QPointF& p : w.series(channel)->points())
+        out << qMakePair(qint64(std::llround((p.x() - w.xOffsetMs()) / 1000)), p.y());
+    return out;
+}
+
+qint64 at(int day, int h, int m) {
+    return QDateTime(QDate(2011, 1, day), QTime(h, m), Qt::UTC).toSecsSinceEpoch();
+}
+
+} // namespace
+
+class TestLpChartWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    void seriesHoldTheFilesValues() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        w.openFile(write(dir, "a.csv", kFile));
+        QTRY_VERIFY(!w.isLoading());
+        QCOMPARE(w.tables().size(), 2u);
+        QCOMPARE(w.tableIndex(), 0);
+        // Each interval once, sorted, the later record of a repeat winning.
+        QCOMPARE(pointsOf(w, 0), (QList<QPair<qint64, double>>{{at(27, 1, 0), 1.5},
+                                                               {at(27, 1, 15), 2.5},
+                                                               {at(27, 1, 30), 3.0},
+                                                               {at(27, 2, 15), 4.0}}));
+        QCOMPARE(pointsOf(w, 1).last(), qMakePair(at(27, 2, 15), 102.0));
+        // The axis shows the meter's own clock time.
+        QCOMPARE(w.timeAxis()->min().addSecs(450).time(), QTime(1, 0));
+        // Energy, power and voltage each get an axis of their own.
+        QCOMPARE(w.series(0)->attachedAxes().size(), 2);
+        QVERIFY(w.series(0)->attachedAxes()[1] != w.series(1)->attachedAxes()[1]);
+        QVERIFY(w.series(1)->attachedAxes()[1] != w.series(2)->attachedAxes()[1]);
+        const QString summary = w.findChild<QLabel*>("lpChartSummary")->text();
+        QVERIFY2(summary.contains("4 intervals every 15 min · Gaps: 1 (2 intervals missing) · "
+                                  "Repeated intervals: 2"),
+                 qPrintable(summary));
+
+        // Unticking a channel takes its line away, the others stay.
+        w.findChild<QCheckBox*>("lpChannel2")->setChecked(false);
+        QVERIFY(!w.series(1));
+        QCOMPARE(pointsOf(w, 2).first(), qMakePair(at(27, 1, 0), 230.1));
+
+        // The other set of channels.
+        w.showTable(1);
+        QCOMPARE(pointsOf(w, 0),
+                 (QList<QPair<qint64, double>>{{at(28, 0, 0), 0.9}, {at(28, 0, 15), 0.8}}));
+        QVERIFY(w.findChild<QLabel*>("lpChartSummary")->text().contains("Gaps: 0"));
+    }
+
+    void hoverNamesIntervalTimeAndValues() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        const QString path = write(dir, "a.csv", kFile);
+        w.openFile(path);
+        QTRY_VERIFY(!w.isLoading());
+        const double x = double(at(27, 1, 14)) * 1000 + w.xOffsetMs();
+        QCOMPARE(w.hoverText(x), "Interval 1 · 2011-01-27 01:15:00 · kW_avg(interval) 2.5000 · "
+                                 "kWh+(total) 100.5000 · Vln_avg(point) 230.2000");
+        // The download's range gives the meter's interval numbers of its section.
+        w.openFile(path, 101, 102);
+        QTRY_VERIFY(!w.isLoading());
+        w.showTable(1);
+        QVERIFY(w.hoverText(double(at(28, 0, 20)) * 1000 + w.xOffsetMs())
+                    .startsWith("Interval 102 · 2011-01-28 00:15:00 · PF_avg 0.8000"));
+    }
+
+    void zoomRefinesThePointsToTheRange() {
+        QTemporaryDir dir;
+        QByteArray big = "Date : x\r\nDate,Time,kW_avg(interval)\r\n";
+        for (int i = 0; i < 20000; ++i)
+            big += QStringLiteral("%1/%2/%3,%4:%5:0,%6\r\n")
+                       .arg(2011)
+                       .arg(1 + i / 2880)
+                       .arg(1 + i / 96 % 30)
+                       .arg(i / 4 % 24)
+                       .arg(15 * (i % 4))
+                       .arg(i % 97)
+                       .toLatin1();
+        LpChartWindow w(dir.path());
+        w.resize(800, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.openFile(write(dir, "big.csv", big));
+        QTRY_VERIFY(!w.isLoading());
+        const qsizetype whole = w.series(0)->count();
+        QVERIFY2(whole < 20000 / 2, qPrintable(QString::number(whole)));
+        auto* axis = w.timeAxis();
+        const QDateTime from = axis->min().addDays(3), to = from.addSecs(6 * 3600);
+        axis->setRange(from, to);
+        // Six hours: every interval of them, with a neighbour on each side.
+        QCOMPARE(w.series(0)->count(), 24 + 2);
+        w.resetZoom();
+        QCOMPARE(w.series(0)->count(), whole);
+    }
+
+    void badFileNamesFileAndLine() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        w.openFile(write(dir, "bad.csv", QByteArray(kFile).replace("230.3000", "23O.3")));
+        QTRY_VERIFY(!w.isLoading());
+        auto* message = w.findChild<QLabel*>("lpChartMessage");
+        QVERIFY(!message->isHidden());
+        QVERIFY2(message->text().startsWith(
+                     "bad.csv, line 5: column 5 (Vln_avg(point)): \"23O.3\" is not a number"),
+                 qPrintable(message->text()));
+        QVERIFY(w.tables().empty());
+        QVERIFY(!w.findChild<QWidget*>("lpChartTidy")->isEnabled());
+    }
+
+    void exportsPictureAndCsv() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        w.resize(700, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString path = write(dir, "a.csv", kFile);
+        w.openFile(path);
+        QTRY_VERIFY(!w.isLoading());
+        QVERIFY(w.savePicture(dir.filePath("c.png")));
+        QImage png(dir.filePath("c.png"));
+        QVERIFY(!png.isNull());
+        QVERIFY(png.width() > 300);
+        QVERIFY(w.savePicture(dir.filePath("c.svg")));
+        QFile svg(dir.filePath("c.svg"));
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QByteArray text = svg.readAll();
+        QVERIFY(text.contains("<svg"));
+        QVERIFY(text.contains("<polyline") || text.contains("<path"));
+
+        QVERIFY(w.exportCsv(dir.filePath("out"), false));
+        QFile tidy(dir.filePath("out_tidy_1.csv"));
+        QVERIFY(tidy.open(QIODevice::ReadOnly));
+        QCOMPARE(tidy.readAll(), lpTidyCsv(w.tables()[0]));
+        QVERIFY(QFile::exists(dir.filePath("out_tidy_2.csv")));
+        QVERIFY(w.exportCsv(dir.filePath("out"), true));
+        QVERIFY(QFile::exists(dir.filePath("out_long.csv")));
+    }
+
+    // View > Load profile chart opens the newest file of "LP Data"; after a
+    // download the status bar's "Show chart" opens that download.
+    void menuAndStatusBarOpenTheChart() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("LP Data");
+        const QString older = write(dir, "LP Data/old.csv", kFile);
+        QFile(older).setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                 QFileDevice::FileModificationTime);
+        const QString newer = write(dir, "LP Data/new.csv", kFile);
+        kvtest::VirtualClock clock;
+        kvtest::VirtualPump pump{clock};
+        kvtest::FakeSerialPort port{clock};
+        kvtest::RecordingPresenter messages;
+        MainWindow window({port, clock, pump, messages, {}, dir.path()});
+        auto* action = window.findChild<QAction*>("actionLoadProfileChart");
+        QVERIFY(action);
+        QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+        auto* button = window.statusBar()->findChild<QToolButton*>("showChartButton");
+        QVERIFY(button);
+        QVERIFY(button->isHidden());
+        action->trigger();
+        auto* chart = window.findChild<LpChartWindow*>("LpChartWindow");
+        QVERIFY(chart);
+        QCOMPARE(chart->path(), newer);
+        QTRY_VERIFY(!chart->isLoading());
+
+        const QString downloaded = write(dir, "LP Data/older-name.csv", kFile);
+        emit window.form().lpDownloadFinished(downloaded, 1, 2);
+        QVERIFY(!button->isHidden());
+        button->click();
+        QCOMPARE(chart->path(), downloaded);
+        QTRY_VERIFY(!chart->isLoading());
+        QCOMPARE(window.findChildren<LpChartWindow*>().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestLpChartWindow)
+#include "tst_lp_chart_window.moc"
