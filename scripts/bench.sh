@@ -50,6 +50,7 @@ sim modbus
 $B/bench_libmodbus_pass "$T/modbus" 25 >"$T/r6"
 $B/bench_interval_lists >"$T/r7" 2>/dev/null
 LAUNCH_NS=$(date +%s%N) $B/bench_startup >"$T/r8" 2>/dev/null
+$B/bench_lp_chart 65535 >"$T/ra" 2>/dev/null
 cat "$T"/r? >"$T/all"
 
 v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
@@ -92,6 +93,10 @@ TABLE=$(
         "$(calc "$(v lpbig_peak_at_1000_kb)/1024" 1) MB after 1000 intervals, $(calc "$(v lpbig_peak_end_kb)/1024" 1) MB at the last: $(awk -v g="$(v lpbig_peak_growth_kb)" 'BEGIN {printf "%+.2f", g/1024}') MB" "< 2 MB growth"
     row "Start-up to the window shown (offscreen)" "$(calc "$(v startup_to_shown_ms)" 0) ms" "-"
     row "Resident memory after start-up" "$(calc "$(v startup_rss_kb)/1024" 1) MB" "-"
+    row "Load-profile chart: open a file of $(calc "$(v lpchart_intervals)" 0) intervals x 12 channels ($(calc "$(v lpchart_file_mb)" 1) MB) to the first picture" \
+        "$(calc "$(v lpchart_first_picture_ms)" 0) ms (read in the worker and tables: $(calc "$(v lpchart_loaded_ms)" 0) ms)" "<= 1 s"
+    row "Load-profile chart: zoom and pan frames, $(calc "$(v lpchart_points_drawn)" 0) points drawn for the whole file" \
+        "zoom $(calc "$(v lpchart_zoom_fps)" 1) fps, pan over the whole file $(calc "$(v lpchart_pan_whole_fps)" 1) fps, pan zoomed in $(calc "$(v lpchart_pan_zoomed_fps)" 1) fps (a frame: $(calc "$(v lpchart_frame_layout_ms)" 1) ms laying the lines out, $(calc "$(v lpchart_frame_paint_ms)" 1) ms painting)" ">= 30 fps"
 )
 CPU=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 MACHINE="$(nproc) cores, $CPU; $(date -u '+%Y-%m-%d %H:%M UTC')"

@@ -26,26 +26,27 @@ QList<QPointF> lpDecimate(const std::vector<std::int64_t>& times, const double* 
     if (lo > 0) --lo;
     if (hi < times.size()) ++hi;
     const std::size_t n = hi - lo;
-    if (n <= std::size_t(buckets) * 4) {
+    if (n <= std::size_t(buckets) * 2) {
         out.reserve(qsizetype(n));
         for (std::size_t i = lo; i < hi; ++i)
             if (!std::isnan(at(i))) out << point(i);
         return out;
     }
-    out.reserve(qsizetype(buckets) * 4 + 2);
+    out.reserve(qsizetype(buckets) * 2 + 4);
     const double span = std::max(toSecs - fromSecs, 1e-9);
     std::size_t i = lo;
     while (i < hi) {
         const double pos = (double(times[i]) - fromSecs) / span * buckets;
         const auto bucket =
             std::clamp<long long>(static_cast<long long>(std::floor(pos)), -1, buckets);
-        // The rows of this pixel column.
+        // The rows of this pixel column: those before its right edge.
+        const double edge = bucket < 0          ? fromSecs
+                            : bucket >= buckets ? INFINITY
+                                                : fromSecs + span * double(bucket + 1) / buckets;
         std::size_t first = SIZE_MAX, last = 0, mn = 0, mx = 0;
         std::size_t j = i;
         for (; j < hi; ++j) {
-            const double p = (double(times[j]) - fromSecs) / span * buckets;
-            if (std::clamp<long long>(static_cast<long long>(std::floor(p)), -1, buckets) != bucket)
-                break;
+            if (j > i && double(times[j]) >= edge) break;
             if (std::isnan(at(j))) continue;
             if (first == SIZE_MAX) first = mn = mx = j;
             if (at(j) < at(mn)) mn = j;
@@ -54,10 +55,13 @@ QList<QPointF> lpDecimate(const std::vector<std::int64_t>& times, const double* 
         }
         i = j;
         if (first == SIZE_MAX) continue;
-        std::size_t picks[4] = {first, std::min(mn, mx), std::max(mn, mx), last};
+        // The smallest and the largest in time order; the range's first and
+        // last rows too, so that the line reaches its ends.
+        std::size_t picks[4] = {first == lo ? first : SIZE_MAX, std::min(mn, mx), std::max(mn, mx),
+                                last + 1 == hi ? last : SIZE_MAX};
         std::size_t previous = SIZE_MAX;
         for (std::size_t k : picks) {
-            if (k == previous) continue;
+            if (k == previous || k == SIZE_MAX) continue;
             out << point(k);
             previous = k;
         }

@@ -8,9 +8,9 @@
 namespace kv {
 
 // The points of one channel worth drawing between the times `from` and `to`
-// (seconds) on a plot `buckets` pixels wide: per pixel column the first, the
-// smallest, the largest and the last value, in time order, so that the line
-// looks as with every point. One point on each side of the range is kept so
+// (seconds) on a plot `buckets` pixels wide: per pixel column the smallest
+// and the largest value, in time order, so that the line covers the same
+// pixels as with every point. One point on each side of the range is kept so
 // that the line runs to the edges. Values that are no number are left out.
 // x of a point is `times[i] * 1000 + xOffsetMs` (milliseconds), y the value.
 // `values` holds the channel's value of row i at values[i * stride].

@@ -1,6 +1,8 @@
 #include "ui/charts/lp_chart_view.h"
 
 #include <QAbstractSeries>
+#include <QDateTime>
+#include <QDateTimeAxis>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -14,18 +16,39 @@ LpChartView::LpChartView(QChart* chart, QWidget* parent) : QChartView(chart, par
     setRenderHint(QPainter::Antialiasing, false);
 }
 
+QDateTimeAxis* LpChartView::timeAxis() const {
+    const auto axes = chart()->axes(Qt::Horizontal);
+    return axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis*>(axes.first());
+}
+
+// Only the time axis moves: zooming every axis of the chart would lay out
+// each line once per axis.
+void LpChartView::setTimeRange(double fromMs, double toMs) {
+    QDateTimeAxis* axis = timeAxis();
+    if (!axis || !(toMs - fromMs >= 1000)) return;
+    axis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(fromMs)),
+                   QDateTime::fromMSecsSinceEpoch(qint64(toMs)));
+}
+
 void LpChartView::zoomAround(double factor, double atX) {
     const QRectF area = chart()->plotArea();
-    if (area.width() <= 0 || factor <= 0) return;
-    // Zoom keeps the point under the pointer in place: the new plot rectangle
-    // is the old one scaled about atX.
-    const double width = area.width() / factor;
-    const double left = atX - (atX - area.left()) / factor;
-    chart()->zoomIn(QRectF(left, area.top(), width, area.height()));
+    QDateTimeAxis* axis = timeAxis();
+    if (!axis || area.width() <= 0 || factor <= 0) return;
+    // The time under the pointer stays where it is.
+    const double from = double(axis->min().toMSecsSinceEpoch());
+    const double to = double(axis->max().toMSecsSinceEpoch());
+    const double at = from + (to - from) * (atX - area.left()) / area.width();
+    setTimeRange(at - (at - from) / factor, at + (to - at) / factor);
 }
 
 void LpChartView::pan(double dx) {
-    chart()->scroll(dx, 0);
+    const QRectF area = chart()->plotArea();
+    QDateTimeAxis* axis = timeAxis();
+    if (!axis || area.width() <= 0) return;
+    const double from = double(axis->min().toMSecsSinceEpoch());
+    const double to = double(axis->max().toMSecsSinceEpoch());
+    const double shift = (to - from) * dx / area.width();
+    setTimeRange(from + shift, to + shift);
 }
 
 void LpChartView::wheelEvent(QWheelEvent* event) {

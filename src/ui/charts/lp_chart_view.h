@@ -2,6 +2,8 @@
 
 #include <QChartView>
 
+class QDateTimeAxis;
+
 namespace kv {
 
 // The chart's view: the wheel zooms the time axis around the pointer, a
@@ -29,6 +31,9 @@ class LpChartView final : public QChartView {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    QDateTimeAxis* timeAxis() const;
+    void setTimeRange(double fromMs, double toMs);
+
     bool panning_ = false;
     QPointF lastPan_;
 };

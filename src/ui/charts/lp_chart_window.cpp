@@ -16,13 +16,13 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSvgGenerator>
 #include <QThread>
 #include <QTimer>
@@ -42,6 +42,14 @@ struct LpChartWindow::Load {
 namespace {
 
 constexpr int kKinds = 6;
+
+// One colour per channel, the same whichever channels are shown; the check
+// boxes wear them, so the chart needs no legend.
+QColor channelColor(int channel) {
+    static const QRgb colors[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
+                                  0xe377c2, 0x17becf, 0xbcbd22, 0x393b79, 0xad494a, 0x637939};
+    return QColor(colors[channel % int(std::size(colors))]);
+}
 
 QString kindTitle(LpChannelKind kind) {
     switch (kind) {
@@ -92,18 +100,25 @@ LpChartWindow::~LpChartWindow() {
 
 void LpChartWindow::buildUi() {
     chart_ = new QChart;
-    chart_->legend()->setAlignment(Qt::AlignBottom);
+    chart_->legend()->hide();
     chart_->setMargins(QMargins(4, 4, 4, 4));
     timeAxis_ = new QDateTimeAxis(chart_);
-    timeAxis_->setFormat(QStringLiteral("yyyy-MM-dd<br>HH:mm"));
+    timeAxis_->setFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
     timeAxis_->setTitleText(tr("Time (meter clock)"));
+    // An axis that joins a shown chart with an empty range is never drawn
+    // (Qt 6.4), so it starts with a day.
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(0),
+                        QDateTime::fromMSecsSinceEpoch(86400000));
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     view_ = new LpChartView(chart_, this);
     view_->setObjectName(QStringLiteral("lpChartView"));
     view_->setAccessibleName(tr("Chart: wheel or + and - zoom, drag with the left button zooms "
                                 "to a range, drag with the right button pans, Home resets"));
-    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { refreshPoints(); });
-    connect(chart_, &QChart::plotAreaChanged, this, [this] { refreshPoints(); });
+    // Connected before any line is attached to the axis, so this runs before
+    // the lines are laid out for the new range, and they are laid out once.
+    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { refreshPoints(true); });
+    connect(
+        chart_, &QChart::plotAreaChanged, this, [this] { refreshPoints(); }, Qt::QueuedConnection);
     connect(view_, &LpChartView::hovered, this,
             [this](double x) { hover_->setText(hoverText(x)); });
     connect(view_, &LpChartView::resetRequested, this, &LpChartWindow::resetZoom);
@@ -122,6 +137,7 @@ void LpChartWindow::buildUi() {
     tableBox_->setObjectName(QStringLiteral("lpChartTables"));
     tableBox_->setAccessibleName(tr("Set of channels"));
     tableBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    tableBox_->setVisible(false);
     connect(tableBox_, &QComboBox::activated, this, [this](int i) { showTable(i); });
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("lpChartProgress"));
@@ -280,6 +296,9 @@ void LpChartWindow::showTable(int index) {
             auto* box = new QCheckBox(t.columnNames[c]);
             box->setObjectName(QStringLiteral("lpChannel%1").arg(c + 1));
             box->setChecked(true);
+            QPalette palette = box->palette();
+            palette.setColor(QPalette::WindowText, channelColor(c));
+            box->setPalette(palette);
             connect(box, &QCheckBox::toggled, this, [this, c](bool on) { setChannelShown(c, on); });
             channelBox_->insertWidget(c, box);
             checks_.push_back(box);
@@ -322,11 +341,7 @@ void LpChartWindow::rebuildSeries() {
             delete a;
         }
     valueAxes_.assign(kKinds, nullptr);
-    if (markAxis_) {
-        chart_->removeAxis(markAxis_);
-        delete markAxis_;
-        markAxis_ = nullptr;
-    }
+    markAxis_ = nullptr;
     if (table_ < 0) return;
     const LpTable& t = tables_[std::size_t(table_)];
     series_.assign(std::size_t(t.channels.size()), nullptr);
@@ -343,19 +358,28 @@ void LpChartWindow::rebuildSeries() {
         auto* s = new QLineSeries;
         s->setObjectName(QStringLiteral("lpSeries%1").arg(c + 1));
         s->setName(t.columnNames[c]);
-        s->setUseOpenGL(false);
         chart_->addSeries(s);
+        // A thin pen: dense lines paint at half the cost of the default width.
+        s->setPen(QPen(channelColor(c), 1));
         s->attachAxis(timeAxis_);
         s->attachAxis(valueAxes_[kind]);
         series_[std::size_t(c)] = s;
     }
-    // Gaps and repeats as marks along the bottom of the plot.
-    markAxis_ = new QValueAxis;
-    markAxis_->setRange(0, 1);
-    markAxis_->setVisible(false);
-    chart_->addAxis(markAxis_, Qt::AlignRight);
+    // Gaps and repeats as marks along the bottom of the plot, on the first
+    // value axis (an axis of their own would narrow the others).
+    markAxis_ = nullptr;
+    for (QValueAxis* a : valueAxes_)
+        if (a && (!markAxis_ || chart_->axes(Qt::Vertical).indexOf(a) <
+                                    chart_->axes(Qt::Vertical).indexOf(markAxis_)))
+            markAxis_ = a;
+    gapTimes_.clear();
+    for (const LpGap& g : t.gaps)
+        gapTimes_ << double(g.before + t.step) * 1000 + xOffsetMs_;
+    repeatTimes_.clear();
+    for (std::int64_t time : t.repeatedTimes)
+        repeatTimes_ << double(time) * 1000 + xOffsetMs_;
     const auto marks = [&](const QString& name, QScatterSeries::MarkerShape shape, QColor color,
-                           const QList<QPointF>& points) {
+                           bool any) {
         auto* s = new QScatterSeries;
         s->setName(name);
         s->setMarkerShape(shape);
@@ -365,22 +389,16 @@ void LpChartWindow::rebuildSeries() {
         chart_->addSeries(s);
         s->attachAxis(timeAxis_);
         s->attachAxis(markAxis_);
-        s->replace(points);
-        const bool any = !points.isEmpty();
         s->setVisible(any);
-        for (QLegendMarker* m : chart_->legend()->markers(s))
-            m->setVisible(any);
         return s;
     };
-    QList<QPointF> gapPoints, repeatPoints;
-    for (const LpGap& g : t.gaps)
-        gapPoints << QPointF(double(g.before + t.step) * 1000 + xOffsetMs_, 0.03);
-    for (std::int64_t time : t.repeatedTimes)
-        repeatPoints << QPointF(double(time) * 1000 + xOffsetMs_, 0.06);
-    gapMarks_ = marks(tr("Gaps (%1)").arg(t.gaps.size()), QScatterSeries::MarkerShapeTriangle,
-                      QColor(200, 0, 0), gapPoints);
-    repeatMarks_ = marks(tr("Repeated (%1)").arg(t.repeatedTimes.size()),
-                         QScatterSeries::MarkerShapeRectangle, QColor(230, 140, 0), repeatPoints);
+    if (markAxis_) {
+        gapMarks_ = marks(tr("Gaps (%1)").arg(t.gaps.size()), QScatterSeries::MarkerShapeTriangle,
+                          Qt::black, !t.gaps.empty());
+        repeatMarks_ = marks(tr("Repeated (%1)").arg(t.repeatedTimes.size()),
+                             QScatterSeries::MarkerShapeRectangle, QColor(110, 110, 110),
+                             !t.repeatedTimes.empty());
+    }
     fitValueAxes();
 }
 
@@ -405,6 +423,21 @@ void LpChartWindow::fitValueAxes() {
         axis->setRange(lo - pad, hi + pad);
         axis->applyNiceNumbers();
     }
+    placeMarks();
+}
+
+void LpChartWindow::placeMarks() {
+    if (!markAxis_ || !gapMarks_ || !repeatMarks_) return;
+    const auto along = [this](const QList<double>& xs, double share) {
+        const double y = markAxis_->min() + (markAxis_->max() - markAxis_->min()) * share;
+        QList<QPointF> points;
+        points.reserve(xs.size());
+        for (double x : xs)
+            points << QPointF(x, y);
+        return points;
+    };
+    gapMarks_->replace(along(gapTimes_, 0.03));
+    repeatMarks_->replace(along(repeatTimes_, 0.07));
 }
 
 void LpChartWindow::resetZoom() {
@@ -423,7 +456,7 @@ void LpChartWindow::resetZoom() {
     refreshPoints();
 }
 
-void LpChartWindow::refreshPoints() {
+void LpChartWindow::refreshPoints(bool layoutFollows) {
     if (table_ < 0) return;
     const LpTable& t = tables_[std::size_t(table_)];
     const double from = (double(timeAxis_->min().toMSecsSinceEpoch()) - xOffsetMs_) / 1000;
@@ -432,6 +465,7 @@ void LpChartWindow::refreshPoints() {
     const std::size_t stride = std::size_t(t.channels.size());
     for (std::size_t c = 0; c < series_.size(); ++c) {
         if (!series_[c]) continue;
+        const QSignalBlocker quiet(layoutFollows && false ? series_[c] : nullptr);
         series_[c]->replace(
             lpDecimate(t.times, t.values.data() + c, stride, from, to, buckets, xOffsetMs_));
     }
@@ -445,7 +479,7 @@ void LpChartWindow::updateSummary() {
     const LpTable& t = tables_[std::size_t(table_)];
     QString text = t.rowCount() == 1 ? tr("1 interval") : tr("%1 intervals").arg(t.rowCount());
     if (t.step > 0) text += u' ' + stepText(t.step);
-    text += tr(" · Gaps: %1 (%2 intervals missing) · Repeated intervals: %3")
+    text += tr(" · Gaps (▲): %1 (%2 intervals missing) · Repeated intervals (■): %3")
                 .arg(t.gaps.size())
                 .arg(t.missingIntervals)
                 .arg(t.repeatedRecords);

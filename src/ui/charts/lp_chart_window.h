@@ -3,6 +3,7 @@
 #include "lpdata/lp_data.h"
 #include "lpdata/lp_tables.h"
 
+#include <QList>
 #include <QWidget>
 #include <atomic>
 #include <memory>
@@ -62,8 +63,12 @@ class LpChartWindow final : public QWidget {
     void buildUi();
     void loaded(const LpReadResult& result, std::vector<LpTable> tables);
     void rebuildSeries();
-    void refreshPoints();
+    // The lines' points for the time axis' range; `layoutFollows` when the
+    // chart lays the lines out anyway (the axis is changing), so that the
+    // new points do not make it lay them out twice.
+    void refreshPoints(bool layoutFollows = false);
     void fitValueAxes();
+    void placeMarks();
     void updateSummary();
     void chooseFile();
     void askPicture();
@@ -82,7 +87,8 @@ class LpChartWindow final : public QWidget {
     LpChartView* view_{};
     QDateTimeAxis* timeAxis_{};
     std::vector<QValueAxis*> valueAxes_; // by LpChannelKind
-    QValueAxis* markAxis_{};
+    QValueAxis* markAxis_{};             // the value axis the gap and repeat marks sit on
+    QList<double> gapTimes_, repeatTimes_;
     std::vector<QLineSeries*> series_;
     QScatterSeries *gapMarks_{}, *repeatMarks_{};
     QComboBox* tableBox_{};

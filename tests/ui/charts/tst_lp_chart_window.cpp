@@ -7,6 +7,7 @@
 #include "recording_presenter.h"
 
 #include <QAction>
+#include <QChart>
 #include <QCheckBox>
 #include <QDateTimeAxis>
 #include <QLabel>
@@ -81,8 +82,8 @@ class TestLpChartWindow : public QObject {
         QVERIFY(w.series(0)->attachedAxes()[1] != w.series(1)->attachedAxes()[1]);
         QVERIFY(w.series(1)->attachedAxes()[1] != w.series(2)->attachedAxes()[1]);
         const QString summary = w.findChild<QLabel*>("lpChartSummary")->text();
-        QVERIFY2(summary.contains("4 intervals every 15 min · Gaps: 1 (2 intervals missing) · "
-                                  "Repeated intervals: 2"),
+        QVERIFY2(summary.contains("4 intervals every 15 min · Gaps (▲): 1 (2 intervals missing) · "
+                                  "Repeated intervals (■): 2"),
                  qPrintable(summary));
 
         // Unticking a channel takes its line away, the others stay.
@@ -94,7 +95,7 @@ class TestLpChartWindow : public QObject {
         w.showTable(1);
         QCOMPARE(pointsOf(w, 0),
                  (QList<QPair<qint64, double>>{{at(28, 0, 0), 0.9}, {at(28, 0, 15), 0.8}}));
-        QVERIFY(w.findChild<QLabel*>("lpChartSummary")->text().contains("Gaps: 0"));
+        QVERIFY(w.findChild<QLabel*>("lpChartSummary")->text().contains("Gaps (▲): 0"));
     }
 
     void hoverNamesIntervalTimeAndValues() {
@@ -141,6 +142,42 @@ class TestLpChartWindow : public QObject {
         QCOMPARE(w.series(0)->count(), 24 + 2);
         w.resetZoom();
         QCOMPARE(w.series(0)->count(), whole);
+    }
+
+    // A zoom lays the lines out once, with the points for the new range: the
+    // picture is the one a fresh layout of the same range gives.
+    void zoomedPictureMatchesAFreshLayout() {
+        QTemporaryDir dir;
+        QByteArray bytes = "Date : x\r\nDate,Time,kW_avg(interval),kWh+(total)\r\n";
+        for (int i = 0; i < 3000; ++i)
+            bytes += QStringLiteral("2011/%1/%2,%3:%4:0,%5,%6\r\n")
+                         .arg(1 + i / 2880)
+                         .arg(1 + i / 96 % 28)
+                         .arg(i / 4 % 24)
+                         .arg(15 * (i % 4))
+                         .arg(std::sin(i * 0.05) * 10)
+                         .arg(i * 0.5)
+                         .toLatin1();
+        const QString path = write(dir, "z.csv", bytes);
+        QImage pictures[2];
+        for (int k = 0; k < 2; ++k) {
+            LpChartWindow w(dir.path());
+            w.resize(800, 500);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.openFile(path);
+            QTRY_VERIFY(!w.isLoading());
+            w.timeAxis()->setRange(w.timeAxis()->min().addDays(5), w.timeAxis()->min().addDays(7));
+            if (k == 1) {
+                // Rebuilding the lines lays them out afresh.
+                w.setChannelShown(0, false);
+                w.setChannelShown(0, true);
+            }
+            QVERIFY(w.savePicture(dir.filePath(QStringLiteral("p%1.png").arg(k))));
+            pictures[k] = QImage(dir.filePath(QStringLiteral("p%1.png").arg(k)));
+        }
+        QVERIFY(!pictures[0].isNull());
+        QCOMPARE(pictures[0], pictures[1]);
     }
 
     void badFileNamesFileAndLine() {
