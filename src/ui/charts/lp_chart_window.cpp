@@ -211,7 +211,8 @@ void LpChartWindow::openFile(const QString& path, int firstInterval, int lastInt
     path_ = path;
     firstInterval_ = firstInterval;
     lastInterval_ = lastInterval;
-    fileLabel_->setText(QDir::toNativeSeparators(path));
+    fileLabel_->setText(QFileInfo(path).fileName());
+    fileLabel_->setToolTip(QDir::toNativeSeparators(path));
     message_->setVisible(false);
     auto load = std::make_shared<Load>();
     load_ = load;
