@@ -15,7 +15,6 @@ namespace kv {
 namespace {
 constexpr int kMaxIntervalNumber = 65535; // the pointer register is 16 bits
 constexpr int kChannels[2] = {12, 8};     // channel boxes of group 1 and group 2
-constexpr std::uint8_t kReadInputRegisters = 4;
 } // namespace
 
 LpDownload::LpDownload(ModbusLink& link, const std::uint16_t& meterAddress, LpDownloadHost& host,
@@ -130,7 +129,7 @@ void LpDownload::LP_Download_Step() {
     const int dc = state_.dataCounter;
     const int count = std::min(kLpMaxBatch, state_.LP_Last_Interval - state_.LP_Next_Interval + 1);
     const auto pointer = lpIntervalPointerBytes(state_.LP_Next_Interval + 1);
-    link_.Modbus_Write_Bytes(meterAddress_, kLpIntervalPointerRegister, 2, pointer);
+    link_.Modbus_Write_Bytes(meterAddress_, reg::kLpIntervalPointer.start, 2, pointer);
     if (host_.isOnLine()) {
         link_.Rx_Buffer.clear();
         link_.Modbus_Read(meterAddress_, kReadInputRegisters, lpRecordWindowStart(state_.group),

@@ -1,12 +1,14 @@
 // Every addition around the designed form, installed in menu order.
 #include "ui/about_box.h"
 #include "ui/charts/lp_chart_install.h"
+#include "ui/commissioning/wiring_check_install.h"
 #include "ui/main_window.h"
 
 namespace kv {
 
 void installWindowFeatures(MainWindow& window) {
     installLpChart(window);
+    installWiringCheck(window);
     installAboutBox(window);
 }
 

@@ -131,7 +131,7 @@ struct FakeMeter {
     int shortRecords = 0;    // reads reply with this many records fewer
 
     std::vector<kvtest::FakeSerialPort::Chunk> answer(const QByteArray& req) {
-        if (req[1] == 0x10 && reg(req, 2) == kLpIntervalPointerRegister) {
+        if (req[1] == 0x10 && reg(req, 2) == kv::reg::kLpIntervalPointer.start) {
             pointer = reg(req, 7);
             return {{3, kvtest::writeReply(req)}};
         }
