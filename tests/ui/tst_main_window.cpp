@@ -38,8 +38,10 @@ class TestMainWindow : public QObject {
             if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
             QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->objectName()));
         }
-        for (QMenu* m : window.menuBar()->findChildren<QMenu*>())
-            QVERIFY2(m->title().contains(u'&'), qPrintable(m->title()));
+        // The bar's own menus (Qt adds an untitled overflow menu of its own
+        // when the bar was once laid out narrower than its entries).
+        for (QAction* a : window.menuBar()->actions())
+            if (QMenu* m = a->menu()) QVERIFY2(m->title().contains(u'&'), qPrintable(m->title()));
     }
 
     void aboutNamesVersionAndDownloadFolder() {
