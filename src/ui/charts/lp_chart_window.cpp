@@ -228,7 +228,12 @@ void LpChartWindow::openFile(const QString& path, int firstInterval, int lastInt
                 load->total = total;
             },
             &load->cancel);
-        if (load->result.ok()) load->tables = lpTables(load->result.data);
+        if (!load->result.ok()) return;
+        load->tables = lpTables(load->result.data);
+        // The tables hold every value; the sections keep their times only, so a
+        // large file is not held twice.
+        for (LpSection& section : load->result.data.sections)
+            std::vector<double>().swap(section.values);
     });
     worker_ = thread;
     auto* ticker = new QTimer(this);
@@ -243,7 +248,7 @@ void LpChartWindow::openFile(const QString& path, int firstInterval, int lastInt
         if (load_ != load) return;
         progress_->setVisible(false);
         cancel_->setVisible(false);
-        loaded(load->result, std::move(load->tables));
+        loaded(std::move(load->result), std::move(load->tables));
     });
     thread->start();
 }
@@ -253,19 +258,18 @@ void LpChartWindow::fail(const QString& message) {
     message_->setVisible(true);
 }
 
-void LpChartWindow::loaded(const LpReadResult& result, std::vector<LpTable> tables) {
-    data_ = result.data;
+void LpChartWindow::loaded(LpReadResult result, std::vector<LpTable> tables) {
+    data_ = std::move(result.data);
     tables_ = std::move(tables);
     tableBox_->clear();
     if (!result.ok()) {
         tables_.clear();
         fail(result.error);
-    } else if (!result.data.warnings.isEmpty()) {
-        fail(tr("Lines passed over: %1; %2")
-                 .arg(result.data.warnings.size())
-                 .arg(result.data.warnings.first()) +
-             (result.data.warnings.size() > 1 ? tr(" …") : QString()));
-        message_->setToolTip(result.data.warnings.mid(0, 50).join(u'\n'));
+    } else if (!data_.warnings.isEmpty()) {
+        fail(
+            tr("Lines passed over: %1; %2").arg(data_.warnings.size()).arg(data_.warnings.first()) +
+            (data_.warnings.size() > 1 ? tr(" …") : QString()));
+        message_->setToolTip(data_.warnings.mid(0, 50).join(u'\n'));
     }
     for (const LpTable& t : tables_) {
         QStringList sections;

@@ -61,7 +61,7 @@ class LpChartWindow final : public QWidget {
   private:
     struct Load;
     void buildUi();
-    void loaded(const LpReadResult& result, std::vector<LpTable> tables);
+    void loaded(LpReadResult result, std::vector<LpTable> tables);
     void rebuildSeries();
     // The lines' points for the time axis' range; `layoutFollows` when the
     // chart lays the lines out anyway (the axis is changing), so that the
@@ -77,7 +77,7 @@ class LpChartWindow final : public QWidget {
 
     QString lpFolder_, path_;
     int firstInterval_ = 0, lastInterval_ = 0;
-    LpData data_;
+    LpData data_; // the sections' times and header texts; the values are in tables_
     std::vector<LpTable> tables_;
     int table_ = -1;
     double xOffsetMs_ = 0;

@@ -12,6 +12,7 @@
 #include <QDateTimeAxis>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -192,6 +193,25 @@ class TestLpChartWindow : public QObject {
                  qPrintable(message->text()));
         QVERIFY(w.tables().empty());
         QVERIFY(!w.findChild<QWidget*>("lpChartTidy")->isEnabled());
+    }
+
+    // A large file reads in the background with progress and can be stopped.
+    void stopReading() {
+        QTemporaryDir dir;
+        QByteArray big = "Date : x\r\nDate,Time,kW_avg(interval)\r\n";
+        const QByteArray line = "2011/1/27,8:0:0,1.0000\r\n";
+        big.reserve(big.size() + line.size() * 600000);
+        for (int i = 0; i < 600000; ++i)
+            big += line;
+        LpChartWindow w(dir.path());
+        w.openFile(write(dir, "big.csv", big));
+        QVERIFY(w.isLoading());
+        QVERIFY(!w.findChild<QWidget*>("lpChartProgress")->isHidden());
+        w.findChild<QPushButton*>("lpChartCancel")->click();
+        QTRY_VERIFY(!w.isLoading());
+        QCOMPARE(w.findChild<QLabel*>("lpChartMessage")->text(), "big.csv: reading stopped");
+        QVERIFY(w.tables().empty());
+        QVERIFY(w.findChild<QWidget*>("lpChartProgress")->isHidden());
     }
 
     void exportsPictureAndCsv() {
