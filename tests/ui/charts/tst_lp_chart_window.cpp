@@ -7,7 +7,9 @@
 #include "recording_presenter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QDateTimeAxis>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 using namespace kv;
 
@@ -179,6 +182,52 @@ class TestLpChartWindow : public QObject {
         }
         QVERIFY(!pictures[0].isNull());
         QCOMPARE(pictures[0], pictures[1]);
+    }
+
+    // The wheel zooms around the pointer, a right-button drag pans, Home
+    // resets; the pointer's interval shows below the chart.
+    void mouseAndKeys() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        w.resize(800, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.openFile(write(dir, "a.csv", kFile));
+        QTRY_VERIFY(!w.isLoading());
+        auto* view = w.findChild<QChartView*>("lpChartView");
+        QWidget* port = view->viewport();
+        const QRectF area = view->chart()->plotArea();
+        const auto span = [&] { return w.timeAxis()->min().msecsTo(w.timeAxis()->max()); };
+        const qint64 whole = span();
+        // The time under the pointer stays under it.
+        const QPoint at(int(area.left() + area.width() / 4), int(area.center().y()));
+        const double before = view->chart()->mapToValue(at, w.series(0)).x();
+        QWheelEvent wheel(at, port->mapToGlobal(at), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &wheel);
+        QVERIFY(span() < whole * 0.7);
+        QVERIFY(std::fabs(view->chart()->mapToValue(at, w.series(0)).x() - before) < 1000);
+
+        const QDateTime min = w.timeAxis()->min();
+        QTest::mousePress(port, Qt::RightButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, at - QPoint(50, 0),
+                         port->mapToGlobal(at - QPoint(50, 0)), Qt::NoButton, Qt::RightButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+        QTest::mouseRelease(port, Qt::RightButton, {}, at - QPoint(50, 0));
+        QVERIFY(w.timeAxis()->min() > min);
+
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(span(), whole);
+
+        // Hovering over 1:15 names that interval.
+        const QPointF p = view->chart()->mapToPosition(w.series(0)->at(1), w.series(0));
+        QMouseEvent hover(QEvent::MouseMove, p, port->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(port, &hover);
+        QTRY_VERIFY(w.findChild<QLabel*>("lpChartHover")
+                        ->text()
+                        .startsWith("Interval 1 · 2011-01-27 01:15:00 · kW_avg(interval) 2.5000"));
     }
 
     void badFileNamesFileAndLine() {
