@@ -77,17 +77,20 @@ std::vector<LpTable> lpTables(const LpData& data) {
         // Sections are in file order, so among equal times the last is the latest.
         std::stable_sort(rows.begin(), rows.end(),
                          [](const Row& a, const Row& b) { return a.time < b.time; });
-        const std::size_t width = std::size_t(t.channels.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (i + 1 < rows.size() && rows[i + 1].time == rows[i].time) continue;
-            const LpSection& sec = data.sections[std::size_t(rows[i].section)];
-            t.times.push_back(rows[i].time);
-            t.lines.push_back(sec.lines[std::size_t(rows[i].row)]);
-            t.intervals.push_back(rows[i].row + 1);
-            t.rowSections.push_back(rows[i].section);
-            const auto first =
-                sec.values.begin() + std::ptrdiff_t(std::size_t(rows[i].row) * width);
-            t.values.insert(t.values.end(), first, first + std::ptrdiff_t(width));
+        std::vector<std::size_t> kept;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (i + 1 == rows.size() || rows[i + 1].time != rows[i].time) kept.push_back(i);
+        const std::size_t width = std::size_t(t.channels.size()), n = kept.size();
+        t.values.resize(width * n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Row& row = rows[kept[k]];
+            const LpSection& sec = data.sections[std::size_t(row.section)];
+            t.times.push_back(row.time);
+            t.lines.push_back(sec.lines[std::size_t(row.row)]);
+            t.intervals.push_back(row.row + 1);
+            t.rowSections.push_back(row.section);
+            for (std::size_t c = 0; c < width; ++c)
+                t.values[c * n + k] = sec.values[std::size_t(row.row) * width + c];
         }
         findGapsAndRepeats(t, rows);
     }

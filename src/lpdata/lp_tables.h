@@ -27,7 +27,9 @@ struct LpTable {
     std::vector<int> lines;       // the file line each interval's values come from
     std::vector<int> intervals;   // 1-based position of the record in its section
     std::vector<int> rowSections; // the section each interval's values come from
-    std::vector<double> values;   // row-major: rows x channels.size()
+    // Channel by channel (each channel's values in time order, for drawing
+    // one line): channels.size() x rows.
+    std::vector<double> values;
     // The interval length: the most common step between intervals (0 when
     // fewer than two intervals).
     std::int64_t step = 0;
@@ -39,8 +41,11 @@ struct LpTable {
     std::int64_t repeatedRecords = 0;
 
     qsizetype rowCount() const { return static_cast<qsizetype>(times.size()); }
+    const double* channelValues(qsizetype channel) const {
+        return values.data() + channel * rowCount();
+    }
     double value(qsizetype row, qsizetype channel) const {
-        return values[static_cast<std::size_t>(row * channels.size() + channel)];
+        return values[static_cast<std::size_t>(channel * rowCount() + row)];
     }
 };
 

@@ -467,12 +467,11 @@ void LpChartWindow::refreshPoints(bool layoutFollows) {
     const double from = (double(timeAxis_->min().toMSecsSinceEpoch()) - xOffsetMs_) / 1000;
     const double to = (double(timeAxis_->max().toMSecsSinceEpoch()) - xOffsetMs_) / 1000;
     const int buckets = std::max(100, int(chart_->plotArea().width()));
-    const std::size_t stride = std::size_t(t.channels.size());
     for (std::size_t c = 0; c < series_.size(); ++c) {
         if (!series_[c]) continue;
-        const QSignalBlocker quiet(layoutFollows && false ? series_[c] : nullptr);
+        const QSignalBlocker quiet(layoutFollows ? series_[c] : nullptr);
         series_[c]->replace(
-            lpDecimate(t.times, t.values.data() + c, stride, from, to, buckets, xOffsetMs_));
+            lpDecimate(t.times, t.channelValues(qsizetype(c)), 1, from, to, buckets, xOffsetMs_));
     }
 }
 
