@@ -157,6 +157,7 @@ void LpChartWindow::buildUi() {
 
     auto* channels = new QWidget;
     channels->setObjectName(QStringLiteral("lpChartChannels"));
+    channels->setAccessibleName(tr("Channels shown"));
     channelBox_ = new QVBoxLayout(channels);
     channelBox_->addStretch(1);
     auto* scroll = new QScrollArea(this);
