@@ -91,8 +91,8 @@ void LpDownload::startNewDownload(const Press& press) {
     QStringList codes;
     for (int i = 0; i < press.dataCounter; ++i)
         codes << host_.channelCodeText(press.group, i);
-    const QStringList header{lpHeaderDateLine(host_.locale(), now),
-                             lpHeaderColumnLine(lpColumnNames(codes, press.dataCounter))};
+    const QString columnLine = lpHeaderColumnLine(lpColumnNames(codes, press.dataCounter));
+    const QStringList header{lpHeaderDateLine(host_.locale(), now), columnLine};
     QString reason;
     if (!lpAppendToFile(files_, lpFolderPath(programDir_), path, lpFileBytes(header), reason)) {
         host_.showError(kLpErrorTitle, kLpFileError.arg(QDir::toNativeSeparators(path), reason));
@@ -107,6 +107,7 @@ void LpDownload::startNewDownload(const Press& press) {
     state_.LP_Last_Interval = press.stop - 1;
     state_.group = press.group;
     state_.dataCounter = press.dataCounter;
+    state_.columnLine = columnLine;
     state_.LP_Download_Armed = true;
     host_.setPollTimerEnabled(false);
     host_.setDownloadTimerEnabled(true);
@@ -139,6 +140,10 @@ void LpDownload::LP_Download_Step() {
     // batch to be read again.
     if (host_.isOnLine() && link_.Rx_Buffer.size() == count * lpRecordBytes(dc)) {
         QStringList lines;
+        // A file that has gone since the press (moved away, say) is made
+        // again with its header pair, so that it still opens with its columns.
+        if (!files_.fileExists(state_.LP_File_Path))
+            lines << lpHeaderDateLine(host_.locale(), host_.now()) << state_.columnLine;
         for (int r = 0; r < count; ++r)
             lines << lpRecordLine(*decodeRecord(link_.Rx_Buffer, r, dc));
         QString reason;

@@ -48,8 +48,4 @@ class QtSerialPort final : public QObject, public SerialPort {
     QString openError_;
 };
 
-// Turns an opening failure into words a technician can act on.
-QString describeOpenError(QSerialPort::SerialPortError error, const QString& device,
-                          const QString& systemText);
-
 } // namespace kv

@@ -2,6 +2,7 @@
 
 #include "meter/register_map.h"
 #include "modbus/modbus_link.h"
+#include "polling/pending_command_texts.h"
 #include "polling/poll_block_decode.h"
 #include "polling/poll_reads_decode.h"
 
@@ -76,9 +77,10 @@ void PollCycle::runPass() {
     if (link_.Comm_OK) readings_.phaseEnergy = rx;
     if (isOnLine_ && link_.Comm_OK && rx.size() >= 60) host_.Decode_Phase_Energy(rx);
     host_.Refresh_LP_Interval_Lists();
-    // Also removes the list check's message and a failure message of read 7.
-    host_.setText6(QString());
+    // Removes the list check's message; a failed read 7 keeps its own message,
+    // the only reason the operator is given for the tool going off line.
     if (!link_.Comm_OK) return;
+    host_.setText6(QString());
 
     rx.clear();
     read(reg::kRatios);
@@ -110,6 +112,9 @@ void PollCycle::dispatch() {
         flag = false;
         host_.runWriter(entry.command);
         if (entry.command == PendingCommand::Display_Item) displayItemRefresh_ = true;
+        // Off line by hand while the write waited: the flag is down and the
+        // request may or may not have reached the meter, so the operator is told.
+        if (link_.Comm_OK && !isOnLine_) host_.setText6(droppedCommandText(entry.command));
     }
 }
 

@@ -128,7 +128,7 @@ QString MainForm::channelCodeText(int group, int i) {
 }
 
 void MainForm::setStatusText(const QString& text) {
-    Text6->setText(text);
+    setText6(text);
 }
 
 void MainForm::setCommand8Caption(const QString& caption) {

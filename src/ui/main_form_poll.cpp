@@ -28,6 +28,8 @@ void MainForm::showFrequency(const QString& text) {
     showText(txtFrequency, text);
 }
 
+// Every text of the status line passes here: the link's, the poll pass's,
+// the list check's and the download's.
 void MainForm::setText6(const QString& text) {
     showText(Text6, text);
 }
