@@ -93,8 +93,10 @@ LpChartWindow::LpChartWindow(QString lpFolder, QWidget* parent)
 
 LpChartWindow::~LpChartWindow() {
     if (worker_) {
+        // Its end would come after this window: the thread goes with it.
         load_->cancel = true;
         worker_->wait();
+        delete worker_;
     }
 }
 

@@ -261,6 +261,12 @@ class TestLpChartWindow : public QObject {
         QCOMPARE(w.findChild<QLabel*>("lpChartMessage")->text(), "big.csv: reading stopped");
         QVERIFY(w.tables().empty());
         QVERIFY(w.findChild<QWidget*>("lpChartProgress")->isHidden());
+
+        // Closed while reading: the reading stops with the window.
+        auto* gone = new LpChartWindow(dir.path());
+        gone->openFile(dir.filePath("big.csv"));
+        QVERIFY(gone->isLoading());
+        delete gone;
     }
 
     void exportsPictureAndCsv() {
