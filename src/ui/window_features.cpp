@@ -3,11 +3,13 @@
 #include "ui/charts/lp_chart_install.h"
 #include "ui/commissioning/wiring_check_install.h"
 #include "ui/main_window.h"
+#include "ui/trend/live_trend.h"
 
 namespace kv {
 
 void installWindowFeatures(MainWindow& window) {
     installLpChart(window);
+    installLiveTrend(window);
     installWiringCheck(window);
     installAboutBox(window);
 }

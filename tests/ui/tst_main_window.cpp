@@ -38,10 +38,11 @@ class TestMainWindow : public QObject {
             if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
             QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->objectName()));
         }
-        // The bar's own menus (Qt adds an untitled overflow menu of its own
-        // when the bar was once laid out narrower than its entries).
+        // The menus on the bar (not Qt's own overflow popup, which the bar may
+        // create while it is laid out).
         for (QAction* a : window.menuBar()->actions())
             if (QMenu* m = a->menu()) QVERIFY2(m->title().contains(u'&'), qPrintable(m->title()));
+        QCOMPARE(window.menuBar()->actions().size(), 4);
     }
 
     void aboutNamesVersionAndDownloadFolder() {
