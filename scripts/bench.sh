@@ -42,6 +42,9 @@ tool big $B/bench_lp_download "$LP_BIG" "$T/big-out" lpbig >"$T/r3" &
 W3=$!
 wait $W1 $W2 $W9 || true
 wait $W3 || true
+# Find meter's whole default search, alone on the machine's timers.
+sim scan --address 247 --baud 9600 --stop-bits 2
+tool scan $B/bench_scan >"$T/ra" || true
 sim latency
 tool latency $B/bench_poll latency 20 >"$T/r4"
 sim lp --lp1-intervals 240 --lp1-max 240 --lp-record-ms 1
@@ -92,6 +95,8 @@ TABLE=$(
         "$(calc "$(v lists_fill_median_ms)" 1) ms (largest $(calc "$(v lists_fill_max_ms)" 1) ms)" "<= 100 ms"
     row "Peak resident memory over a download of $LP_BIG intervals (no pacing, complete: $(calc "$(v lpbig_complete)" 0))" \
         "$(calc "$(v lpbig_peak_at_1000_kb)/1024" 1) MB after 1000 intervals, $(calc "$(v lpbig_peak_end_kb)/1024" 1) MB at the last: $(awk -v g="$(v lpbig_peak_growth_kb)" 'BEGIN {printf "%+.2f", g/1024}') MB" "< 2 MB growth"
+    row "Find meter, whole default search: 250 addresses x 2 baud x 2 stop bits, 50 ms allowance, meter at 247, 9600, 2 stop bits (found: $(calc "$(v scan_found_247_9600_2)" 0), $(calc "$(v scan_hits)" 0) hits)" \
+        "$(calc "$(v scan_seconds)" 1) s = $(calc "$(v scan_ratio)" 3) x the floor ($(calc "$(v scan_floor_seconds)" 1) s); CPU $(calc "$(v scan_cpu_percent)") % of one core" "<= 1.10 x floor, <= 90 s"
     row "Start-up to the window shown (offscreen)" "$(calc "$(v startup_to_shown_ms)" 0) ms" "-"
     row "Resident memory after start-up" "$(calc "$(v startup_rss_kb)/1024" 1) MB" "-"
     row "Live trend: a day of passes ($(calc "$(v trend_passes)" 0) x 0.6 s) recorded (6 channels, $(calc "$(v trend_rows)" 0) rows, $(calc "$(v trend_file_mb)" 1) MB) with the window on the last hour" \

@@ -32,6 +32,14 @@ class QtSerialPort final : public QObject, public SerialPort {
     bool signalNextArrival() override;
 
     QString deviceName() const { return serial_.portName(); }
+    // Decides the device behind each port number at opening; without one the
+    // environment and the platform default do.
+    void setChooser(PortChooser chooser) { chooser_ = std::move(chooser); }
+    PortChoice choiceFor(int n) const;
+    // The device the last opening tried and where it came from.
+    const PortChoice& lastChoice() const { return lastChoice_; }
+    // The device went away while the tool held it open (adapter unplugged).
+    bool deviceGone() const override { return open_ && !serial_.isOpen(); }
 
   private:
     void applySettings();
@@ -46,6 +54,8 @@ class QtSerialPort final : public QObject, public SerialPort {
     QPointer<QSocketNotifier> readNotifier_;
     bool open_ = false; // open as far as the tool is concerned
     QString openError_;
+    PortChooser chooser_;
+    PortChoice lastChoice_;
 };
 
 } // namespace kv
