@@ -47,6 +47,9 @@ $B/bench_console lp $K "$T/cbig" "$T/cbig.log" "$LP_BIG" "$T/cbig.csv" clpbig >"
 WC3=$!
 wait $W1 $W2 $W9 || true
 wait $W3 $WC3 || true
+# Find meter's whole default search, alone on the machine's timers.
+sim scan --address 247 --baud 9600 --stop-bits 2
+tool scan $B/bench_scan >"$T/ra" || true
 sim latency
 tool latency $B/bench_poll latency 20 >"$T/r4"
 sim lp --lp1-intervals 240 --lp1-max 240 --lp-record-ms 1
@@ -63,6 +66,7 @@ $B/bench_libmodbus_pass "$T/modbus" 25 >"$T/r6"
 $B/bench_interval_lists >"$T/r7" 2>/dev/null
 LAUNCH_NS=$(date +%s%N) $B/bench_startup >"$T/r8" 2>/dev/null
 $B/bench_trend >"$T/r0" 2>/dev/null
+$B/bench_lp_chart 65535 >"$T/rb" 2>/dev/null
 cat "$T"/r? "$T"/rc? >"$T/all"
 
 v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
@@ -109,6 +113,8 @@ TABLE=$(
         "$(calc "$(v clp240_intervals_per_s)" 1) intervals/s ($(calc "$(v clp240_batch_ms)" 1) ms a batch) = $(calc "$(v clp240_intervals_per_s)/$LIMIT" 3) x the limit ($LIMIT/s); whole run with start-up $(calc "$(v clp240_wall_s)" 1) s" ">= 0.9"
     row "kv4870 lp: peak resident memory over $LP_BIG intervals (no pacing, complete: $(calc "$(v clpbig_complete)" 0))" \
         "$(calc "$(v clpbig_peak_at_1000_kb)/1024" 1) MB after 1000 intervals, $(calc "$(v clpbig_peak_end_kb)/1024" 1) MB at the last: $(awk -v g="$(v clpbig_peak_growth_kb)" 'BEGIN {printf "%+.2f", g/1024}') MB" "flat"
+    row "Find meter, whole default search: 250 addresses x 2 baud x 2 stop bits, 50 ms allowance, meter at 247, 9600, 2 stop bits (found: $(calc "$(v scan_found_247_9600_2)" 0), $(calc "$(v scan_hits)" 0) hits)" \
+        "$(calc "$(v scan_seconds)" 1) s = $(calc "$(v scan_ratio)" 3) x the floor ($(calc "$(v scan_floor_seconds)" 1) s); CPU $(calc "$(v scan_cpu_percent)") % of one core" "<= 1.10 x floor, <= 90 s"
     row "Start-up to the window shown (offscreen)" "$(calc "$(v startup_to_shown_ms)" 0) ms" "-"
     row "Resident memory after start-up" "$(calc "$(v startup_rss_kb)/1024" 1) MB" "-"
     row "Live trend: a day of passes ($(calc "$(v trend_passes)" 0) x 0.6 s) recorded (6 channels, $(calc "$(v trend_rows)" 0) rows, $(calc "$(v trend_file_mb)" 1) MB) with the window on the last hour" \
@@ -118,6 +124,10 @@ TABLE=$(
         "last minute: $(calc "$(v trend_1min_redraw_median_ms)" 1) ms, $(calc "$(v trend_1min_series_points)" 0) points a series, at most every $(calc "$(v trend_1min_redraw_interval_ms)" 0) ms; last hour: $(calc "$(v trend_60min_redraw_median_ms)" 1) ms, $(calc "$(v trend_60min_series_points)" 0) points, at most every $(calc "$(v trend_60min_redraw_interval_ms)" 0) ms" "-"
     row "Live trend: CPU at a pass every 0.6 s (pass cost + redraws)" \
         "last minute $(calc "($(v trend_pass_median_us)/1000 + $(v trend_1min_redraw_median_ms) * 600 / ($(v trend_1min_redraw_interval_ms) > 600 ? $(v trend_1min_redraw_interval_ms) : 600)) / 6" 2) %, last hour $(calc "($(v trend_pass_median_us)/1000 + $(v trend_60min_redraw_median_ms) * 600 / $(v trend_60min_redraw_interval_ms)) / 6" 2) % of one core" "-"
+    row "Load-profile chart: open a file of $(calc "$(v lpchart_intervals)" 0) intervals x 12 channels ($(calc "$(v lpchart_file_mb)" 1) MB) to the first picture" \
+        "$(calc "$(v lpchart_first_picture_ms)" 0) ms (read in the worker and tables: $(calc "$(v lpchart_loaded_ms)" 0) ms)" "<= 1 s"
+    row "Load-profile chart: zoom and pan frames, $(calc "$(v lpchart_points_drawn)" 0) points drawn for the whole file" \
+        "zoom $(calc "$(v lpchart_zoom_fps)" 1) fps, pan over the whole file $(calc "$(v lpchart_pan_whole_fps)" 1) fps, pan zoomed in $(calc "$(v lpchart_pan_zoomed_fps)" 1) fps (a frame: $(calc "$(v lpchart_frame_layout_ms)" 1) ms laying the lines out, $(calc "$(v lpchart_frame_paint_ms)" 1) ms painting)" ">= 30 fps"
 )
 CPU=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 MACHINE="$(nproc) cores, $CPU; $(date -u '+%Y-%m-%d %H:%M UTC')"

@@ -25,5 +25,6 @@ bool openPort(LineSession& session, const ConsoleOutput& io);
 int runRead(const ConsoleArgs& args, const ConsoleOutput& io);
 int runSet(const ConsoleArgs& args, const ConsoleOutput& io);
 int runLp(const ConsoleArgs& args, const ConsoleOutput& io);
+int runScan(const ConsoleArgs& args, const ConsoleOutput& io);
 
 } // namespace kv::console

@@ -60,8 +60,7 @@ void addLineOptions(QCommandLineParser& p, const QString& prefix) {
                             QStringLiteral("A")));
 }
 
-std::optional<Failure> readLineOptions(const QCommandLineParser& p, const QString& prefix,
-                                       LineArgs& line) {
+std::optional<Failure> readPortOption(const QCommandLineParser& p, LineArgs& line) {
     if (p.isSet(QStringLiteral("port"))) {
         const QString port = p.value(QStringLiteral("port"));
         if (const auto n = wholeNumber(port, 1, kMaxPortNumber)) {
@@ -74,6 +73,12 @@ std::optional<Failure> readLineOptions(const QCommandLineParser& p, const QStrin
                                .arg(port)};
         }
     }
+    return std::nullopt;
+}
+
+std::optional<Failure> readLineOptions(const QCommandLineParser& p, const QString& prefix,
+                                       LineArgs& line) {
+    if (auto f = readPortOption(p, line)) return f;
     const QString baud = prefix + QStringLiteral("baud");
     if (p.isSet(baud)) {
         const QString v = p.value(baud);
@@ -157,9 +162,12 @@ std::optional<Failure> checkGroupList(const QString& option, const QString& text
         return fail(QStringLiteral("wrong number of values"));
     if (!wholeNumber(parts[0], 1, channels))
         return fail(QStringLiteral("data counter must be 1 to %1").arg(channels));
-    if (!lpIntervalTexts().contains(parts[1]))
-        return fail(QStringLiteral("interval must be one of %1")
-                        .arg(lpIntervalTexts().join(QStringLiteral(", "))));
+    QStringList intervals;
+    for (const int minutes : kLpIntervalMinutes)
+        intervals << QString::number(minutes);
+    if (!intervals.contains(parts[1]))
+        return fail(
+            QStringLiteral("interval must be one of %1").arg(intervals.join(QStringLiteral(", "))));
     for (int i = 2; i < parts.size(); ++i)
         if (!wholeNumber(parts[i], 1, 14))
             return fail(QStringLiteral("channel %1 must be an item code 1 to 14").arg(i - 1));
@@ -214,7 +222,8 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
     for (const QString& d : p.values(QStringLiteral("display"))) {
         const QStringList parts = d.split(u'=');
         const auto position = parts.size() == 2 ? wholeNumber(parts[0], 1, 50) : std::nullopt;
-        if (!position || !displayItemCodes().contains(parts[1]))
+        const auto item = parts.size() == 2 ? wholeNumber(parts[1], 0, 0xFFFF) : std::nullopt;
+        if (!position || !item || !isDisplayItemCode(*item))
             return Failure{QStringLiteral("--display: expected POSITION=ITEM, position 1 to 50, "
                                           "item one of 0..10, 12, 101..140, got \"%1\"")
                                .arg(d)};
@@ -304,12 +313,72 @@ std::optional<Failure> readLpOptions(const QCommandLineParser& p, LpArgs& lp) {
     if (lp.out.isEmpty()) return Failure{QStringLiteral("--out is required")};
     if (p.isSet(QStringLiteral("format"))) {
         const QString f = p.value(QStringLiteral("format"));
-        if (f != QStringLiteral("design"))
-            return Failure{QStringLiteral("--format: expected design (the only file format of "
-                                          "this build), got \"%1\"")
-                               .arg(f)};
+        if (f != QStringLiteral("design") && f != QStringLiteral("tidy"))
+            return Failure{QStringLiteral("--format: expected design or tidy, got \"%1\"").arg(f)};
+        lp.tidy = f == QStringLiteral("tidy");
     }
     lp.resume = p.isSet(QStringLiteral("resume"));
+    return std::nullopt;
+}
+
+// --- scan ---------------------------------------------------------------
+
+// "9600,19200" -> the values, each one of `allowed`, none twice.
+std::optional<QList<int>> valueList(const QString& text, const QList<int>& allowed) {
+    QList<int> out;
+    for (const QString& part : text.split(u',')) {
+        const auto n = wholeNumber(part, 0, 1 << 30);
+        if (!n || !allowed.contains(*n) || out.contains(*n)) return std::nullopt;
+        out << *n;
+    }
+    return out;
+}
+
+std::optional<Failure> readScanOptions(const QCommandLineParser& p, ScanArgs& scan) {
+    const auto address = [&p](const char* name, int& into) -> std::optional<Failure> {
+        const QString option = QString::fromLatin1(name);
+        if (!p.isSet(option)) return std::nullopt;
+        const auto n = wholeNumber(p.value(option), 1, 250);
+        if (!n)
+            return Failure{QStringLiteral("--%1: expected an address 1 to 250, got \"%2\"")
+                               .arg(option, p.value(option))};
+        into = *n;
+        return std::nullopt;
+    };
+    if (auto f = address("first-address", scan.firstAddress)) return f;
+    if (auto f = address("last-address", scan.lastAddress)) return f;
+    if (scan.firstAddress > scan.lastAddress)
+        return Failure{QStringLiteral("--first-address %1 is above --last-address %2")
+                           .arg(scan.firstAddress)
+                           .arg(scan.lastAddress)};
+    if (p.isSet(QStringLiteral("bauds"))) {
+        const auto v = valueList(p.value(QStringLiteral("bauds")), {9600, 19200});
+        if (!v)
+            return Failure{QStringLiteral("--bauds: expected 9600, 19200 or 9600,19200, got \"%1\"")
+                               .arg(p.value(QStringLiteral("bauds")))};
+        scan.bauds = *v;
+    }
+    if (p.isSet(QStringLiteral("stop-bits"))) {
+        const auto v = valueList(p.value(QStringLiteral("stop-bits")), {1, 2});
+        if (!v)
+            return Failure{QStringLiteral("--stop-bits: expected 1, 2 or 1,2, got \"%1\"")
+                               .arg(p.value(QStringLiteral("stop-bits")))};
+        scan.stopBits = *v;
+    }
+    if (p.isSet(QStringLiteral("allowance"))) {
+        const auto n = wholeNumber(p.value(QStringLiteral("allowance")), 1, 2000);
+        if (!n)
+            return Failure{
+                QStringLiteral("--allowance: expected milliseconds 1 to 2000, got \"%1\"")
+                    .arg(p.value(QStringLiteral("allowance")))};
+        scan.allowanceMs = *n;
+    }
+    if (p.isSet(QStringLiteral("format"))) {
+        const QString f = p.value(QStringLiteral("format"));
+        if (f != QStringLiteral("text") && f != QStringLiteral("json"))
+            return Failure{QStringLiteral("--format: expected text or json, got \"%1\"").arg(f)};
+        scan.json = f == QStringLiteral("json");
+    }
     return std::nullopt;
 }
 
@@ -385,7 +454,10 @@ const QList<CommandSpec>& commands() {
              add("from", "First interval, 1..65535.", "N");
              add("to", "Last interval, N..65535.", "M");
              add("out", "The CSV file to write (a new file unless --resume).", "FILE");
-             add("format", "design (the window's file).", "FORMAT");
+             add("format",
+                 "design (the window's file, default) or tidy (that file, and its tidy export "
+                 "FILE_tidy.csv once complete).",
+                 "FORMAT");
              p.addOption(
                  QCommandLineOption(QStringList{QStringLiteral("resume")},
                                     QStringLiteral("Continue an interrupted FILE at its "
@@ -398,6 +470,30 @@ const QList<CommandSpec>& commands() {
          },
          "\nProgress goes to stderr when it is a terminal. SIGINT or SIGTERM stops after\n"
          "the batch being read; the file then ends with whole lines only.\n"},
+        {"scan", "Find meters on a port, as the window's Find meter does.",
+         [](QCommandLineParser& p) {
+             p.addOption(
+                 valueOption(QStringLiteral("port"),
+                             QStringLiteral("Device path, or port number 1..16 (default 3)."),
+                             QStringLiteral("DEV|N")));
+             const auto add = [&p](const char* name, const char* help, const char* value) {
+                 addValueOption(p, name, help, value);
+             };
+             add("first-address", "First address to try, 1..250 (default 1).", "A");
+             add("last-address", "Last address to try, 1..250 (default 250).", "B");
+             add("bauds", "Line speeds to try: 9600, 19200 or both (default 9600,19200).", "LIST");
+             add("stop-bits", "Stop bits to try: 1, 2 or both (default 1,2).", "LIST");
+             add("allowance", "The meter's turnaround allowed, 1..2000 ms (default 50).", "MS");
+             add("format", "text (default) or json (one object a meter found).", "FORMAT");
+         },
+         [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
+             a.command = Command::Scan;
+             if (auto f = readPortOption(p, a.line)) return f;
+             return readScanOptions(p, a.scan);
+         },
+         "\nEach meter found is printed as it answers; the search's summary follows.\n"
+         "Exit code 0 when a meter answered, 4 when none did. SIGINT or SIGTERM ends\n"
+         "the search after the probe under way.\n"},
     };
     return kCommands;
 }

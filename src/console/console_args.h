@@ -10,7 +10,7 @@
 
 namespace kv::console {
 
-enum class Command { Read, Set, Lp };
+enum class Command { Read, Set, Lp, Scan };
 enum class ReadFormat { Text, Json, Csv, Influx };
 
 // Where the meter is: the port and its line settings, and the slave address.
@@ -58,7 +58,19 @@ struct LpArgs {
     int to = 1;
     QString out;
     bool resume = false;
+    bool tidy = false; // also the tidy export beside the file, once it is whole
     bool operator==(const LpArgs&) const = default;
+};
+
+// The window's Find meter: every ticked line setting with every address.
+struct ScanArgs {
+    int firstAddress = 1;
+    int lastAddress = 250;
+    QList<int> bauds{9600, 19200};
+    QList<int> stopBits{1, 2};
+    int allowanceMs = 50; // the meter's turnaround allowed after a request
+    bool json = false;    // one JSON object a meter found instead of text
+    bool operator==(const ScanArgs&) const = default;
 };
 
 struct ConsoleArgs {
@@ -67,6 +79,7 @@ struct ConsoleArgs {
     ReadArgs read;
     SetArgs set;
     LpArgs lp;
+    ScanArgs scan;
     bool operator==(const ConsoleArgs&) const = default;
 };
 

@@ -4,6 +4,7 @@
 #include "console/exit_codes.h"
 #include "modbus/frames.h"
 #include "modbus/port_names.h"
+#include "ports/port_assignments.h"
 
 namespace kv::console {
 
@@ -27,9 +28,18 @@ LineSession::LineSession(const LineArgs& line)
                                                           onLine_ = false;
                                                           gaveUp_ = true;
                                                       }}),
-      device_(line.device.isEmpty() ? portDeviceName(line.portNumber) : line.device) {
+      device_(line.device) {
+    // A device path is opened as it is; a number the way the window opens it
+    // (KV4870_COM<n>, then the port assignments saved by the window, then the
+    // platform's default).
+    if (line.device.isEmpty())
+        port_.setChooser(makePortChooser({}));
+    else
+        port_.setChooser([device = line.device](int) {
+            return PortChoice{device, PortSource::CommandLine};
+        });
     port_.setCommPort(line.portNumber);
-    if (!line.device.isEmpty()) port_.setDevicePath(line.device);
+    device_ = port_.choiceFor(line.portNumber).device;
     port_.setSettings(lineSettings(line.baud, line.stopBits));
     link_.setObserver(this);
 }
@@ -42,7 +52,17 @@ LineSession::~LineSession() {
 bool LineSession::open(QString& error) {
     port_.setInputLen(0);
     if (!port_.setPortOpen(true)) {
-        error = QStringLiteral("port %1 cannot be opened: %2").arg(device_, port_.openError());
+        // The first line is the reason; the window's second line tells how to
+        // choose another device there.
+        const QString reason = port_.openError().section(u'\n', 0, 0);
+        const PortChoice& choice = port_.lastChoice();
+        device_ = choice.device;
+        if (choice.source == PortSource::CommandLine)
+            error = QStringLiteral("port %1 cannot be opened: %2").arg(device_, reason);
+        else
+            error = QStringLiteral("port %1 (%2, %3) cannot be opened: %4")
+                        .arg(QString::number(port_.commPort()), device_,
+                             portSourceText(port_.commPort(), choice.source), reason);
         return false;
     }
     port_.clearInBuffer();

@@ -28,6 +28,10 @@ class LineSession final : public LinkObserver {
     void setLine(int baud, int stopBits);
 
     ModbusLink& link() { return link_; }
+    // For a search that opens and closes the port itself (MeterScan).
+    SerialPort& port() { return port_; }
+    Clock& clock() { return clock_; }
+    EventPump& pump() { return pump_; }
     bool& isOnLine() { return onLine_; }
     std::uint16_t& address() { return address_; }
     QString portName() const { return device_; }

@@ -8,6 +8,7 @@
 #include "loadprofile/lp_csv.h"
 #include "loadprofile/lp_download.h"
 #include "loadprofile/lp_file_progress.h"
+#include "lpdata/lp_tidy_export.h"
 #include "polling/poll_block_decode.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,21 @@ QByteArray columnLineBytes(const ParameterTexts& t, int group) {
     QByteArray bytes = lpFileBytes({lpHeaderColumnLine(lpColumnNames(codes, dc))});
     bytes.chop(2);
     return bytes;
+}
+
+// The chart's tidy export of the whole file, beside it.
+int exportTidy(const QString& out, const ConsoleOutput& io) {
+    const LpExportResult r = lpExportFile(out, LpExportFormat::Tidy);
+    if (!r.error.isEmpty()) {
+        io.error(
+            QStringLiteral("tidy export of %1: %2").arg(QDir::toNativeSeparators(out), r.error));
+        return kExitFile;
+    }
+    QByteArray lines;
+    for (const QString& path : r.written)
+        lines += (QDir::toNativeSeparators(path) + u'\n').toUtf8();
+    io.out(lines);
+    return kExitDone;
 }
 
 } // namespace
@@ -220,6 +236,7 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
         }
     });
     QCoreApplication::exec();
+    if (code == kExitDone && lp.tidy) return exportTidy(out, io);
     if (code == kExitDone)
         io.out(QStringLiteral("%1: intervals %2 to %3 of group %4\n")
                    .arg(QDir::toNativeSeparators(out))

@@ -12,6 +12,9 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The window's settings: the port assignments it saved apply here too.
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvix"));
+    QCoreApplication::setApplicationName(QStringLiteral("kv4870-setting"));
     using namespace kv::console;
     const ParseOutcome parsed = parseCommandLine(app.arguments());
     if (!parsed.args) {
@@ -50,6 +53,9 @@ int main(int argc, char** argv) {
         break;
     case Command::Lp:
         code = runLp(*parsed.args, io);
+        break;
+    case Command::Scan:
+        code = runScan(*parsed.args, io);
         break;
     }
     if (progressLine) std::fputc('\n', stderr);

@@ -17,9 +17,6 @@ class QtSerialPort final : public QObject, public SerialPort {
     explicit QtSerialPort(QObject* parent = nullptr);
 
     void setCommPort(int n) override { commPort_ = n; }
-    // A device to open instead of the one port number n maps to (the console
-    // program's --port /dev/...); empty for the number's device.
-    void setDevicePath(const QString& path) { devicePath_ = path; }
     int commPort() const override { return commPort_; }
     void setSettings(const QString& settings) override;
     QString settings() const override { return settings_; }
@@ -35,6 +32,14 @@ class QtSerialPort final : public QObject, public SerialPort {
     bool signalNextArrival() override;
 
     QString deviceName() const { return serial_.portName(); }
+    // Decides the device behind each port number at opening; without one the
+    // environment and the platform default do.
+    void setChooser(PortChooser chooser) { chooser_ = std::move(chooser); }
+    PortChoice choiceFor(int n) const;
+    // The device the last opening tried and where it came from.
+    const PortChoice& lastChoice() const { return lastChoice_; }
+    // The device went away while the tool held it open (adapter unplugged).
+    bool deviceGone() const override { return open_ && !serial_.isOpen(); }
 
   private:
     void applySettings();
@@ -44,12 +49,13 @@ class QtSerialPort final : public QObject, public SerialPort {
 
     QSerialPort serial_;
     int commPort_ = 1;
-    QString devicePath_;
     QString settings_;
     LineSettings line_; // settings_ parsed
     QPointer<QSocketNotifier> readNotifier_;
     bool open_ = false; // open as far as the tool is concerned
     QString openError_;
+    PortChooser chooser_;
+    PortChoice lastChoice_;
 };
 
 } // namespace kv

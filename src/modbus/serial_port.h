@@ -47,6 +47,9 @@ class SerialPort {
     // Asks the port to wake the event pump when the next byte arrives. True
     // when it will; the request lasts until that byte or the next input().
     virtual bool signalNextArrival() { return false; }
+    // True once the device has gone away under an open port (an adapter
+    // unplugged); the port still counts as open until it is closed.
+    virtual bool deviceGone() const { return false; }
 };
 
 } // namespace kv

@@ -2,8 +2,23 @@
 
 #include "loadprofile/lp_csv.h"
 #include "polling/meter_code_texts.h"
+#include "settings/setting_lists.h"
 
 namespace kv {
+
+QStringList numberTexts(int first, int last) {
+    QStringList out;
+    for (int n = first; n <= last; ++n)
+        out << QString::number(n);
+    return out;
+}
+
+QStringList displayItemCodes() {
+    QStringList out;
+    for (int code = 0; code <= 140; ++code)
+        if (isDisplayItemCode(code)) out << QString::number(code);
+    return out;
+}
 
 QStringList loadProfileItemLines() {
     QStringList lines;

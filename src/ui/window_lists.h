@@ -1,11 +1,15 @@
 #pragma once
 
-#include "settings/setting_lists.h"
-
 #include <QString>
 #include <QStringList>
 
 namespace kv {
+
+// Entry texts of the window's lists: plain decimal, no leading zeros.
+QStringList numberTexts(int first, int last);
+
+// Display item codes the meter accepts: 0..10, 12, 101..140 (no 11).
+QStringList displayItemCodes();
 
 // The reference lines shown by the two item lists.
 QStringList loadProfileItemLines(); // 14 channel item codes

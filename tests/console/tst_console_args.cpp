@@ -114,10 +114,33 @@ void TstConsoleArgs::accepted_data() {
     QTest::newRow("lp, group 2") << QStringList{"lp",   "--group", "2",     "--from", "10",
                                                 "--to", "65535",   "--out", "x.csv"}
                                  << lpArgs(2, 10, 65535, "x.csv");
+    {
+        ConsoleArgs a = lpArgs(2, 1, 96, "g2.csv");
+        a.lp.tidy = true;
+        QTest::newRow("lp, tidy") << QStringList{"lp",     "--group",  "2",   "--from",
+                                                 "1",      "--to",     "96",  "--out",
+                                                 "g2.csv", "--format", "tidy"}
+                                  << a;
+    }
     QTest::newRow("lp, one interval, resume, design")
         << QStringList{"lp",    "--from", "7",        "--to",     "7",
                        "--out", "y.csv",  "--resume", "--format", "design"}
         << lpArgs(1, 7, 7, "y.csv", true);
+    {
+        ConsoleArgs a;
+        a.command = Command::Scan;
+        a.line.device = "/dev/ttyUSB1";
+        a.scan = {14, 16, {19200}, {2, 1}, 200, true};
+        QTest::newRow("scan, a narrow search")
+            << QStringList{"scan",  "--port",         "/dev/ttyUSB1", "--first-address",
+                           "14",    "--last-address", "16",           "--bauds",
+                           "19200", "--stop-bits",    "2,1",          "--allowance",
+                           "200",   "--format",       "json"}
+            << a;
+        ConsoleArgs d;
+        d.command = Command::Scan;
+        QTest::newRow("scan, the window's defaults") << QStringList{"scan"} << d;
+    }
 }
 
 void TstConsoleArgs::accepted() {
@@ -240,10 +263,26 @@ void TstConsoleArgs::refused_data() {
     QTest::newRow("lp group 3") << QStringList{"lp",   "--group", "3",     "--from", "1",
                                                "--to", "5",       "--out", "x"}
                                 << "kv4870: --group: expected 1 or 2, got \"3\"";
-    QTest::newRow("lp format tidy")
-        << QStringList{"lp", "--from", "1", "--to", "5", "--out", "x", "--format", "tidy"}
-        << "kv4870: --format: expected design (the only file format of this build), got "
-           "\"tidy\"";
+    QTest::newRow("lp format long")
+        << QStringList{"lp", "--from", "1", "--to", "5", "--out", "x", "--format", "long"}
+        << "kv4870: --format: expected design or tidy, got \"long\"";
+    QTest::newRow("scan range reversed")
+        << QStringList{"scan", "--first-address", "20", "--last-address", "10"}
+        << "kv4870: --first-address 20 is above --last-address 10";
+    QTest::newRow("scan address 251")
+        << QStringList{"scan", "--last-address", "251"}
+        << "kv4870: --last-address: expected an address 1 to 250, got \"251\"";
+    QTest::newRow("scan baud 4800")
+        << QStringList{"scan", "--bauds", "9600,4800"}
+        << "kv4870: --bauds: expected 9600, 19200 or 9600,19200, got \"9600,4800\"";
+    QTest::newRow("scan stop bits twice")
+        << QStringList{"scan", "--stop-bits", "1,1"}
+        << "kv4870: --stop-bits: expected 1, 2 or 1,2, got \"1,1\"";
+    QTest::newRow("scan allowance 0")
+        << QStringList{"scan", "--allowance", "0"}
+        << "kv4870: --allowance: expected milliseconds 1 to 2000, got \"0\"";
+    QTest::newRow("scan has no line speed option")
+        << QStringList{"scan", "--baud", "9600"} << "kv4870: scan: Unknown option 'baud'.";
 }
 
 void TstConsoleArgs::refused() {

@@ -103,6 +103,20 @@ void TstConsoleLp::downloadWritesTheDesignedFileInBatches() {
                                "2011/1/27,0:0:0,120.0625,220.0625,320.0625,420.0625\r\n"),
              g2File.constData());
     QCOMPARE(recordLines(fileBytes(g2)), 10);
+
+    // The tidy export beside the designed file, once the file is whole.
+    const QString tidy = path("g2t.csv");
+    const ConsoleRun t = runConsole(QStringList{"lp", "--group", "2", "--from", "1", "--to", "10",
+                                                "--out", tidy, "--format", "tidy"} +
+                                    port());
+    QCOMPARE(t.exitCode, 0);
+    QCOMPARE(t.out, (path("g2t_tidy.csv") + u'\n').toUtf8());
+    QCOMPARE(withoutDateLine(fileBytes(tidy)), g2File);
+    const QList<QByteArray> rows = fileBytes(path("g2t_tidy.csv")).split('\n');
+    QCOMPARE(rows.size(), 12); // header, ten intervals, nothing after the last line end
+    QVERIFY2(rows[0].startsWith("timestamp,"), rows[0].constData());
+    QVERIFY2(rows[1].startsWith("2011-01-27T00:00:00,120.0625,220.0625,"), rows[1].constData());
+    QVERIFY2(rows[10].startsWith("2011-01-27T09:00:00,"), rows[10].constData());
 }
 
 void TstConsoleLp::fileProblemsStopBeforeTheMeterIsAsked_data() {
