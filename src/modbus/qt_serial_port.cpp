@@ -56,6 +56,7 @@ bool QtSerialPort::setPortOpen(bool open) {
     if (open_) return true;
     const QString device = portDeviceName(commPort_);
     serial_.setPortName(device);
+    device_ = device;
     if (!serial_.open(QIODevice::ReadWrite)) {
         openError_ = describeOpenError(serial_.error(), device, serial_.errorString());
         serial_.clearError();
@@ -128,6 +129,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error) {
         // stops firing; the tool still counts the port as open, so the running
         // transactions time out and take the tool off line with their message.
         serial_.close();
+        if (removed_) removed_(device_);
     }
 }
 

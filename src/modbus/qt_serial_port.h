@@ -31,7 +31,10 @@ class QtSerialPort final : public QObject, public SerialPort {
     std::uint32_t lineTimeUs(int bytes) const override;
     bool signalNextArrival() override;
 
-    QString deviceName() const { return serial_.portName(); }
+    QString deviceName() const override { return device_; }
+    void setRemovedHandler(std::function<void(const QString&)> removed) override {
+        removed_ = std::move(removed);
+    }
 
   private:
     void applySettings();
@@ -46,6 +49,8 @@ class QtSerialPort final : public QObject, public SerialPort {
     QPointer<QSocketNotifier> readNotifier_;
     bool open_ = false; // open as far as the tool is concerned
     QString openError_;
+    QString device_; // the device the last opening tried
+    std::function<void(const QString&)> removed_;
 };
 
 // Turns an opening failure into words a technician can act on.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace kv {
 
@@ -47,6 +48,16 @@ class SerialPort {
     // Asks the port to wake the event pump when the next byte arrives. True
     // when it will; the request lasts until that byte or the next input().
     virtual bool signalNextArrival() { return false; }
+
+    // The device the port opened last ("/dev/ttyUSB0", "COM3"); empty when
+    // the port cannot tell.
+    virtual QString deviceName() const { return {}; }
+    // `removed` runs, with the device's name, when an open device goes away
+    // (a USB adapter unplugged). The port still counts as open afterwards, so
+    // the running transactions time out and give up as they always do.
+    virtual void setRemovedHandler(std::function<void(const QString& device)> removed) {
+        (void)removed;
+    }
 };
 
 } // namespace kv

@@ -29,7 +29,7 @@ void MainForm::showFrequency(const QString& text) {
 }
 
 void MainForm::setText6(const QString& text) {
-    showText(Text6, text);
+    if (Text6->text() != text) setText6As(text, MessageKind::Link);
 }
 
 void MainForm::showRatios(const QString& ptRatio, const QString& ctRatio) {

@@ -72,6 +72,10 @@ void MainWindow::showToolWindow(const QString& name, const std::function<QWidget
     window->activateWindow();
 }
 
+void MainWindow::addStatusWidget(QWidget* widget, int stretch) {
+    statusBar()->addPermanentWidget(widget, stretch);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The form stops its timers, leaves the line and ends the program.
     form_->close();

@@ -30,6 +30,9 @@ class MainWindow final : public QMainWindow {
     // Shows a window of the tool's own (created on first use by `make`),
     // raising it when it is already open.
     void showToolWindow(const QString& name, const std::function<QWidget*()>& make);
+    // Puts `widget` into the status bar, right of what is there, for good
+    // (the bar takes it over). Give it an objectName and an accessible text.
+    void addStatusWidget(QWidget* widget, int stretch = 0);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,0 +1,117 @@
+#include "ui/diagnostics/diagnostics_status_bar.h"
+
+#include "diagnostics/status_texts.h"
+#include "ui/diagnostics/diagnostics_hub.h"
+#include "ui/diagnostics/elided_label.h"
+#include "ui/main_form.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QTimer>
+
+namespace kv {
+
+namespace {
+QLabel* part(QLabel* label, const char* name, const QString& role) {
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleDescription(role);
+    return label;
+}
+} // namespace
+
+DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
+    : QWidget(parent), hub_(hub), link_(part(new QLabel(this), "statusLink", tr("Link"))),
+      counters_(part(new QLabel(this), "statusCounters", tr("Link counters"))),
+      stale_(part(new QLabel(this), "statusStale", tr("Shown values"))),
+      message_(new ElidedLabel(Qt::ElideRight, this)),
+      download_(new ElidedLabel(Qt::ElideMiddle, this)),
+      openFolder_(new QPushButton(tr("Open &folder"), this)), timer_(new QTimer(this)),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    setObjectName(QStringLiteral("DiagnosticsStatusBar"));
+    setAccessibleName(tr("Link and messages"));
+    part(message_, "statusMessage", tr("Last message"));
+    part(download_, "statusDownload", tr("Last download"));
+    openFolder_->setObjectName(QStringLiteral("statusOpenFolder"));
+    openFolder_->setAccessibleName(tr("Open the download's folder"));
+    openFolder_->setFlat(true);
+    openFolder_->hide();
+    download_->hide();
+    stale_->setStyleSheet(QStringLiteral("color: #a00000;"));
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(2, 0, 2, 0);
+    grid->setVerticalSpacing(0);
+    grid->addWidget(link_, 0, 0);
+    grid->addWidget(counters_, 0, 1);
+    grid->addWidget(stale_, 0, 2, Qt::AlignRight);
+    grid->addWidget(message_, 1, 0, 1, 2);
+    auto* downloadRow = new QHBoxLayout;
+    downloadRow->setSpacing(4);
+    downloadRow->addWidget(download_, 1);
+    downloadRow->addWidget(openFolder_);
+    grid->addLayout(downloadRow, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+
+    connect(&hub, &DiagnosticsHub::messageAdded, this,
+            [this](const LoggedMessage& m) { showMessage(m); });
+    connect(&hub, &DiagnosticsHub::staleChanged, this, &DiagnosticsStatusBar::showStale);
+    connect(&hub, &DiagnosticsHub::passEnded, this, &DiagnosticsStatusBar::refresh);
+    connect(&hub.form(), &MainForm::lpDownloadFinished, this, &DiagnosticsStatusBar::showDownload);
+    connect(openFolder_, &QPushButton::clicked, this,
+            [this] { openUrl_(QUrl::fromLocalFile(downloadFolder_)); });
+    connect(timer_, &QTimer::timeout, this, &DiagnosticsStatusBar::refresh);
+    timer_->start(500);
+    message_->setFullText(tr("No messages"));
+    refresh();
+    showStale();
+}
+
+QLabel* DiagnosticsStatusBar::messageLabel() const {
+    return message_;
+}
+
+QLabel* DiagnosticsStatusBar::downloadLabel() const {
+    return download_;
+}
+
+void DiagnosticsStatusBar::refresh() {
+    MainForm& form = hub_.form();
+    link_->setText(linkSummaryText(form.port().deviceName(), form.port().settings(),
+                                   form.Meter_Address, form.Is_On_Line));
+    LinkRecorder& rec = hub_.recorder();
+    LinkStatistics& stats = rec.statistics();
+    const std::int64_t now = rec.nowUs();
+    const std::int64_t good = stats.lastGoodReplyUs();
+    counters_->setText(linkCountersText(stats.passes(), good < 0 ? -1 : now - good,
+                                        stats.errorsInLastMinute(now)));
+}
+
+void DiagnosticsStatusBar::showMessage(const LoggedMessage& m) {
+    message_->setFullText(m.at.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" · ") +
+                          messageKindName(m.kind) + QStringLiteral(" · ") + m.text);
+}
+
+void DiagnosticsStatusBar::showDownload(const QString& path, int first, int last) {
+    const QFileInfo file(path);
+    downloadFolder_ = file.absolutePath();
+    download_->setFullText(tr("Saved %1 intervals (%2 to %3) to %4")
+                               .arg(last - first + 1)
+                               .arg(first)
+                               .arg(last)
+                               .arg(QDir::toNativeSeparators(file.absoluteFilePath())));
+    download_->show();
+    openFolder_->show();
+}
+
+void DiagnosticsStatusBar::showStale() {
+    const QDateTime since = hub_.staleSince();
+    stale_->setText(since.isValid()
+                        ? tr("stale since %1").arg(since.toString(QStringLiteral("hh:mm:ss")))
+                        : QString());
+}
+
+} // namespace kv

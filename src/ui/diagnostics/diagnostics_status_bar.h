@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace kv {
+
+class DiagnosticsHub;
+class ElidedLabel;
+struct LoggedMessage;
+
+// The status bar's parts, each a widget whose text screen readers read:
+// the link (device, baud, stop bits, address, on/off line), live counters,
+// the stale note, the last message with its time, and after a download the
+// file written with a button that opens its folder.
+class DiagnosticsStatusBar final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent = nullptr);
+
+    QLabel* linkLabel() const { return link_; }
+    QLabel* countersLabel() const { return counters_; }
+    QLabel* staleLabel() const { return stale_; }
+    QLabel* messageLabel() const;
+    QLabel* downloadLabel() const;
+    QPushButton* openFolderButton() const { return openFolder_; }
+    // How the folder is opened; QDesktopServices::openUrl unless set.
+    void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+    // Reads the link state and the counters again (a timer does this twice a second).
+    void refresh();
+
+  private:
+    void showMessage(const LoggedMessage& message);
+    void showDownload(const QString& path, int first, int last);
+    void showStale();
+
+    DiagnosticsHub& hub_;
+    QLabel *link_, *counters_, *stale_;
+    ElidedLabel *message_, *download_;
+    QPushButton* openFolder_;
+    QTimer* timer_;
+    QString downloadFolder_;
+    std::function<bool(const QUrl&)> openUrl_;
+};
+
+} // namespace kv

@@ -1,0 +1,38 @@
+#include "ui/diagnostics/install_diagnostics.h"
+
+#include "ui/diagnostics/diagnostics_hub.h"
+#include "ui/diagnostics/diagnostics_status_bar.h"
+#include "ui/diagnostics/link_statistics_window.h"
+#include "ui/diagnostics/message_history_window.h"
+#include "ui/diagnostics/traffic_monitor_window.h"
+#include "ui/main_window.h"
+
+#include <QAction>
+
+namespace kv {
+
+void installDiagnostics(MainWindow& window) {
+    auto* hub = new DiagnosticsHub(window.form(), &window);
+    hub->setObjectName(QStringLiteral("DiagnosticsHub"));
+    window.addStatusWidget(new DiagnosticsStatusBar(*hub), 1);
+
+    const auto entry = [&window, hub](const QString& text, const QKeySequence& keys,
+                                      const char* action, const char* windowName, auto make) {
+        QAction* a =
+            window.addMenuAction(MainWindow::Menu::View, text, keys, QLatin1String(action));
+        QObject::connect(a, &QAction::triggered, &window, [&window, hub, windowName, make] {
+            window.showToolWindow(QLatin1String(windowName), [hub, make] { return make(*hub); });
+        });
+    };
+    entry(QObject::tr("&Traffic monitor"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+          "actionTrafficMonitor", "TrafficMonitorWindow",
+          [](DiagnosticsHub& h) -> QWidget* { return new TrafficMonitorWindow(h); });
+    entry(QObject::tr("Link &statistics"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+          "actionLinkStatistics", "LinkStatisticsWindow",
+          [](DiagnosticsHub& h) -> QWidget* { return new LinkStatisticsWindow(h); });
+    entry(QObject::tr("&Message history"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),
+          "actionMessageHistory", "MessageHistoryWindow",
+          [](DiagnosticsHub& h) -> QWidget* { return new MessageHistoryWindow(h); });
+}
+
+} // namespace kv
