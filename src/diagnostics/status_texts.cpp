@@ -25,7 +25,7 @@ QString linkCountersText(int passes, std::int64_t sinceGoodUs, int errorsLastMin
                               ? QStringLiteral("no good reply yet")
                               : QStringLiteral("last good reply %1 s ago")
                                     .arg(static_cast<double>(sinceGoodUs) / 1e6, 0, 'f', 1);
-    return QStringLiteral("passes %1 · %2 · errors in the last minute %3")
+    return QStringLiteral("passes %1 · %2 · %3 errors in the last minute")
         .arg(passes)
         .arg(since)
         .arg(errorsLastMinute);

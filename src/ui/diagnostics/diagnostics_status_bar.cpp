@@ -24,14 +24,15 @@ QLabel* part(QLabel* label, const char* name, const QString& role) {
 
 DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
     : QWidget(parent), hub_(hub), link_(part(new QLabel(this), "statusLink", tr("Link"))),
-      counters_(part(new QLabel(this), "statusCounters", tr("Link counters"))),
       stale_(part(new QLabel(this), "statusStale", tr("Shown values"))),
+      counters_(new ElidedLabel(Qt::ElideRight, this)),
       message_(new ElidedLabel(Qt::ElideRight, this)),
       download_(new ElidedLabel(Qt::ElideMiddle, this)),
       openFolder_(new QPushButton(tr("Open &folder"), this)), timer_(new QTimer(this)),
       openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("DiagnosticsStatusBar"));
     setAccessibleName(tr("Link and messages"));
+    part(counters_, "statusCounters", tr("Link counters"));
     part(message_, "statusMessage", tr("Last message"));
     part(download_, "statusDownload", tr("Last download"));
     openFolder_->setObjectName(QStringLiteral("statusOpenFolder"));
@@ -70,6 +71,10 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
     showStale();
 }
 
+QLabel* DiagnosticsStatusBar::countersLabel() const {
+    return counters_;
+}
+
 QLabel* DiagnosticsStatusBar::messageLabel() const {
     return message_;
 }
@@ -86,8 +91,8 @@ void DiagnosticsStatusBar::refresh() {
     LinkStatistics& stats = rec.statistics();
     const std::int64_t now = rec.nowUs();
     const std::int64_t good = stats.lastGoodReplyUs();
-    counters_->setText(linkCountersText(stats.passes(), good < 0 ? -1 : now - good,
-                                        stats.errorsInLastMinute(now)));
+    counters_->setFullText(linkCountersText(stats.passes(), good < 0 ? -1 : now - good,
+                                            stats.errorsInLastMinute(now)));
 }
 
 void DiagnosticsStatusBar::showMessage(const LoggedMessage& m) {

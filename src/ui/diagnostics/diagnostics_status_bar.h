@@ -24,7 +24,7 @@ class DiagnosticsStatusBar final : public QWidget {
     explicit DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent = nullptr);
 
     QLabel* linkLabel() const { return link_; }
-    QLabel* countersLabel() const { return counters_; }
+    QLabel* countersLabel() const;
     QLabel* staleLabel() const { return stale_; }
     QLabel* messageLabel() const;
     QLabel* downloadLabel() const;
@@ -40,8 +40,8 @@ class DiagnosticsStatusBar final : public QWidget {
     void showStale();
 
     DiagnosticsHub& hub_;
-    QLabel *link_, *counters_, *stale_;
-    ElidedLabel *message_, *download_;
+    QLabel *link_, *stale_;
+    ElidedLabel *counters_, *message_, *download_;
     QPushButton* openFolder_;
     QTimer* timer_;
     QString downloadFolder_;
