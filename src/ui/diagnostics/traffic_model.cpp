@@ -75,10 +75,19 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
         case Direction:
             return frameDirection(r);
         case Bytes:
+            // A cell shows a few dozen characters; laying out all 600 of a
+            // long reply on every repaint was most of the monitor's cost.
+            if (r.bytes.size() > kShownBytes)
+                return hexBytes(r.bytes.first(kShownBytes)) + QStringLiteral(" …");
             return hexBytes(r.bytes);
         default:
             return describeFrame(r, attempts_);
         }
+    case Qt::UserRole:
+        return QVariant::fromValue(quint64(seq));
+    case Qt::ToolTipRole:
+        if (index.column() == Bytes) return hexBytes(r.bytes);
+        return {};
     case Qt::ForegroundRole:
         if (isErrorFrame(r)) return QBrush(QColor(176, 0, 0));
         return {};

@@ -14,6 +14,9 @@ class TrafficModel final : public QAbstractTableModel {
     Q_OBJECT
   public:
     enum Column { WallTime, MonoMs, Direction, Bytes, Meaning, ColumnCount };
+    // The Bytes column shows this many bytes (the rest as "…"); its tooltip,
+    // the saved files and copies hold them all.
+    static constexpr int kShownBytes = 24;
     struct Filter {
         bool errorsOnly = false;
         bool writesOnly = false;

@@ -3,10 +3,12 @@
 #include "diagnostics/frame_export.h"
 #include "modbus/modbus_link.h"
 #include "ui/diagnostics/diagnostics_hub.h"
+#include "ui/diagnostics/traffic_cell_delegate.h"
 #include "ui/diagnostics/traffic_model.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -46,6 +48,7 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     view_->setObjectName(QStringLiteral("trafficView"));
     view_->setAccessibleName(tr("Frames"));
     view_->setModel(model_);
+    view_->setItemDelegate(new TrafficCellDelegate(view_));
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setWordWrap(false);
     view_->verticalHeader()->hide();
@@ -118,7 +121,9 @@ void TrafficMonitorWindow::frameRecorded() {
 void TrafficMonitorWindow::applyUpdate() {
     model_->update();
     if (autoScroll_->isChecked()) view_->scrollToBottom();
-    showCount();
+    // The count is read, not watched: once a second is enough, and each new
+    // text would lay out and repaint the tool row.
+    if (!countShown_.isValid() || countShown_.hasExpired(1000)) showCount();
 }
 
 void TrafficMonitorWindow::applyFilter() {
@@ -128,6 +133,7 @@ void TrafficMonitorWindow::applyFilter() {
 }
 
 void TrafficMonitorWindow::showCount() {
+    countShown_.start();
     const FrameRing& ring = hub_.recorder().ring();
     count_->setText(tr("%1 shown, %2 kept of %3")
                         .arg(model_->rowCount())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <optional>
 
@@ -42,6 +43,7 @@ class TrafficMonitorWindow final : public QWidget {
     QCheckBox *pause_, *errorsOnly_, *writesOnly_, *autoScroll_;
     QLabel *count_, *note_;
     QTimer* coalesce_;
+    QElapsedTimer countShown_;
 };
 
 } // namespace kv
