@@ -51,6 +51,7 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     view_->setItemDelegate(new TrafficCellDelegate(view_));
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setWordWrap(false);
+    view_->setShowGrid(false); // grid lines were a quarter of each repaint
     view_->verticalHeader()->hide();
     // Fixed row heights and column widths: a new row costs no measuring.
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
