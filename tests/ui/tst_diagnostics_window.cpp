@@ -8,6 +8,7 @@
 #include "sim_process.h"
 #include "ui/diagnostics/diagnostics_hub.h"
 #include "ui/diagnostics/diagnostics_status_bar.h"
+#include "ui/diagnostics/link_statistics_window.h"
 #include "ui/diagnostics/message_history_window.h"
 #include "ui/diagnostics/traffic_model.h"
 #include "ui/diagnostics/traffic_monitor_window.h"
@@ -187,6 +188,48 @@ class TestDiagnosticsWindow : public QObject {
         for (std::uint64_t s = ring.beginSeq(); s < ring.endSeq(); ++s)
             timeOuts += ring.bySeq(s).event == kv::FrameEvent::TimeOut;
         QCOMPARE(timeOuts, 5);
+    }
+
+    // The statistics window: a row per poll read with its counts and times,
+    // the same pass count as the status bar, and a reset that starts anew.
+    void statisticsByReadAndReset() {
+        LiveWindow w;
+        QVERIFY(w.start({"--no-pacing"}));
+        QVERIFY(w.goOnLine());
+        QVERIFY(w.waitPasses(2));
+        w.form().On_Line->click();
+        w.window->findChild<QAction*>(QStringLiteral("actionLinkStatistics"))->trigger();
+        auto* win =
+            w.window->findChild<kv::LinkStatisticsWindow*>(QStringLiteral("LinkStatisticsWindow"));
+        QVERIFY(win);
+        win->refresh();
+        QAbstractItemModel& m = *win->model();
+        QCOMPARE(m.rowCount(), 9);
+        const auto cell = [&](int row, int column) {
+            return m.data(m.index(row, column), Qt::DisplayRole).toString();
+        };
+        QCOMPARE(cell(0, 0), QStringLiteral("read holding 4096 ×100"));
+        QCOMPARE(cell(8, 0), QStringLiteral("read holding 17554 ×2"));
+        for (int row = 0; row < 9; ++row) {
+            QCOMPARE(cell(row, 1), cell(row, 2)); // every request answered well
+            QVERIFY(cell(row, 1).toInt() >= 2);
+            QCOMPARE(cell(row, 3), QStringLiteral("0"));
+            QVERIFY(cell(row, 9).toDouble() > 0);
+            QVERIFY(cell(row, 9).toDouble() <= cell(row, 10).toDouble());
+            QVERIFY(cell(row, 10).toDouble() <= cell(row, 11).toDouble());
+            QVERIFY(cell(row, 11).toDouble() <= cell(row, 12).toDouble());
+        }
+        const int passes = w.hub().recorder().statistics().passes();
+        QCOMPARE(passes, w.passes);
+        QVERIFY2(win->summary()->text().startsWith(
+                     QStringLiteral("%1 passes · pass period min ").arg(passes)),
+                 qPrintable(win->summary()->text()));
+        w.bar().refresh();
+        QVERIFY(
+            spoken(w.bar().countersLabel()).startsWith(QStringLiteral("passes %1 ·").arg(passes)));
+        win->findChild<QPushButton*>(QStringLiteral("statisticsReset"))->click();
+        QCOMPARE(m.rowCount(), 0);
+        QVERIFY(win->summary()->text().startsWith(QStringLiteral("0 passes · pass period –")));
     }
 
     // Boxes reach the status bar and the history with their kind.
