@@ -117,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fake.byteUs = byteUs;
         fake.signalsArrival = signalsArrival;
         pump.wakeAt = [&] { return fake.signalDue(); };
+        pump.woken = [&] { fake.arrivalSignalled(); };
     }
     bool isOnLine = true;
     QStringList statuses;

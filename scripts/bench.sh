@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 SECONDS_RUN=${BENCH_SECONDS:-60}
 LP_BIG=${BENCH_LP_BIG:-65535}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j8 >/dev/null
+cmake --build build -j"$(nproc)" >/dev/null
 SIM=build/tools/meter-sim/kv4870-meter-sim
 B=build/bench
 T=$(mktemp -d)
@@ -63,10 +63,21 @@ cat "$T"/r? "$T"/rd? >"$T/all"
 
 v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
 calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
-LINE=$(calc "753*10/19200*1000 + 9*(12+5)" 0)
+# The line's limits at 19200 baud, 10 bits a byte (8N1), with the link's 12 ms
+# silence before each request and the simulator's 5 ms turnaround:
+#   a transaction = (request + reply bytes) x 10 / 19200 s + 12 ms + 5 ms.
+BYTE_MS=$(calc "10/19200*1000" 6)
+GAP_MS=$((12 + 5))
+# A pass: nine reads of N = 100, 50, 20, 90, 22, 2, 30, 2, 2 registers;
+# a read request has 8 bytes, its reply 2N + 5.
+PASS_BYTES=$((9 * 8 + 2 * (100 + 50 + 20 + 90 + 22 + 2 + 30 + 2 + 2) + 9 * 5))
+LINE=$(calc "$PASS_BYTES*$BYTE_MS + 9*$GAP_MS" 0)
 PASS=$(v online_pass_median_ms)
 LIBM=$(v libmodbus_pass_median_ms)
-BATCH=$(calc "(13+8+8+221)*10/19200*1000 + 2*(12+5)" 1)
+# A download batch of 4 records of 12 channels: the pointer write (11 bytes,
+# 8 back) and the read of 4 x (2 x 12 + 3) registers (8 bytes, 2 x 108 + 5 back).
+BATCH_BYTES=$((11 + 8 + 8 + 2 * 4 * (2 * 12 + 3) + 5))
+BATCH=$(calc "$BATCH_BYTES*$BYTE_MS + 2*$GAP_MS" 1)
 LIMIT=$(calc "4000/$BATCH" 2)
 row() { printf '| %s | %s | %s |\n' "$1" "$2" "$3"; }
 TABLE=$(

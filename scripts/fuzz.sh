@@ -13,15 +13,16 @@ cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
 targets=(fuzz_check_reply fuzz_modbus_link fuzz_poll_block fuzz_poll_reads
-         fuzz_lp_record fuzz_lp_csv fuzz_text_checks)
+         fuzz_lp_record fuzz_lp_csv fuzz_text_checks fuzz_lock_file)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# Every target runs at the same time, each for the whole time given.
+# Every target runs at the same time, each for the whole time given; an input
+# that runs over 10 s is a finding (a hang), not a wait of libFuzzer's 20 minutes.
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
   # New inputs go into the build tree; the seeds in fuzz/corpus stay as they are.
-  "build-fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 \
+  "build-fuzz/$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/findings/$t/" "build-fuzz/corpus/$t" "fuzz/corpus/$t" \
     >"build-fuzz/$t.log" 2>&1 &
   pids+=($!)

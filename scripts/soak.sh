@@ -6,5 +6,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build >/dev/null
-cmake --build build -j8 --target kv4870_soak kv4870-meter-sim
+cmake --build build -j"$(nproc)" --target kv4870_soak kv4870-meter-sim
 QT_QPA_PLATFORM=offscreen build/bench/kv4870_soak --requests 10000 "$@"

@@ -15,7 +15,6 @@ namespace kv {
 namespace {
 constexpr int kMaxIntervalNumber = 65535; // the pointer register is 16 bits
 constexpr int kChannels[2] = {12, 8};     // channel boxes of group 1 and group 2
-constexpr std::uint8_t kReadInputRegisters = 4;
 } // namespace
 
 LpDownload::LpDownload(ModbusLink& link, const std::uint16_t& meterAddress, LpDownloadHost& host,
@@ -92,8 +91,8 @@ void LpDownload::startNewDownload(const Press& press) {
     QStringList codes;
     for (int i = 0; i < press.dataCounter; ++i)
         codes << host_.channelCodeText(press.group, i);
-    const QStringList header{lpHeaderDateLine(host_.locale(), now),
-                             lpHeaderColumnLine(lpColumnNames(codes, press.dataCounter))};
+    const QString columnLine = lpHeaderColumnLine(lpColumnNames(codes, press.dataCounter));
+    const QStringList header{lpHeaderDateLine(host_.locale(), now), columnLine};
     QString reason;
     if (!lpAppendToFile(files_, lpFolderPath(programDir_), path, lpFileBytes(header), reason)) {
         host_.showError(kLpErrorTitle, kLpFileError.arg(QDir::toNativeSeparators(path), reason));
@@ -108,6 +107,7 @@ void LpDownload::startNewDownload(const Press& press) {
     state_.LP_Last_Interval = press.stop - 1;
     state_.group = press.group;
     state_.dataCounter = press.dataCounter;
+    state_.columnLine = columnLine;
     state_.LP_Download_Armed = true;
     host_.setPollTimerEnabled(false);
     host_.setDownloadTimerEnabled(true);
@@ -130,7 +130,7 @@ void LpDownload::LP_Download_Step() {
     const int dc = state_.dataCounter;
     const int count = std::min(kLpMaxBatch, state_.LP_Last_Interval - state_.LP_Next_Interval + 1);
     const auto pointer = lpIntervalPointerBytes(state_.LP_Next_Interval + 1);
-    link_.Modbus_Write_Bytes(meterAddress_, kLpIntervalPointerRegister, 2, pointer);
+    link_.Modbus_Write_Bytes(meterAddress_, reg::kLpIntervalPointer.start, 2, pointer);
     if (host_.isOnLine()) {
         link_.Rx_Buffer.clear();
         link_.Modbus_Read(meterAddress_, kReadInputRegisters, lpRecordWindowStart(state_.group),
@@ -140,6 +140,10 @@ void LpDownload::LP_Download_Step() {
     // batch to be read again.
     if (host_.isOnLine() && link_.Rx_Buffer.size() == count * lpRecordBytes(dc)) {
         QStringList lines;
+        // A file that has gone since the press (moved away, say) is made
+        // again with its header pair, so that it still opens with its columns.
+        if (!files_.fileExists(state_.LP_File_Path))
+            lines << lpHeaderDateLine(host_.locale(), host_.now()) << state_.columnLine;
         for (int r = 0; r < count; ++r)
             lines << lpRecordLine(*decodeRecord(link_.Rx_Buffer, r, dc));
         QString reason;

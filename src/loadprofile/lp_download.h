@@ -23,6 +23,7 @@ struct LpDownloadState {
     // to them, so a resume cannot mix another group's records into the file.
     int group = 0;
     int dataCounter = 0;
+    QString columnLine;    // header line 2 of the download's file
     int firstInterval = 0; // where the download began (a resume keeps it)
 
     bool hasIntervalsLeft() const { return LP_Next_Interval <= LP_Last_Interval; }

@@ -16,6 +16,10 @@ bool QtLpFiles::folderExists(const QString& path) {
     return QFileInfo(path).isDir();
 }
 
+bool QtLpFiles::fileExists(const QString& path) {
+    return QFileInfo(path).isFile();
+}
+
 bool QtLpFiles::createFolder(const QString& path, QString& error) {
     if (QDir().mkpath(path)) return true;
     error = QFileInfo(path).exists() ? QStringLiteral("a file of that name is in the way")

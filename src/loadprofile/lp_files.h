@@ -10,6 +10,7 @@ class LpFiles {
   public:
     virtual ~LpFiles() = default;
     virtual bool folderExists(const QString& path) = 0;
+    virtual bool fileExists(const QString& path) = 0;
     // Creates the folder; on failure `error` says why.
     virtual bool createFolder(const QString& path, QString& error) = 0;
     // Writes the bytes at the end of the file, creating it when missing, and
@@ -26,6 +27,7 @@ bool lpAppendToFile(LpFiles& files, const QString& folder, const QString& path,
 class QtLpFiles final : public LpFiles {
   public:
     bool folderExists(const QString& path) override;
+    bool fileExists(const QString& path) override;
     bool createFolder(const QString& path, QString& error) override;
     bool append(const QString& path, const QByteArray& bytes, QString& error) override;
 };

@@ -11,7 +11,7 @@ std::array<std::uint8_t, 2> lpIntervalPointerBytes(int n) {
 }
 
 std::uint16_t lpRecordWindowStart(int group) {
-    return static_cast<std::uint16_t>(kLpRecordWindowBase + 256 * (group == 0 ? 0 : 1));
+    return group == 0 ? reg::kLpRecordWindow1.start : reg::kLpRecordWindow2.start;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meter/register_map.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,11 +11,8 @@
 
 namespace kv {
 
-// The meter shows stored intervals through a record window: the master writes
-// the 1-based interval number into the pointer register, then reads records of
-// that interval and the following ones from the group's input registers.
-inline constexpr std::uint16_t kLpIntervalPointerRegister = 4173;
-inline constexpr std::uint16_t kLpRecordWindowBase = 8192;
+// The meter shows stored intervals through a record window (reg::kLpIntervalPointer,
+// reg::kLpRecordWindow1 and 2); a batch reads up to four records.
 inline constexpr int kLpMaxBatch = 4;
 
 // The pointer register's data bytes for interval n (1..65535), high byte first.

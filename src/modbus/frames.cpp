@@ -57,6 +57,10 @@ QByteArray buildWriteRequest(std::uint8_t address, std::uint16_t start,
 
 QByteArray buildWriteBytesRequest(std::uint8_t address, std::uint16_t start,
                                   std::span<const std::uint8_t> bytes, Crc& crc) {
+    // The request carries whole registers: an odd last byte would silently
+    // be lost, so it is a caller's fault, in every build.
+    if (bytes.size() % 2 != 0)
+        qFatal("buildWriteBytesRequest: %zu bytes, not whole registers", bytes.size());
     QByteArray frame;
     const auto n = static_cast<std::uint16_t>(bytes.size() / 2);
     frame.reserve(9 + bytes.size());

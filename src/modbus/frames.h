@@ -14,6 +14,8 @@ QByteArray buildReadRequest(std::uint8_t address, std::uint8_t functionCode, std
                             std::uint16_t quantity, Crc& crc);
 QByteArray buildWriteRequest(std::uint8_t address, std::uint16_t start,
                              std::span<const std::uint16_t> values, Crc& crc);
+// `bytes` are whole registers in wire order: an even count (an odd one stops
+// the program, as a caller's fault).
 QByteArray buildWriteBytesRequest(std::uint8_t address, std::uint16_t start,
                                   std::span<const std::uint8_t> bytes, Crc& crc);
 

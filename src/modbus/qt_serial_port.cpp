@@ -1,5 +1,7 @@
 #include "modbus/qt_serial_port.h"
 
+#include "modbus/open_failure_probe.h"
+
 #include <QSocketNotifier>
 
 #ifdef Q_OS_UNIX
@@ -58,7 +60,8 @@ bool QtSerialPort::setPortOpen(bool open) {
     serial_.setPortName(device);
     device_ = device;
     if (!serial_.open(QIODevice::ReadWrite)) {
-        openError_ = describeOpenError(serial_.error(), device, serial_.errorString());
+        openError_ =
+            describeOpenFailure(probeOpenFailure(serial_.error(), device, serial_.errorString()));
         serial_.clearError();
         return false;
     }
@@ -130,24 +133,6 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error) {
         // transactions time out and take the tool off line with their message.
         serial_.close();
         if (removed_) removed_(device_);
-    }
-}
-
-QString describeOpenError(QSerialPort::SerialPortError error, const QString& device,
-                          const QString& systemText) {
-    switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return QStringLiteral("%1: no such device. Check the adapter and the port number.")
-            .arg(device);
-    case QSerialPort::PermissionError:
-        return QStringLiteral("%1: permission denied or in use by another program. On Linux, "
-                              "add your user to the dialout group (sudo usermod -aG dialout "
-                              "$USER) and log in again.")
-            .arg(device);
-    case QSerialPort::OpenError:
-        return QStringLiteral("%1: already open (busy).").arg(device);
-    default:
-        return QStringLiteral("%1: %2").arg(device, systemText);
     }
 }
 

@@ -53,8 +53,4 @@ class QtSerialPort final : public QObject, public SerialPort {
     std::function<void(const QString&)> removed_;
 };
 
-// Turns an opening failure into words a technician can act on.
-QString describeOpenError(QSerialPort::SerialPortError error, const QString& device,
-                          const QString& systemText);
-
 } // namespace kv

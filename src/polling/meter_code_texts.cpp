@@ -10,6 +10,9 @@ namespace {
 constexpr std::array<const char*, 6> kWiringTexts{"none",      "1P2W",      "1P3W",
                                                   "3P3W  2CT", "3P3W  3CT", "3P4W"};
 
+constexpr std::array<const char*, 6> kWiringSettingTexts{"Auto",     "1P2W",     "1P3W",
+                                                         "3P3W 2CT", "3P3W 3CT", "3P4W"};
+
 constexpr std::array<const char*, 12> kMeterItemNames{
     "Meter ID 1",      "Meter ID 2",          "Date",     "Time",     "Modbus Slave Address",
     "Modbus BaudRate", "PT Ratio * CT Ratio", "PT Ratio", "CT Ratio", "Kt",
@@ -60,6 +63,13 @@ constexpr std::array<const char*, 41> kMeasurementItemNames{"Vln_a",
 constexpr int kFirstMeasurementItem = 101;
 
 } // namespace
+
+QStringList wiringSettingTexts() {
+    QStringList out;
+    for (const char* t : kWiringSettingTexts)
+        out << QString::fromLatin1(t);
+    return out;
+}
 
 std::optional<QString> wiringText(std::uint8_t code) {
     if (code >= kWiringTexts.size()) return std::nullopt;

@@ -1,5 +1,6 @@
 #include "polling/meter_values.h"
 
+#include "meter/register_map.h"
 #include "polling/block_bytes.h"
 #include "polling/poll_block_decode.h"
 
@@ -13,9 +14,9 @@ void floats(std::array<double, N>& out, QByteArrayView bytes, qsizetype first) {
         out[i] = floatAt(bytes, first + 4 * static_cast<qsizetype>(i));
 }
 
-// The register of the poll block's holding part (4096..4245).
-std::uint16_t holding(QByteArrayView block, int reg) {
-    return registerAt(block, 2 * (reg - 4096));
+// A setting register, from the poll block's holding part (its first read).
+std::uint16_t holding(QByteArrayView block, const RegisterSpan& r) {
+    return registerAt(block, 2 * (r.start - reg::kPollParameters.start));
 }
 
 QDateTime meterClock(QByteArrayView b) {
@@ -59,11 +60,11 @@ std::optional<MeterValues> decodeMeterValues(const PassReadings& pass) {
         v.lpGroup2Channels[i] = registerAt(b, 138 + 2 * i);
     for (int p = 0; p < 50; ++p)
         v.displayItems[p] = byteAt(b, 165 + 2 * p);
-    v.scrollTime = holding(b, 4176);
-    v.address = holding(b, 4096);
-    v.baudCode = holding(b, 4097);
-    v.stopBits = holding(b, 4098);
-    v.wiringSetting = holding(b, 4100);
+    v.scrollTime = holding(b, reg::kScrollTime);
+    v.address = holding(b, reg::kModbusAddress);
+    v.baudCode = holding(b, reg::kBaudRate);
+    v.stopBits = holding(b, reg::kStopBits);
+    v.wiringSetting = holding(b, reg::kWiring);
 
     if (pass.frequency.size() >= 4) v.frequency = floatAt(pass.frequency, 0);
     if (pass.phaseEnergy.size() >= 60) {

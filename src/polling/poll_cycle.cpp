@@ -1,14 +1,21 @@
 #include "polling/poll_cycle.h"
 
+#include "meter/register_map.h"
 #include "modbus/modbus_link.h"
+#include "polling/pending_command_texts.h"
 #include "polling/poll_block_decode.h"
 #include "polling/poll_reads_decode.h"
 
 namespace kv {
 
 namespace {
-constexpr std::uint8_t kHolding = 3;
-constexpr std::uint8_t kInput = 4;
+constexpr qsizetype pollBlockBytes() {
+    qsizetype bytes = 0;
+    for (int i = 0; i < reg::kPollBlockReads; ++i)
+        bytes += 2 * reg::kPollReads[i].count;
+    return bytes;
+}
+static_assert(pollBlockBytes() == kPollBlockBytes, "reads 1 to 5 make the poll block");
 } // namespace
 
 PollCycle::PollCycle(ModbusLink& link, const bool& isOnLine, const std::uint16_t& address,
@@ -38,8 +45,8 @@ void PollCycle::tick() {
     if (due && isOnLine_ && host_.pollingEnabled()) host_.scheduleNextPass();
 }
 
-void PollCycle::read(std::uint8_t functionCode, std::uint16_t start, std::uint16_t quantity) {
-    link_.Modbus_Read(address_, functionCode, start, quantity);
+void PollCycle::read(const RegisterSpan& span) {
+    link_.Modbus_Read(address_, span.functionCode, span.start, span.count);
 }
 
 void PollCycle::runPass() {
@@ -49,17 +56,8 @@ void PollCycle::runPass() {
     host_.setOnlineText(QStringLiteral("On Line"));
     link_.Comm_OK = true;
 
-    struct BlockRead {
-        std::uint8_t functionCode;
-        std::uint16_t start;
-        std::uint16_t quantity;
-    };
-    static constexpr BlockRead kBlockReads[] = {
-        {kHolding, 4096, 100}, {kHolding, 4196, 50}, {kInput, 4096, 20},
-        {kInput, 4224, 90},    {kInput, 4480, 22},
-    };
-    for (const BlockRead& r : kBlockReads) {
-        read(r.functionCode, r.start, r.quantity);
+    for (int i = 0; i < reg::kPollBlockReads; ++i) {
+        read(reg::kPollReads[i]);
         if (!link_.Comm_OK) return;
     }
     if (rx.size() == kPollBlockBytes) readings_.pollBlock = rx;
@@ -67,7 +65,7 @@ void PollCycle::runPass() {
     if (!link_.Comm_OK) return;
 
     rx.clear();
-    read(kInput, 4222, 2);
+    read(reg::kFrequency);
     if (!link_.Comm_OK) return;
     readings_.frequency = rx;
     if (isOnLine_)
@@ -75,16 +73,17 @@ void PollCycle::runPass() {
     if (!link_.Comm_OK) return;
 
     rx.clear();
-    read(kInput, 4308, 30);
+    read(reg::kPhaseEnergy);
     if (link_.Comm_OK) readings_.phaseEnergy = rx;
     if (isOnLine_ && link_.Comm_OK && rx.size() >= 60) host_.Decode_Phase_Energy(rx);
     host_.Refresh_LP_Interval_Lists();
-    // Also removes the list check's message and a failure message of read 7.
-    host_.setText6(QString());
+    // Removes the list check's message; a failed read 7 keeps its own message,
+    // the only reason the operator is given for the tool going off line.
     if (!link_.Comm_OK) return;
+    host_.setText6(QString());
 
     rx.clear();
-    read(kHolding, 4129, 2);
+    read(reg::kRatios);
     if (!link_.Comm_OK) return;
     readings_.ratios = rx;
     if (isOnLine_)
@@ -93,7 +92,7 @@ void PollCycle::runPass() {
 
     if (!link_.Comm_OK) return;
     rx.clear();
-    read(kHolding, 17554, 2);
+    read(reg::kPtRatio2);
     if (!link_.Comm_OK) return;
     readings_.ptRatio2 = rx;
     readings_.complete = true;
@@ -113,6 +112,9 @@ void PollCycle::dispatch() {
         flag = false;
         host_.runWriter(entry.command);
         if (entry.command == PendingCommand::Display_Item) displayItemRefresh_ = true;
+        // Off line by hand while the write waited: the flag is down and the
+        // request may or may not have reached the meter, so the operator is told.
+        if (link_.Comm_OK && !isOnLine_) host_.setText6(droppedCommandText(entry.command));
     }
 }
 

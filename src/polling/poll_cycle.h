@@ -11,6 +11,7 @@
 namespace kv {
 
 class ModbusLink;
+struct RegisterSpan;
 
 // What a poll pass needs from the window. Everything here runs on the
 // window's thread, possibly while a transaction of the pass waits.
@@ -60,7 +61,7 @@ class PollCycle {
     void runPass();
     void dispatch();
     // One poll read to the current Meter_Address.
-    void read(std::uint8_t functionCode, std::uint16_t start, std::uint16_t quantity);
+    void read(const RegisterSpan& span);
 
     ModbusLink& link_;
     const bool& isOnLine_;

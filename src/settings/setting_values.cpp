@@ -51,7 +51,7 @@ std::optional<RegisterWrite> setTimeWrite(const QDateTime& now) {
     const int yearOfCentury = ((d.year() % 100) + 100) % 100; // floor, also for years < 0
     const int dayOfWeek = d.dayOfWeek() % 7;                  // Qt: Monday 1 .. Sunday 7
     return RegisterWrite{
-        reg::kClock,
+        reg::kClock.start,
         {static_cast<std::uint16_t>(yearOfCentury), static_cast<std::uint16_t>(d.month()),
          static_cast<std::uint16_t>(d.day()), static_cast<std::uint16_t>(t.hour()),
          static_cast<std::uint16_t>(t.minute()), static_cast<std::uint16_t>(t.second()),
@@ -59,61 +59,62 @@ std::optional<RegisterWrite> setTimeWrite(const QDateTime& now) {
 }
 
 std::optional<RegisterWrite> modbusAddressWrite(const QString& text) {
-    return fromCheck(reg::kModbusAddress, checkModbusAddress(text));
+    return fromCheck(reg::kModbusAddress.start, checkModbusAddress(text));
 }
 
 std::optional<RegisterWrite> baudRateWrite(int listIndex) {
-    return fromListIndex(reg::kBaudRate, listIndex, kBaudRates, 1);
+    return fromListIndex(reg::kBaudRate.start, listIndex, kBaudRates, 1);
 }
 
 std::optional<RegisterWrite> stopBitWrite(int listIndex) {
-    return fromListIndex(reg::kStopBits, listIndex, kStopBitChoices, 1);
+    return fromListIndex(reg::kStopBits.start, listIndex, kStopBitChoices, 1);
 }
 
 std::optional<RegisterWrite> ctRatioWrite(const QString& text) {
-    return fromCheck(reg::kCtRatio, checkCtRatio(text));
+    return fromCheck(reg::kCtRatio.start, checkCtRatio(text));
 }
 
 std::optional<RegisterWrite> ptRatioWrite(const QString& text) {
-    return fromCheck(reg::kPtRatio, checkPtRatio(text));
+    return fromCheck(reg::kPtRatio.start, checkPtRatio(text));
 }
 
 RegisterWrite mfgSerialDisplayWrite() {
-    return single(reg::kMfgSerialDisplay, 1);
+    return single(reg::kMfgSerialDisplay.start, 1);
 }
 
 std::optional<RegisterWrite> scrollTimeWrite(int listIndex) {
-    return fromListIndex(reg::kScrollTime, listIndex, kScrollTimes, 3);
+    return fromListIndex(reg::kScrollTime.start, listIndex, kScrollTimes, 3);
 }
 
 std::optional<RegisterWrite> displayItemWrite(const QString& itemText, int positionIndex) {
     const auto code = registerValue(itemText);
-    if (!code || positionIndex < 0 || positionIndex >= kDisplayPositions) return std::nullopt;
-    return single(static_cast<std::uint16_t>(reg::kDisplayItem + positionIndex), *code);
+    if (!code || positionIndex < 0 || positionIndex >= reg::kDisplayItems.count)
+        return std::nullopt;
+    return single(static_cast<std::uint16_t>(reg::kDisplayItems.start + positionIndex), *code);
 }
 
 std::optional<RegisterWrite> wiringWrite(int listIndex) {
-    return fromListIndex(reg::kWiring, listIndex, kWirings, 0);
+    return fromListIndex(reg::kWiring.start, listIndex, kWirings, 0);
 }
 
 RegisterWrite clearKwhWrite() {
-    return single(reg::kClearKwh, kClearKwhValue);
+    return single(reg::kClearKwh.start, kClearKwhValue);
 }
 
 RegisterWrite clearGroup1Write() {
-    return single(reg::kClearGroup1, kClearGroupValue);
+    return single(reg::kClearGroup1.start, kClearGroupValue);
 }
 
 RegisterWrite clearGroup2Write() {
-    return single(reg::kClearGroup2, kClearGroupValue);
+    return single(reg::kClearGroup2.start, kClearGroupValue);
 }
 
 std::optional<RegisterWrite> group1SettingWrite(const QStringList& comboTexts) {
-    return groupBlock(reg::kGroup1Block, kGroup1BlockSize, comboTexts);
+    return groupBlock(reg::kGroup1Block.start, reg::kGroup1Block.count, comboTexts);
 }
 
 std::optional<RegisterWrite> group2SettingWrite(const QStringList& comboTexts) {
-    return groupBlock(reg::kGroup2Block, kGroup2BlockSize, comboTexts);
+    return groupBlock(reg::kGroup2Block.start, reg::kGroup2Block.count, comboTexts);
 }
 
 FourBytes ptRatio2Bytes(double ratio) {

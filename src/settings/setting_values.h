@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meter/register_map.h"
 #include "modbus/float_codec.h"
 
 #include <QDateTime>
@@ -11,31 +12,8 @@
 
 namespace kv {
 
-// The meter's setting and clear registers.
-namespace reg {
-inline constexpr std::uint16_t kModbusAddress = 4096;
-inline constexpr std::uint16_t kBaudRate = 4097;
-inline constexpr std::uint16_t kStopBits = 4098;
-inline constexpr std::uint16_t kWiring = 4100;
-inline constexpr std::uint16_t kClearKwh = 4114;
-inline constexpr std::uint16_t kPtRatio = 4129;
-inline constexpr std::uint16_t kCtRatio = 4130;
-inline constexpr std::uint16_t kClock = 4131; // 7 registers
-inline constexpr std::uint16_t kClearGroup1 = 4147;
-inline constexpr std::uint16_t kGroup1Block = 4148; // 14 registers
-inline constexpr std::uint16_t kClearGroup2 = 4162;
-inline constexpr std::uint16_t kGroup2Block = 4163; // 10 registers
-inline constexpr std::uint16_t kScrollTime = 4176;
-inline constexpr std::uint16_t kMfgSerialDisplay = 4177;
-inline constexpr std::uint16_t kDisplayItem = 4178; // + display position index 0..49
-inline constexpr std::uint16_t kPtRatio2 = 17554;   // 2 registers, low-order half first
-} // namespace reg
-
 inline constexpr std::uint16_t kClearKwhValue = 85;
 inline constexpr std::uint16_t kClearGroupValue = 51;
-inline constexpr int kDisplayPositions = 50;
-inline constexpr int kGroup1BlockSize = 14;
-inline constexpr int kGroup2BlockSize = 10;
 
 // The questions of the confirmation dialog.
 inline const QString kClearKwhQuestion = QStringLiteral("Clear all total kWh？");

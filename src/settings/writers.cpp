@@ -65,7 +65,7 @@ void Write_change_VT(ModbusLink& link, const std::uint16_t& address, const QStri
     const CheckResult<double> ratio = checkPtRatio2(pt1Text, pt2Text);
     if (!ratio.accepted) return;
     const FourBytes bytes = ptRatio2Bytes(ratio.value);
-    link.Modbus_Write_Bytes(address, reg::kPtRatio2, static_cast<std::uint16_t>(bytes.size()),
+    link.Modbus_Write_Bytes(address, reg::kPtRatio2.start, static_cast<std::uint16_t>(bytes.size()),
                             bytes);
 }
 

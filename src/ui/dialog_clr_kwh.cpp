@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QWindow>
 
 namespace kv {
 
@@ -60,6 +61,10 @@ void Dialog_Clr_kWh::CancelButton_Click() {
 }
 
 void Dialog_Clr_kWh::showEvent(QShowEvent* event) {
+    // An empty title is filled in with the program's name by Qt before the
+    // window system sees it (X11 _NET_WM_NAME, the Windows caption); a blank
+    // keeps the title bar empty. The widget's own title stays empty.
+    if (QWindow* window = windowHandle()) window->setTitle(QStringLiteral(" "));
     QDialog::showEvent(event);
     OKButton->setFocus(Qt::TabFocusReason);
 }

@@ -1,8 +1,10 @@
 #include "ui/main_form.h"
 
+#include "ui/box_text.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/message_presenter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -20,7 +22,7 @@ MainForm::MainForm(Services services, QWidget* parent)
     : QWidget(parent),
       link(services.port, services.clock, services.pump, Is_On_Line,
            ModbusLink::Hooks{[this](const QString& text) { setText6As(text, MessageKind::Link); },
-                             [this] { On_Line_Click(); }}),
+                             [this] { giveUp(); }}),
       poll(link, Is_On_Line, Meter_Address, flags, Display_Item_Refresh, *this,
            QLocale::system().decimalPoint().at(0)),
       lpDownload(link, Meter_Address, *this, services.files ? *services.files : ownFiles_,
@@ -41,7 +43,7 @@ MainForm::MainForm(Services services, QWidget* parent)
 MainForm::~MainForm() = default;
 
 void MainForm::setText6As(const QString& text, MessageKind kind) {
-    Text6->setText(text);
+    showText(Text6, text);
     if (!text.isEmpty()) emit messageShown(text, kind);
 }
 
@@ -55,8 +57,8 @@ void MainForm::connectHandlers() {
     onSelect(Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Click);
     onSelect(Combo_LP_Read_Group_Sel, &MainForm::Combo_LP_Read_Group_Sel_Click);
     // Picking an entry, not typing or filling the list, runs the start/stop rule.
-    connect(Combo_LP_Start_No, &QComboBox::activated, this, &MainForm::Combo_LP_Start_No_Click);
-    connect(Combo_LP_Stop_No, &QComboBox::activated, this, &MainForm::Combo_LP_Stop_No_Click);
+    connect(Combo_LP_Start_No, &PickingComboBox::picked, this, &MainForm::Combo_LP_Start_No_Click);
+    connect(Combo_LP_Stop_No, &PickingComboBox::picked, this, &MainForm::Combo_LP_Stop_No_Click);
     onSelect(Combo_LP_Read_Group_Sel1, &MainForm::Combo_LP_Read_Group_Sel1_Click);
     onFocusLost(Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Validate);
     onFocusLost(Combo_Modbus_add, &MainForm::Combo_Modbus_add_Validate);
@@ -109,6 +111,10 @@ void MainForm::onFocusLost(QWidget* box, void (MainForm::*handler)()) {
 }
 
 bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress && watched == stalePress_) {
+        stalePress_ = nullptr;
+        return true; // its release went to the error box: no half press
+    }
     if (event->type() == QEvent::FocusOut) {
         const auto reason = static_cast<QFocusEvent*>(event)->reason();
         const auto found = focusHandlers_.constFind(watched);
@@ -121,11 +127,26 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
                 box && qobject_cast<QComboBox*>(box->parentWidget()) ? box->parentWidget() : box;
             QWidget* next = QApplication::focusWidget();
             // One validation per leaving, whichever of box and edit field hears it.
-            if (!(next && owner && (next == owner || owner->isAncestorOf(next))))
+            if (!(next && owner && (next == owner || owner->isAncestorOf(next)))) {
                 (this->*found.value())();
+                ignorePressAfterBox(reason, next);
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void MainForm::ignorePressAfterBox(Qt::FocusReason reason, QWidget* next) {
+    // A mouse press moved the focus, and the check opened a box that took the
+    // press's release: the press is still on its way to the button, which
+    // would stay drawn pressed without ever being released.
+    if (reason != Qt::MouseFocusReason || QGuiApplication::mouseButtons() != Qt::NoButton ||
+        !qobject_cast<QAbstractButton*>(next))
+        return;
+    stalePress_ = next;
+    next->installEventFilter(this);
+    // Should the press not come after all, the next real one is not lost.
+    QTimer::singleShot(0, this, [this] { stalePress_ = nullptr; });
 }
 
 void MainForm::showEvent(QShowEvent* event) {

@@ -7,10 +7,12 @@
 #include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
 #include "ui/diagnostics/message_tap.h"
+#include "ui/picking_combo_box.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -200,7 +202,8 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     std::array<QLabel*, 2> Label5{};
     QPushButton *Comm_Clr_G1_Data{}, *Comm_Clr_G2_Data{}, *Command8{};
     QGroupBox* Frame2{};
-    QComboBox *Combo_LP_Read_Group_Sel{}, *Combo_LP_Start_No{}, *Combo_LP_Stop_No{};
+    QComboBox* Combo_LP_Read_Group_Sel{};
+    PickingComboBox *Combo_LP_Start_No{}, *Combo_LP_Stop_No{};
     QLineEdit* Text6{};
 
     // ---- SSTab1 "Tab 3" ----
@@ -275,10 +278,17 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void connectHandlers();
     static void alignPagesToTabControl(QTabWidget* tab);
 
+    // The On Line press past its address check: toggles the state.
+    void switchOnLine();
+    // A transaction's final failure: off line, whatever the address box holds.
+    void giveUp();
     void Go_Off_Line();
     void setOnLineControlsEnabled(bool enabled);
     std::optional<int> checkAddressBox(QComboBox* box);
     void toggleItemList(QPlainTextEdit* list, QPushButton* button);
+    // After a check on leaving a box: drops the press that moved the focus
+    // when its release went to the check's message box.
+    void ignorePressAfterBox(Qt::FocusReason reason, QWidget* next);
 
     // Text6 gets `text`; the message is heard as `kind` unless it is a clearing.
     void setText6As(const QString& text, MessageKind kind);
@@ -289,6 +299,7 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     std::function<QDateTime()> now_;
     bool firstShown_ = false;
     QHash<QObject*, void (MainForm::*)()> focusHandlers_;
+    QPointer<QWidget> stalePress_;
 };
 
 } // namespace kv

@@ -1,6 +1,7 @@
 // Creates every control of the window at its design position and state.
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
+#include "ui/tab_strip_style.h"
 #include "ui/twips.h"
 #include "ui/wrapping_button.h"
 
@@ -11,9 +12,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 #include <type_traits>
 
 namespace kv {
@@ -48,13 +51,15 @@ void place(QWidget* w, QWidget* parent, const QString& name, QRect where, unsign
 }
 
 // The window's captions were sized for another system font; where one is
-// wider than its control here, its font is made smaller until it fits, so no
-// caption is cut off.
-void fitCaption(QWidget* w, const QString& text, int room) {
+// wider than its control here, its font is made smaller until it fits, but
+// not below what stays readable. Returns whether it fits on one line.
+constexpr double kSmallestCaptionPt = 7.5;
+bool fitCaption(QWidget* w, const QString& text, int room) {
     QFont f = w->font();
-    while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(text) > room)
-        f.setPointSizeF(f.pointSizeF() - 0.5);
+    while (f.pointSizeF() > kSmallestCaptionPt && QFontMetrics(f).horizontalAdvance(text) > room)
+        f.setPointSizeF(std::max(kSmallestCaptionPt, f.pointSizeF() - 0.5));
     if (f != w->font()) w->setFont(f);
+    return QFontMetrics(f).horizontalAdvance(text) <= room;
 }
 
 QLabel* label(QWidget* parent, const QString& name, const QString& text, int left, int top,
@@ -64,9 +69,24 @@ QLabel* label(QWidget* parent, const QString& name, const QString& text, int lef
     if (width == 0) { // no size in the design: as large as the caption needs
         l->adjustSize();
         l->move(twipsToPixels(left), twipsToPixels(top));
-    } else if (!text.contains(u'\n') && l->height() < 2 * l->fontMetrics().height()) {
-        fitCaption(l, text, l->width()); // a caption of one line
+    } else if (!text.contains(u'\n') && l->height() < 2 * l->fontMetrics().height() &&
+               !fitCaption(l, text, l->width())) {
+        // Too long for one readable line: wrapped, the label growing downward
+        // from its designed top as far as its lines need.
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        l->resize(l->width(), std::max(l->height(), l->heightForWidth(l->width())));
     }
+    return l;
+}
+
+// A caption at its designed top left, as wide as it needs and as tall as the
+// row of boxes it names (`rowHeight` twips), its text centred on that row.
+QLabel* rowLabel(QWidget* parent, const QString& name, const QString& text, int left, int top,
+                 int rowHeight) {
+    QLabel* l = label(parent, name, text, left, top);
+    l->resize(l->width(), twipsToPixels(rowHeight));
+    l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return l;
 }
 
@@ -169,6 +189,15 @@ void MainForm::createControls() {
     for (QTabWidget* tab : {SSTab1, SSTab2}) {
         tab->setUsesScrollButtons(false); // all captions in one row
         tab->tabBar()->setExpanding(true);
+        // A caption row no taller than the design leaves it: the lowest
+        // controls of "Meter Settig" and the "Interval Selection" frame end
+        // just above it.
+        auto* strip = new TabStripStyle(tab->style()->name()); // the window's style, compacted
+        strip->setParent(tab);
+        tab->tabBar()->setStyle(strip);
+        // Where a top-area box reaches into a tab control's empty caption
+        // row, the box is drawn, not the row.
+        tab->lower();
     }
 
     const auto addPage = [](QTabWidget* tab, const char* caption) {
@@ -308,8 +337,8 @@ void MainForm::createTotalKwhPage(QWidget* page) {
         Label2[kPhases[c].label] =
             label(page, indexed("Label2", kPhases[c].label), kPhases[c].text, kLabelLefts[c], 480);
     for (int r = 0; r < 5; ++r)
-        Label2[kRows[r].label] = label(page, indexed("Label2", kRows[r].label), kRows[r].text, 120,
-                                       kRows[r].position + 75);
+        Label2[kRows[r].label] = rowLabel(page, indexed("Label2", kRows[r].label), kRows[r].text,
+                                          120, kRows[r].position, 405);
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 5; ++r) {
             const int index = 5 + 5 * c + r;
@@ -401,10 +430,10 @@ void MainForm::createLoadProfileSettingPage(QWidget* page) {
         button(Frame6, "Comm_LP_G1_Set", "Setting", twipsRect(3840, 1540, 900, 375), Disabled);
 
     channels(Frame7, Combo_G2_Setting, "Combo_G2_Setting", kG2Labels, G2_Channel_Labels);
-    Label36 = label(Frame7, "Label36", "Data Counter", 120, 1560 + 120);
+    Label36 = rowLabel(Frame7, "Label36", "Data Counter", 120, 1560, 345);
     Combo_G2_Setting[0] =
         list(Frame7, indexed("Combo_G2_Setting", 0), twipsRect(1440, 1562, 855, 345));
-    Label35 = label(Frame7, "Label35", "Interval", 2400, 1560 + 120);
+    Label35 = rowLabel(Frame7, "Label35", "Interval", 2400, 1560, 345);
     Combo_G2_Setting[1] =
         list(Frame7, indexed("Combo_G2_Setting", 1), twipsRect(3240, 1562, 735, 345));
     Comm_LP_G2_Set =
@@ -460,10 +489,12 @@ void MainForm::createLoadProfileReadPage(QWidget* page) {
     Combo_LP_Read_Group_Sel =
         list(Frame2, "Combo_LP_Read_Group_Sel", twipsRect(840, 240, 600, 330));
     Label5[0] = label(Frame2, indexed("Label5", 0), "Start No", 1529, 253);
-    Combo_LP_Start_No = list(Frame2, "Combo_LP_Start_No", twipsRect(2343, 214, 975, 375), Editable);
+    Combo_LP_Start_No = list<PickingComboBox>(Frame2, "Combo_LP_Start_No",
+                                              twipsRect(2343, 214, 975, 375), Editable);
     Combo_LP_Start_No->setEditText(QStringLiteral("0"));
     Label5[1] = label(Frame2, indexed("Label5", 1), "Stop No", 3360, 255);
-    Combo_LP_Stop_No = list(Frame2, "Combo_LP_Stop_No", twipsRect(4080, 214, 975, 375), Editable);
+    Combo_LP_Stop_No =
+        list<PickingComboBox>(Frame2, "Combo_LP_Stop_No", twipsRect(4080, 214, 975, 375), Editable);
     Combo_LP_Stop_No->setEditText(QStringLiteral("0"));
     Command8 = button(Frame2, "Command8", "Read and Save", twipsRect(5160, 192, 1845, 375));
     // Drawn with its own background: the button-shadow colour until first used.

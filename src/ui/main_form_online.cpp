@@ -55,6 +55,16 @@ void MainForm::On_Line_Click() {
         messages_.error(this, QStringLiteral("No Address！"));
         return;
     }
+    switchOnLine();
+}
+
+void MainForm::giveUp() {
+    // The address box is not asked: with it empty the press would only say
+    // "No Address！" and leave every later pass to wait out its attempts.
+    if (Is_On_Line) switchOnLine();
+}
+
+void MainForm::switchOnLine() {
     const auto portError = [this] {
         messages_.error(this, QStringLiteral("Comm Port Error！"), port_.openError());
         Go_Off_Line();

@@ -28,8 +28,10 @@ void MainForm::showFrequency(const QString& text) {
     showText(txtFrequency, text);
 }
 
+// Every text of the status line passes here: the link's, the poll pass's,
+// the list check's and the download's.
 void MainForm::setText6(const QString& text) {
-    if (Text6->text() != text) setText6As(text, MessageKind::Link);
+    setText6As(text, MessageKind::Link);
 }
 
 void MainForm::showRatios(const QString& ptRatio, const QString& ctRatio) {

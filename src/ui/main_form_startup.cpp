@@ -1,6 +1,7 @@
 // The start-up sequence of the window. Its order matters: selecting an entry
 // fires the list's selection event at once, and some of those configure the
 // serial port, the slave address and the load-profile lists.
+#include "polling/meter_code_texts.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
 #include "ui/window_lists.h"
@@ -86,10 +87,7 @@ void MainForm::Form_Load() {
 
     fillAndSelect(Combo_SetStopBit, kStopBits, 0);
     fillAndSelect(Combo_StopBit, kStopBits, 0); // completes the port settings
-    fillAndSelect(Combo_SetWiring,
-                  {QStringLiteral("Auto"), QStringLiteral("1P2W"), QStringLiteral("1P3W"),
-                   QStringLiteral("3P3W 2CT"), QStringLiteral("3P3W 3CT"), QStringLiteral("3P4W")},
-                  0);
+    fillAndSelect(Combo_SetWiring, wiringSettingTexts(), 0);
 
     Display_Item_Refresh = true;
     txtLPindex->setPlainText(linesText(loadProfileItemLines()));

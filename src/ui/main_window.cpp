@@ -73,7 +73,10 @@ void MainWindow::showToolWindow(const QString& name, const std::function<QWidget
 }
 
 void MainWindow::addStatusWidget(QWidget* widget, int stretch) {
-    statusBar()->addPermanentWidget(widget, stretch);
+    if (statusHost_)
+        statusHost_(widget, stretch);
+    else
+        statusBar()->addPermanentWidget(widget, stretch);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,6 @@
 // Every addition around the designed form, installed in menu order.
 #include "ui/about_box.h"
+#include "ui/commissioning/wiring_check_install.h"
 #include "ui/diagnostics/install_diagnostics.h"
 #include "ui/main_window.h"
 
@@ -7,6 +8,7 @@ namespace kv {
 
 void installWindowFeatures(MainWindow& window) {
     installDiagnostics(window);
+    installWiringCheck(window);
     installAboutBox(window);
 }
 

@@ -1,11 +1,13 @@
 // The window on line with the simulated meter over a pseudo-terminal: what the
 // poll passes show and what they put on the wire.
 #include "sim_rig.h"
+#include "ui/lockable_combo_box.h"
 
 #include <QDateTime>
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
+#include <cstring>
 
 using kvtest::number;
 using kvtest::ReadRequest;
@@ -19,6 +21,23 @@ const ReadRequest kPass[] = {{15, 3, 4096, 100}, {15, 3, 4196, 50}, {15, 4, 4096
                              {15, 4, 4224, 90},  {15, 4, 4480, 22}, {15, 4, 4222, 2},
                              {15, 4, 4308, 30},  {15, 3, 4129, 2},  {15, 3, 17554, 2}};
 
+// Register `i` (0-based) of a reply's data, high byte first.
+quint16 reg(const QByteArray& data, int i) {
+    return quint16(quint8(data[2 * i]) << 8 | quint8(data[2 * i + 1]));
+}
+
+// The float in registers i and i + 1, the low-order register first.
+double floatAt(const QByteArray& data, int i) {
+    const quint32 bits = quint32(reg(data, i + 1)) << 16 | reg(data, i);
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+QString fixed(double value, int decimals) {
+    return QString::number(value, 'f', decimals);
+}
+
 } // namespace
 
 class TestE2ePoll : public QObject {
@@ -26,7 +45,9 @@ class TestE2ePoll : public QObject {
   private slots:
     void init();
     void boxesShowTheMeter();
+    void boxesShowTheLastPassOnTheWire();
     void passesFollowEachOtherOnTheWire();
+    void silentMeterWithEmptyAddressBox();
 };
 
 void TestE2ePoll::init() {
@@ -81,6 +102,73 @@ void TestE2ePoll::boxesShowTheMeter() {
     QVERIFY(f.Is_On_Line);
 }
 
+// Every box against the replies of the last pass, decoded here from the
+// meter's wire log by the register map: a swapped column, phase or register
+// would show another box's number.
+void TestE2ePoll::boxesShowTheLastPassOnTheWire() {
+    SimRig rig;
+    QVERIFY(rig.start());
+    kv::MainForm& f = *rig.form;
+    QVERIFY(rig.goOnLine());
+    QVERIFY(rig.waitPasses(3));
+    // Between two passes: off line now, the boxes keep the last pass's values.
+    QVERIFY(!f.poll.passRunning());
+    f.On_Line->click();
+    QVERIFY(!f.Is_On_Line);
+
+    std::vector<WireEntry> frames;
+    for (const WireEntry& e : rig.wire())
+        if (e.kind != WireEntry::Kind::Note) frames.push_back(e);
+    const std::size_t n = std::size(kPass);
+    QVERIFY(frames.size() >= 2 * n);
+    // The log ends with the last pass: nine requests, each answered.
+    std::vector<QByteArray> data;
+    for (std::size_t k = 0; k < n; ++k) {
+        const WireEntry& request = frames[frames.size() - 2 * n + 2 * k];
+        const WireEntry& reply = frames[frames.size() - 2 * n + 2 * k + 1];
+        QVERIFY(request.fromTool() && reply.toTool());
+        QVERIFY(kvtest::readRequestOf(request.bytes) == kPass[k]);
+        QCOMPARE(reply.bytes.size(), 5 + 2 * kPass[k].quantity);
+        data.push_back(reply.bytes.mid(3, 2 * kPass[k].quantity));
+    }
+    const QByteArray& block = data[3];  // input registers 4224 ...
+    const QByteArray& phases = data[6]; // input registers 4308 ...
+
+    QStringList wrong;
+    const auto expect = [&](const QLineEdit* box, const QString& text) {
+        if (box->text() != text) wrong << box->objectName() + " " + box->text() + " != " + text;
+    };
+    for (int i = 0; i < 4; ++i) {
+        const auto at = std::size_t(i);
+        expect(f.txt_V_N[at], fixed(floatAt(block, 0 + 2 * i), 5));
+        expect(f.txt_V_B[at], fixed(floatAt(block, 8 + 2 * i), 5));
+        expect(f.txt_I_Result[at + 3], fixed(floatAt(block, 16 + 2 * i), 5));
+        expect(f.txt_W_Result[at + 3], fixed(floatAt(block, 24 + 2 * i), 7));
+        expect(f.txt_Var_Result[at + 3], fixed(floatAt(block, 32 + 2 * i), 7));
+        expect(f.txt_VA_Result[at + 3], fixed(floatAt(block, 40 + 2 * i), 7));
+        expect(f.txt_PF_Result[at + 3], fixed(floatAt(block, 48 + 2 * i), 5));
+    }
+    for (int i = 0; i < 3; ++i) {
+        expect(f.txt_V_Angle[std::size_t(i)], fixed(floatAt(block, 56 + 2 * i), 5));
+        expect(f.txt_I_Angle[std::size_t(i)], fixed(floatAt(block, 62 + 2 * i), 5));
+    }
+    for (int j = 0; j < 5; ++j) {
+        expect(f.txt_kWh[std::size_t(j)], fixed(floatAt(block, 70 + 2 * j), 7));
+        expect(f.txt_kWh[std::size_t(20 + j)], f.txt_kWh[std::size_t(j)]->text());
+        for (int k = 0; k < 3; ++k)
+            expect(f.txt_kWh[std::size_t(5 + 5 * k + j)], fixed(floatAt(phases, 6 * j + 2 * k), 7));
+    }
+    expect(f.txtFrequency, fixed(floatAt(data[5], 0), 2));
+    expect(f.txt_PTRatio, fixed(reg(data[7], 0) / 10.0, 1));
+    expect(f.txt_CTRatio, fixed(reg(data[7], 1), 1));
+    expect(f.txtPTRatio2, fixed(floatAt(data[8], 0), 4));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    // The meter's phases differ, so a swap of phases would show.
+    QVERIFY(f.txt_V_N[0]->text() != f.txt_V_N[1]->text());
+    QVERIFY(f.txt_I_Result[3]->text() != f.txt_I_Result[4]->text());
+    QVERIFY(f.txt_kWh[5]->text() != f.txt_kWh[10]->text());
+}
+
 void TestE2ePoll::passesFollowEachOtherOnTheWire() {
     SimRig rig;
     QVERIFY(rig.start());
@@ -116,6 +204,35 @@ void TestE2ePoll::passesFollowEachOtherOnTheWire() {
     qInfo("silence before a request: %.1f ms to %.1f ms", *low, *high);
     QVERIFY2(*low >= 12.0, QByteArray::number(*low).constData());
     QVERIFY2(*high < 60.0, QByteArray::number(*high).constData());
+}
+
+// The meter falls silent while the address box is empty (a refused entry
+// empties it): the fifth failed attempt takes the tool off line, without the
+// "No Address！" of the On Line press, and the reason stays in the status line.
+void TestE2ePoll::silentMeterWithEmptyAddressBox() {
+    SimRig rig;
+    QVERIFY(rig.start());
+    kv::MainForm& f = *rig.form;
+    QVERIFY(rig.goOnLine());
+    QVERIFY(rig.waitPasses(1));
+    f.Combo_Modbus_add_sel->setEditText(QString());
+    QVERIFY(rig.control("always\nfault silence\n"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!f.Is_On_Line, 25000);
+    QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
+    QVERIFY(!rig.port.portOpen());
+    QVERIFY(!f.Timer1Sec->isActive());
+    QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
+    QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
+    // The requests the silent meter struck: five attempts of one read.
+    std::vector<QByteArray> struck;
+    const std::vector<WireEntry> wire = rig.wire();
+    for (std::size_t i = 0; i + 1 < wire.size(); ++i)
+        if (wire[i].fromTool() && wire[i + 1].kind == WireEntry::Kind::Note)
+            struck.push_back(wire[i].bytes);
+    QCOMPARE(struck.size(), std::size_t(5));
+    QVERIFY(std::all_of(struck.begin(), struck.end(),
+                        [&](const QByteArray& b) { return b == struck[0]; }));
 }
 
 QTEST_MAIN(TestE2ePoll)

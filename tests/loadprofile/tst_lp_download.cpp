@@ -78,6 +78,7 @@ struct FakeFiles final : LpFiles {
     QString reason = "No space left on device";
 
     bool folderExists(const QString& p) override { return folders.contains(p); }
+    bool fileExists(const QString& p) override { return files.contains(p); }
     bool createFolder(const QString& p, QString& error) override {
         if (failCreateFolder) {
             error = "Permission denied";
@@ -131,7 +132,7 @@ struct FakeMeter {
     int shortRecords = 0;    // reads reply with this many records fewer
 
     std::vector<kvtest::FakeSerialPort::Chunk> answer(const QByteArray& req) {
-        if (req[1] == 0x10 && reg(req, 2) == kLpIntervalPointerRegister) {
+        if (req[1] == 0x10 && reg(req, 2) == kv::reg::kLpIntervalPointer.start) {
             pointer = reg(req, 7);
             return {{3, kvtest::writeReply(req)}};
         }
@@ -416,6 +417,37 @@ class TestLpDownload : public QObject {
         QVERIFY(!rig.dl->state().LP_Download_Armed);
         // A resumed download still counts from where it began.
         QCOMPARE(rig.host.finished, QStringList{kFile1 + " 1..12"});
+    }
+
+    // The file is moved away after the first batch, while the download runs
+    // or while it waits to be resumed: the file made again opens with the
+    // download's header pair, the column line as it was at the press.
+    void fileGoneMidDownload_data() {
+        QTest::addColumn<bool>("linkFailure");
+        QTest::newRow("between two steps") << false;
+        QTest::newRow("while interrupted, then resumed") << true;
+    }
+    void fileGoneMidDownload() {
+        QFETCH(bool, linkFailure);
+        Rig rig;
+        if (linkFailure) rig.meter.silentAtPointer = 5;
+        rig.press("1", "12");
+        rig.dl->Timer_RS_Lpf_Timer(); // intervals 1..4
+        QCOMPARE(rig.file(), kHeader + expectedLines(1, 4));
+        rig.files.files.remove(kFile1);
+        rig.host.codes[0] = {"7", "8"}; // reconfigured meanwhile; the download keeps its columns
+        if (linkFailure) {
+            rig.runTimer();
+            QVERIFY(!rig.isOnLine);
+            rig.meter.silentAtPointer = 0;
+            rig.goOnLine();
+            rig.host.answers = {true};
+            rig.press("1", "12");
+        }
+        rig.runTimer();
+        QCOMPARE(rig.file(), kHeader + expectedLines(5, 12));
+        QVERIFY(!rig.dl->state().LP_Download_Armed);
+        QVERIFY(rig.host.errors.isEmpty());
     }
 
     void pressWhileRunning_data() {

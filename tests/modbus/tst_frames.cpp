@@ -13,6 +13,8 @@ class TestFrames : public QObject {
     void checkString();
     void readRequests_data();
     void readRequests();
+    void replyLengths_data();
+    void replyLengths();
     void writeRequests_data();
     void writeRequests();
     void writeBytesRequest();
@@ -59,7 +61,24 @@ void TestFrames::readRequests() {
     QFETCH(QByteArray, frame);
     kv::Crc crc;
     QCOMPARE(kv::buildReadRequest(address, fc, start, quantity, crc).toHex(' '), frame.toHex(' '));
-    QCOMPARE(kv::readReplyLength(100), 205);
+}
+
+// The reply a read expects: address, function code, byte count, the data
+// bytes and the CRC.
+void TestFrames::replyLengths_data() {
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<int>("length");
+    QTest::newRow("1 register") << 1 << 7;
+    QTest::newRow("2 registers") << 2 << 9;
+    QTest::newRow("poll read 1, 100 registers") << 100 << 205;
+    QTest::newRow("the most a read may ask, 125") << 125 << 255;
+}
+
+void TestFrames::replyLengths() {
+    QFETCH(int, quantity);
+    QFETCH(int, length);
+    QCOMPARE(kv::readReplyLength(static_cast<std::uint16_t>(quantity)), length);
+    QCOMPARE(kv::kWriteReplyLength, 8);
 }
 
 void TestFrames::writeRequests_data() {
@@ -71,6 +90,10 @@ void TestFrames::writeRequests_data() {
                                << hex("01 10 10 02 00 01 02 00 01 77 B3");
     QTest::newRow("-1 as FF FF") << 1 << 4098 << QList<int>{-1}
                                  << hex("01 10 10 02 00 01 02 FF FF B7 C3");
+    QTest::newRow("-32768 as 80 00")
+        << 1 << 4098 << QList<int>{-32768} << hex("01 10 10 02 00 01 02 80 00 D7 B3");
+    QTest::newRow("32767 as 7F FF")
+        << 1 << 4098 << QList<int>{32767} << hex("01 10 10 02 00 01 02 7F FF D6 03");
     QTest::newRow("CT ratio 100 at slave 15")
         << 15 << 4130 << QList<int>{100} << hex("0F 10 10 22 00 01 02 00 64 FC 98");
 }
@@ -85,9 +108,6 @@ void TestFrames::writeRequests() {
         regs.push_back(static_cast<std::uint16_t>(v)); // a signed value goes as its 16-bit pattern
     kv::Crc crc;
     QCOMPARE(kv::buildWriteRequest(address, start, regs, crc).toHex(' '), frame.toHex(' '));
-    const std::uint16_t minus32768 = static_cast<std::uint16_t>(-32768);
-    QCOMPARE(kv::buildWriteRequest(1, 4098, std::span(&minus32768, 1), crc).mid(7, 2),
-             hex("80 00"));
 }
 
 void TestFrames::writeBytesRequest() {

@@ -1,8 +1,19 @@
 #include "modbus/port_names.h"
 #include "modbus/qt_serial_port.h"
 
+#include "modbus/lock_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTest>
+#include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,6 +59,52 @@ struct Pty {
     }
 };
 
+constexpr int kNobody = 65534;
+
+// The opening error of port `n` as a user that is not root: this process when
+// it is not root, else a child process that has become "nobody".
+QString openErrorAsUser(int n) {
+    const auto attempt = [n] {
+        kv::QtSerialPort port;
+        port.setCommPort(n);
+        port.setSettings("19200,n,8,1");
+        return port.setPortOpen(true) ? QStringLiteral("opened") : port.openError();
+    };
+    if (::geteuid() != 0) return attempt();
+    int fds[2];
+    if (::pipe(fds) != 0) return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(2);
+        const QByteArray text = attempt().toUtf8();
+        const ssize_t written = ::write(fds[1], text.constData(), size_t(text.size()));
+        ::_exit(written == text.size() ? 0 : 3);
+    }
+    ::close(fds[1]);
+    QByteArray got;
+    char buf[512];
+    for (ssize_t r; (r = ::read(fds[0], buf, sizeof buf)) > 0;)
+        got.append(buf, int(r));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return QString::fromUtf8(got);
+}
+
+// The lock directory QSerialPort picks: the first readable one that holds
+// the lock file or may take it.
+QString qtLockDirectory(const QString& lockName) {
+    for (const char* dir : kv::kSerialLockFolders) {
+        const QFileInfo info{QLatin1String(dir)};
+        if (info.isReadable() &&
+            (QFileInfo::exists(QLatin1String(dir) + u'/' + lockName) || info.isWritable()))
+            return QLatin1String(dir);
+    }
+    return {};
+}
+
 } // namespace
 
 class TestQtSerialPort : public QObject {
@@ -59,6 +116,9 @@ class TestQtSerialPort : public QObject {
     void settingsStrings();
     void bytesBothWaysOverAPseudoTerminal();
     void missingDeviceSaysWhy();
+    void refusedOrBusyPort_data();
+    void refusedOrBusyPort();
+    void lockFileOfAnotherProgram();
 };
 
 void TestQtSerialPort::deviceNames_data() {
@@ -163,6 +223,81 @@ void TestQtSerialPort::missingDeviceSaysWhy() {
     QVERIFY(!port.portOpen());
     QVERIFY2(port.openError().contains("/dev/kv4870-no-such-device"), qPrintable(port.openError()));
     QVERIFY2(port.openError().contains("no such device"), qPrintable(port.openError()));
+}
+
+// A port the system refuses and a port another program holds get different
+// words and different advice.
+void TestQtSerialPort::refusedOrBusyPort_data() {
+    QTest::addColumn<int>("mode");       // of the pseudo-terminal's device
+    QTest::addColumn<int>("group");      // its group; -1: as it is
+    QTest::addColumn<bool>("exclusive"); // held in exclusive mode (TIOCEXCL)
+    QTest::addColumn<QString>("said");   // in the text
+    QTest::addColumn<QStringList>("notSaid");
+    const int ownerOnly = ::geteuid() == 0 ? 0600 : 0000; // refused to the user who opens
+    QTest::newRow("refused, no group could help")
+        << ownerOnly << -1 << false << "permission denied. Its permissions do not let your user"
+        << QStringList{"in use", "group", "usermod"};
+    const group* dialout = ::getgrnam("dialout");
+    QTest::newRow("refused, the dialout group may")
+        << 0660 << (dialout ? int(dialout->gr_gid) : -2) << false
+        << "permission denied. Add your user to the dialout group (sudo usermod -aG dialout $USER)"
+        << QStringList{"in use"};
+    QTest::newRow("exclusive mode") << 0666 << -1 << true << "in use by another program. Close"
+                                    << QStringList{"permission", "dialout", "usermod"};
+}
+
+void TestQtSerialPort::refusedOrBusyPort() {
+    QFETCH(int, mode);
+    QFETCH(int, group);
+    QFETCH(bool, exclusive);
+    QFETCH(QString, said);
+    QFETCH(QStringList, notSaid);
+    if (group == -2) QSKIP("no dialout group here");
+    if (group >= 0 && ::geteuid() != 0) QSKIP("changing the device's group needs root");
+    Pty pty;
+    QVERIFY(!pty.path.isEmpty());
+    const QByteArray path = pty.path.toLocal8Bit();
+    QCOMPARE(::chmod(path.constData(), mode_t(mode)), 0);
+    if (group >= 0) QCOMPARE(::chown(path.constData(), uid_t(-1), gid_t(group)), 0);
+    if (exclusive) QCOMPARE(::ioctl(pty.slave, TIOCEXCL), 0);
+    qputenv("KV4870_COM9", path);
+
+    const QString text = openErrorAsUser(9);
+    QVERIFY2(text.startsWith(pty.path + ": " + said), qPrintable(text));
+    for (const QString& word : notSaid)
+        QVERIFY2(!text.contains(word, Qt::CaseInsensitive), qPrintable(text));
+}
+
+// QSerialPort's lock file, left by a running program: the box names it.
+void TestQtSerialPort::lockFileOfAnotherProgram() {
+    Pty pty;
+    QVERIFY(!pty.path.isEmpty());
+    const QString lockName = kv::lockFileName(pty.path);
+    const QString dir = qtLockDirectory(lockName);
+    QVERIFY(!dir.isEmpty());
+    QProcess holder;
+    holder.start("sleep", {"30"});
+    QVERIFY(holder.waitForStarted());
+    const qint64 pid = holder.processId();
+    QFile lock(dir + u'/' + lockName);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(pid) + "\nsleep\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    lock.close();
+    qputenv("KV4870_COM10", pty.path.toLocal8Bit());
+
+    kv::QtSerialPort port;
+    port.setCommPort(10);
+    port.setSettings("19200,n,8,1");
+    const bool opened = port.setPortOpen(true);
+    lock.remove();
+    holder.kill();
+    holder.waitForFinished();
+    QVERIFY(!opened);
+    QCOMPARE(port.openError(),
+             pty.path + QStringLiteral(": in use by another program (sleep, process %1). "
+                                       "Close that program (a terminal program, another "
+                                       "setting tool, ModemManager) or choose another port.")
+                            .arg(pid));
 }
 
 QTEST_GUILESS_MAIN(TestQtSerialPort)

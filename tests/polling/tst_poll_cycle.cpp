@@ -26,6 +26,8 @@ const QStringList kNineReads{"read 3 4096 100", "read 3 4196 50", "read 4 4096 2
                              "read 4 4308 30",  "read 3 4129 2",  "read 3 17554 2"};
 
 const QString kGiveUp = QStringLiteral("Communication Error! Retry 5 times!");
+const QString kDroppedSetTime =
+    QStringLiteral("Off line while sending \"Time Setting\": check whether the meter took it");
 
 std::uint16_t field(const QByteArray& frame, int hi) {
     return static_cast<std::uint16_t>(static_cast<std::uint8_t>(frame[hi]) << 8 |
@@ -206,6 +208,8 @@ class TestPollCycle : public QObject {
     void offLineDuringPass_data();
     void offLineDuringPass();
     void flagRaisedAgainDuringItsWrite();
+    void writeCutOffIsNamed_data();
+    void writeCutOffIsNamed();
     void nextPass_data();
     void nextPass();
     void tickIgnoredWhenNotPolling_data();
@@ -269,10 +273,10 @@ void TestPollCycle::failingRead_data() {
     const QString giveUp = "Text6 " + kGiveUp;
     QTest::newRow("read 5") << 5 << QStringList{"online On Line", giveUp} << kGiveUp;
     QTest::newRow("read 6") << 6 << QStringList{"online On Line", "block", giveUp} << kGiveUp;
-    QTest::newRow("read 7: status line ends empty")
-        << 7
-        << QStringList{"online On Line", "block", "frequency 0.00", giveUp, "refresh", "Text6 "}
-        << "";
+    // The lists are still brought up to date, but the failure message stays.
+    QTest::newRow("read 7: the message stays")
+        << 7 << QStringList{"online On Line", "block", "frequency 0.00", giveUp, "refresh"}
+        << kGiveUp;
     QTest::newRow("read 8") << 8 << kQuietPassEvents.mid(0, 6) + QStringList{giveUp} << kGiveUp;
     QTest::newRow("read 9") << 9 << kQuietPassEvents.mid(0, 7) + QStringList{giveUp} << kGiveUp;
 }
@@ -382,7 +386,8 @@ void TestPollCycle::offLineDuringPass_data() {
     QTest::newRow("read 3, back on line")
         << 3 << true << true << 12 << kQuietPassEvents + writers(both) << QStringList{};
     QTest::newRow("first write") << 10 << true << false << 10
-                                 << kQuietPassEvents + writers({"SetTime"})
+                                 << kQuietPassEvents + writers({"SetTime"}) +
+                                        QStringList{"Text6 " + kDroppedSetTime}
                                  << QStringList{"CT_Ratio"};
 }
 
@@ -425,6 +430,51 @@ void TestPollCycle::offLineDuringPass() {
     rig.poll.tick();
     QCOMPARE(rig.requests(), kNineReads + writes(stillRaised));
     QVERIFY(rig.raised().isEmpty());
+}
+
+// Going off line while a write waits for its answer loses that command (its
+// flag is down); the status line names it. A write that failed five times
+// has the link's own message instead, and writes not yet begun stay pending.
+void TestPollCycle::writeCutOffIsNamed_data() {
+    QTest::addColumn<QStringList>("raised");
+    QTest::addColumn<int>("offAtRequest");
+    QTest::addColumn<bool>("silentToWrites");
+    QTest::addColumn<QString>("text6");
+    QTest::addColumn<QStringList>("stillRaised");
+    QTest::newRow("first of two") << QStringList{"SetTime", "CT_Ratio"} << 10 << false
+                                  << kDroppedSetTime << QStringList{"CT_Ratio"};
+    QTest::newRow("second of two")
+        << QStringList{"SetTime", "change_VT"} << 11 << false
+        << "Off line while sending \"Change PT Ratio 2\": check whether the meter took it"
+        << QStringList{};
+    QTest::newRow("serial display, by its caption")
+        << QStringList{"Dis_MFGSerial"} << 10 << false
+        << QString::fromUtf8("Off line while sending \"設定電表序號顯示\": check whether the "
+                             "meter took it")
+        << QStringList{};
+    QTest::newRow("failed five times: the link's message")
+        << QStringList{"SetTime", "CT_Ratio"} << 0 << true << kGiveUp << QStringList{"CT_Ratio"};
+}
+
+void TestPollCycle::writeCutOffIsNamed() {
+    QFETCH(QStringList, raised);
+    QFETCH(int, offAtRequest);
+    QFETCH(bool, silentToWrites);
+    QFETCH(QString, text6);
+    QFETCH(QStringList, stillRaised);
+    Rig rig;
+    rig.meter.replyDelayMs = 5;
+    rig.meter.silentToWrites = silentToWrites;
+    rig.raise(raised);
+    rig.pump.onPump = [&] {
+        if (rig.isOnLine && static_cast<int>(rig.port.sent.size()) == offAtRequest) rig.goOffLine();
+    };
+
+    rig.poll.tick();
+
+    QCOMPARE(rig.host.text6, text6);
+    QCOMPARE(rig.raised(), stillRaised);
+    QVERIFY(!rig.isOnLine);
 }
 
 // The flag falls before its writer runs, so a press while the write waits is

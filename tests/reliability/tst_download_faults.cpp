@@ -20,13 +20,16 @@
 namespace {
 
 constexpr int kLong = 60000;
-constexpr int kStop = 60; // intervals 1..60 of group 1: 15 steps of 4 records
+// Intervals 1..61 of group 1: 15 steps of 4 records and a last step of one, so
+// the partial last batch is read and saved too.
+constexpr int kStop = 61;
 
 // The PC's file system, but failing on demand the way a disk does, leaving
 // the file as it was.
 class FaultyFiles final : public kv::LpFiles {
   public:
     bool folderExists(const QString& path) override { return real.folderExists(path); }
+    bool fileExists(const QString& path) override { return real.fileExists(path); }
     bool createFolder(const QString& path, QString& error) override {
         if (failFolder) {
             error = failText;

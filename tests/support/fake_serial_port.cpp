@@ -11,13 +11,19 @@ namespace kvtest {
 void VirtualPump::runPending(std::uint32_t maxSleepMs) {
     ++calls;
     std::uint32_t sleep = std::max<std::uint32_t>(1, maxSleepMs);
+    bool signalled = false;
     if (wakeAt) {
         if (const std::optional<std::uint32_t> due = wakeAt()) {
-            const auto until = static_cast<std::int32_t>(*due - clock_.now);
-            sleep = std::min<std::uint32_t>(sleep, static_cast<std::uint32_t>(std::max(0, until)));
+            const auto until = static_cast<std::uint32_t>(
+                std::max(0, static_cast<std::int32_t>(*due - clock_.now)));
+            signalled = until <= sleep;
+            sleep = std::min(sleep, until);
         }
     }
     clock_.advance(sleep);
+    // A signal wakes one sleep, as a port's read notifier fires once for
+    // what arrived.
+    if (signalled && woken) woken();
     if (processQtEvents) QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (onPump) onPump();
 }
@@ -50,6 +56,10 @@ int FakeSerialPort::inBufferCount() {
 
 void FakeSerialPort::clearInBuffer() {
     rx_.clear();
+}
+
+void FakeSerialPort::arrivalSignalled() {
+    arrivalAsked_ = false;
 }
 
 bool FakeSerialPort::signalNextArrival() {

@@ -33,6 +33,8 @@ class VirtualPump final : public kv::EventPump {
     // When set, a sleep ends early at the virtual time it returns, as a port's
     // arrival signal would end it.
     std::function<std::optional<std::uint32_t>()> wakeAt;
+    // Called when a sleep ended at the time wakeAt gave.
+    std::function<void()> woken;
     bool processQtEvents = true;
     int calls = 0;
 
@@ -83,6 +85,8 @@ class FakeSerialPort final : public kv::SerialPort {
     // When the arrival signal asked for by signalNextArrival() is due; none
     // while none is asked for or nothing more will come.
     std::optional<std::uint32_t> signalDue() const;
+    // The signal asked for has woken a sleep: it is used up.
+    void arrivalSignalled();
 
     // Adds bytes that are already waiting (stale input).
     void inject(const QByteArray& bytes, std::uint32_t afterMs = 0);
@@ -127,6 +131,7 @@ struct LineRig {
     LineRig() {
         port.setPortOpen(true);
         pump.wakeAt = [this] { return port.signalDue(); };
+        pump.woken = [this] { port.arrivalSignalled(); };
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -17,8 +18,9 @@ struct MainFormRig {
     VirtualPump pump{clock};
     FakeSerialPort port{clock};
     RecordingPresenter messages;
-    std::unique_ptr<kv::MainForm> form =
-        std::make_unique<kv::MainForm>(kv::MainForm::Services{port, clock, pump, messages});
+    QTemporaryDir dir; // the program's folder: downloads go into its "LP Data"
+    std::unique_ptr<kv::MainForm> form = std::make_unique<kv::MainForm>(
+        kv::MainForm::Services{port, clock, pump, messages, {}, dir.path()});
 
     // The control named `name` in the design, e.g. "txt_kWh(5)".
     template <class W = QWidget> W* control(const QString& name) const {

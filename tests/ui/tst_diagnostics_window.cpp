@@ -286,7 +286,9 @@ class TestDiagnosticsWindow : public QObject {
         QuietWindow w;
         auto* extra = new QLabel(QStringLiteral("drift +2 s"));
         w.window.addStatusWidget(extra);
-        QCOMPARE(extra->parentWidget(), w.window.statusBar());
+        // It lands in the bar's row of added parts, beside the counters.
+        QVERIFY(w.bar().isAncestorOf(extra));
+        QVERIFY(w.window.statusBar()->isAncestorOf(extra));
         for (const char* name :
              {"actionTrafficMonitor", "actionLinkStatistics", "actionMessageHistory"}) {
             QAction* a = w.window.findChild<QAction*>(QLatin1String(name));

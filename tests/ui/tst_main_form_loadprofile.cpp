@@ -1,8 +1,15 @@
 // The load-profile selectors of the window.
 #include "main_form_rig.h"
 
+#include "loadprofile/lp_download_texts.h"
+
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 
 using kvtest::entries;
 using kvtest::MainFormRig;
@@ -14,6 +21,8 @@ class TestMainFormLoadProfile : public QObject {
     void groupChoiceBeforeAnyRead();
     void startAboveStopRaisesStop_data();
     void startAboveStopRaisesStop();
+    void typedRangeIsNotPicked_data();
+    void typedRangeIsNotPicked();
 };
 
 void TestMainFormLoadProfile::groupSelectorRebuildsBeginLists() {
@@ -50,41 +59,122 @@ void TestMainFormLoadProfile::groupChoiceBeforeAnyRead() {
 
 void TestMainFormLoadProfile::startAboveStopRaisesStop_data() {
     QTest::addColumn<bool>("pickStart");
+    QTest::addColumn<bool>("byKeys"); // the arrow key, else a click into the open list
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("stop");
     QTest::addColumn<QString>("stopAfter");
-    QTest::newRow("start 7 over stop 5") << true << "7"
-                                         << "5"
-                                         << "7";
-    QTest::newRow("stop 3 under start 7") << false << "7"
-                                          << "3"
-                                          << "7";
-    QTest::newRow("in order") << true << "2"
-                              << "5"
-                              << "5";
-    QTest::newRow("stop not a number") << true << "2"
-                                       << "x"
-                                       << "x";
+    for (const bool byKeys : {false, true}) {
+        const char* how = byKeys ? "arrow key" : "list";
+        QTest::addRow("start 7 over stop 5, %s", how) << true << byKeys << "7"
+                                                      << "5"
+                                                      << "7";
+        QTest::addRow("stop 3 under start 7, %s", how) << false << byKeys << "7"
+                                                       << "3"
+                                                       << "7";
+        QTest::addRow("in order, %s", how) << true << byKeys << "2"
+                                           << "5"
+                                           << "5";
+        QTest::addRow("stop not a number, %s", how) << true << byKeys << "2"
+                                                    << "x"
+                                                    << "x";
+    }
 }
 
 void TestMainFormLoadProfile::startAboveStopRaisesStop() {
     QFETCH(bool, pickStart);
+    QFETCH(bool, byKeys);
     QFETCH(QString, start);
     QFETCH(QString, stop);
     QFETCH(QString, stopAfter);
     MainFormRig rig;
     kv::MainForm& f = *rig.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.SSTab1->setCurrentWidget(f.SSTab1->widget(2));
     const QStringList numbers{"1", "2", "3", "4", "5", "6", "7", "8"};
     kv::MainForm::fillList(f.Combo_LP_Start_No, numbers);
     kv::MainForm::fillList(f.Combo_LP_Stop_No, numbers);
     QComboBox* picked = pickStart ? f.Combo_LP_Start_No : f.Combo_LP_Stop_No;
     QComboBox* other = pickStart ? f.Combo_LP_Stop_No : f.Combo_LP_Start_No;
     other->setEditText(pickStart ? stop : start);
-    // As the operator's pick from the list does: the entry, then the activation.
     const int index = picked->findText(pickStart ? start : stop);
-    picked->setCurrentIndex(index);
-    emit picked->activated(index);
+    if (byKeys) {
+        picked->setCurrentIndex(index - 1); // by program: no pick
+        QCOMPARE(f.Combo_LP_Stop_No->currentText(), pickStart ? stop : QString::number(index));
+        picked->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(picked, Qt::Key_Down);
+    } else {
+        picked->showPopup();
+        QAbstractItemView* view = picked->view();
+        QTRY_VERIFY(view->isVisible());
+        const QModelIndex item = view->model()->index(index, 0);
+        view->scrollTo(item);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
+        QTRY_VERIFY(!view->isVisible());
+    }
+    QCOMPARE(f.Combo_LP_Start_No->currentText(), start);
     QCOMPARE(f.Combo_LP_Stop_No->currentText(), stopAfter);
+}
+
+namespace {
+
+// Types `text` into an interval box as the operator does: a click into it,
+// everything selected, the digits.
+void typeInto(QComboBox* box, const QString& text) {
+    QTest::mouseClick(box->lineEdit(), Qt::LeftButton);
+    QTRY_VERIFY(box->hasFocus());
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+}
+
+} // namespace
+
+// Typed numbers that match entries of the lists are no pick: leaving a box
+// (by Tab or a click elsewhere) or pressing Enter must not run the start/stop
+// rule, so the press sees the range as typed and refuses it.
+void TestMainFormLoadProfile::typedRangeIsNotPicked_data() {
+    QTest::addColumn<int>("leaveBy"); // 0: click into the next box, 1: Tab, 2: Enter, then click
+    QTest::newRow("clicks between the boxes") << 0;
+    QTest::newRow("Tab from box to box") << 1;
+    QTest::newRow("Enter in each box") << 2;
+}
+
+void TestMainFormLoadProfile::typedRangeIsNotPicked() {
+    QFETCH(int, leaveBy);
+    MainFormRig rig;
+    kv::MainForm& f = *rig.form;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.On_Line->click();
+    f.Timer1Sec->start(3600 * 1000); // on, but no pass runs
+    f.Text_Valid_int_num[0]->setText("8");
+    f.Text_LP_Data_Counter[0]->setText("2");
+    f.Refresh_LP_Interval_Lists();
+    f.SSTab1->setCurrentWidget(f.SSTab1->widget(2));
+    QTRY_VERIFY(f.Combo_LP_Start_No->isVisible());
+    QCOMPARE(entries(f.Combo_LP_Stop_No).size(), 8);
+
+    typeInto(f.Combo_LP_Start_No, "6");
+    if (leaveBy == 2) QTest::keyClick(f.Combo_LP_Start_No, Qt::Key_Return);
+    if (leaveBy == 1) {
+        QTest::keyClick(f.Combo_LP_Start_No, Qt::Key_Tab);
+        QTRY_VERIFY(f.Combo_LP_Stop_No->hasFocus());
+        QTest::keyClick(f.Combo_LP_Stop_No, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(f.Combo_LP_Stop_No, "2");
+    } else {
+        typeInto(f.Combo_LP_Stop_No, "2");
+    }
+    QCOMPARE(f.Combo_LP_Stop_No->currentText(), QStringLiteral("2"));
+    if (leaveBy == 2) QTest::keyClick(f.Combo_LP_Stop_No, Qt::Key_Return);
+    QTest::mouseClick(f.Command8, Qt::LeftButton);
+    QTRY_VERIFY(f.Command8->hasFocus());
+
+    QCOMPARE(rig.messages.texts(), QStringList{kv::kLpOrderError});
+    QCOMPARE(f.Combo_LP_Start_No->currentText(), QStringLiteral("6"));
+    QCOMPARE(f.Combo_LP_Stop_No->currentText(), QStringLiteral("2"));
+    QVERIFY(!f.lpDownload.state().LP_Download_Armed);
+    QVERIFY(rig.port.sent.empty());
+    QVERIFY(!QDir(rig.dir.filePath("LP Data")).exists());
 }
 
 QTEST_MAIN(TestMainFormLoadProfile)

@@ -60,8 +60,11 @@ class TestMainFormOnline : public QObject {
     void itemListToggles();
     void offLineDuringDownload_data();
     void offLineDuringDownload();
+    void giveUpTakesTheToolOffLine_data();
     void giveUpTakesTheToolOffLine();
     void closingDuringATransaction();
+    void offLineDuringAWriteNamesIt();
+    void failedEnergyReadKeepsItsMessage();
 };
 
 void TestMainFormOnline::onLineAndOffLine() {
@@ -312,7 +315,8 @@ void TestMainFormOnline::offLineDuringDownload() {
 
     f.On_Line->click();
     QVERIFY(!f.Timer_RS_Lpf->isActive());
-    QCOMPARE(f.lpDownload.state().LP_Download_Armed, armed); // the download state is kept for resuming
+    QCOMPARE(f.lpDownload.state().LP_Download_Armed,
+             armed); // the download state is kept for resuming
     QCOMPARE(f.lpDownload.state().LP_Next_Interval, next);
     if (salmon) {
         QCOMPARE(MainForm::backColor(f.Command8), QColor(255, 128, 128));
@@ -323,11 +327,22 @@ void TestMainFormOnline::offLineDuringDownload() {
     }
 }
 
+void TestMainFormOnline::giveUpTakesTheToolOffLine_data() {
+    QTest::addColumn<QString>("addressBox");
+    QTest::newRow("address in the box") << "15";
+    // Emptied while on line (a refused entry does so): the give-up must not
+    // stop at the press's "No Address！".
+    QTest::newRow("empty address box") << "";
+}
+
 void TestMainFormOnline::giveUpTakesTheToolOffLine() {
+    QFETCH(QString, addressBox);
     MainFormRig rig;
     MainForm& f = *rig.form;
     f.On_Line->click();
+    f.Combo_Modbus_add_sel->setEditText(addressBox);
     f.link.Modbus_Read(f.Meter_Address, 3, 4096, 2); // the meter never answers
+    QVERIFY(rig.messages.shown.empty());
     QCOMPARE(rig.port.sent.size(), std::size_t(5));
     QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
     QVERIFY(!f.link.Comm_OK);
@@ -361,6 +376,50 @@ void TestMainFormOnline::closingDuringATransaction() {
     QVERIFY(!f.Timer1Sec->isActive());
     QVERIFY(!f.Timer_RS_Lpf->isActive());
     QVERIFY(rig.messages.shown.empty());
+}
+
+// The operator goes off line while the time write waits for its answer: the
+// status line says which command may not have reached the meter.
+void TestMainFormOnline::offLineDuringAWriteNamesIt() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    rig.port.responder =
+        [](const QByteArray& request) -> std::vector<kvtest::FakeSerialPort::Chunk> {
+        if (quint8(request[1]) == 16) return {{5, kvtest::writeReply(request)}};
+        const int quantity = quint8(request[4]) * 256 + quint8(request[5]);
+        return {{5, kvtest::readReply(request, QByteArray(2 * quantity, '\0'))}};
+    };
+    f.On_Line->click();
+    f.flags.Flag_SetTime = true;
+    rig.pump.onPump = [&] {
+        if (f.Is_On_Line && !rig.port.sent.empty() && quint8(rig.port.sent.back().frame[1]) == 16)
+            f.On_Line->click();
+    };
+    f.Timer1Sec_Timer();
+    QVERIFY(!f.Is_On_Line);
+    QCOMPARE(quint8(rig.port.sent.back().frame[1]), quint8(16));
+    QCOMPARE(f.Text6->text(), QStringLiteral("Off line while sending \"Time Setting\": check "
+                                             "whether the meter took it"));
+    QVERIFY(!f.flags.Flag_SetTime);
+}
+
+// The meter stops answering at the per-phase energy read (4308, 30
+// registers): the window goes off line and says why.
+void TestMainFormOnline::failedEnergyReadKeepsItsMessage() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    rig.port.responder =
+        [](const QByteArray& request) -> std::vector<kvtest::FakeSerialPort::Chunk> {
+        const int start = quint8(request[2]) * 256 + quint8(request[3]);
+        const int quantity = quint8(request[4]) * 256 + quint8(request[5]);
+        if (start == 4308 && quantity == 30) return {};
+        return {{5, kvtest::readReply(request, QByteArray(2 * quantity, '\0'))}};
+    };
+    f.On_Line->click();
+    f.Timer1Sec_Timer();
+    QVERIFY(!f.Is_On_Line);
+    QCOMPARE(rig.port.sent.size(), std::size_t(6 + 5));
+    QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
 }
 
 QTEST_MAIN(TestMainFormOnline)

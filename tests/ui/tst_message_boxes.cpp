@@ -1,11 +1,19 @@
 // The real boxes: the message boxes and the YES/NO dialog, found while open.
+#include "fake_serial_port.h"
+#include "settings/input_checks.h"
 #include "ui/dialog_clr_kwh.h"
+#include "ui/main_form.h"
 #include "ui/qt_message_presenter.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -42,6 +50,8 @@ class TestMessageBoxes : public QObject {
     void dialogAnswers_data();
     void dialogAnswers();
     void noAnswerCarriesOver();
+    void refusedEntryLeavesThePressedButtonReleased_data();
+    void refusedEntryLeavesThePressedButtonReleased();
 };
 
 void TestMessageBoxes::errorBox() {
@@ -171,6 +181,75 @@ void TestMessageBoxes::noAnswerCarriesOver() {
         dialog->close();
     });
     QVERIFY(!presenter.confirm(&owner, QStringLiteral("Clear Group2 Data？")));
+}
+
+// A press on a button takes the focus from a box whose check refuses the
+// entry: the error box opens before the press reaches the button, and its
+// release goes to the error box. The button must not stay drawn pressed, and
+// the refused press raises nothing.
+void TestMessageBoxes::refusedEntryLeavesThePressedButtonReleased_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("valid");
+    QTest::newRow("CT ratio") << "Combo_CT_Ratio"
+                              << "Cmd_CT_Ratio"
+                              << "0" << kv::kCtRatioRangeMessage << "5";
+    QTest::newRow("meter address, then On Line")
+        << "Combo_Modbus_add_sel"
+        << "On_Line"
+        << "251" << QStringLiteral("Address Range : 1~250！") << "15";
+}
+
+void TestMessageBoxes::refusedEntryLeavesThePressedButtonReleased() {
+    QFETCH(QString, box);
+    QFETCH(QString, button);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(QString, valid);
+    kvtest::VirtualClock clock;
+    kvtest::VirtualPump pump{clock};
+    kvtest::FakeSerialPort port{clock};
+    kv::QtMessagePresenter messages;
+    QTemporaryDir dir;
+    kv::MainForm f({port, clock, pump, messages, {}, dir.path()});
+    f.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    if (button != QLatin1String("On_Line")) f.On_Line->click();
+    f.SSTab1->setCurrentIndex(0);
+    auto* input = f.findChild<QComboBox*>(box);
+    auto* press = f.findChild<QPushButton*>(button);
+    QVERIFY(input && press && press->isEnabled());
+    QTest::mouseClick(input->lineEdit(), Qt::LeftButton);
+    QTRY_VERIFY(input->hasFocus());
+    input->lineEdit()->selectAll();
+    QTest::keyClicks(input, typed);
+    const bool onLineBefore = f.Is_On_Line;
+    QSignalSpy clicks(press, &QPushButton::clicked);
+
+    QString shown;
+    whileOpen([&](QWidget* modal) {
+        auto* error = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(error);
+        shown = error->text();
+        // The operator lets go of the mouse over the box's OK.
+        QTest::mouseClick(error->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    QTest::mousePress(press, Qt::LeftButton);
+
+    QCOMPARE(shown, message);
+    QVERIFY(!press->isDown());
+    QCOMPARE(clicks.size(), 0);
+    QCOMPARE(f.Is_On_Line, onLineBefore);
+    QVERIFY(!f.flags.Flag_CT_Ratio);
+
+    // The next press is an ordinary one again.
+    input->setEditText(valid);
+    QTest::mouseClick(press, Qt::LeftButton);
+    QCOMPARE(clicks.size(), 1);
+    QVERIFY(!press->isDown());
+    QVERIFY(f.Is_On_Line != onLineBefore || f.flags.Flag_CT_Ratio);
 }
 
 QTEST_MAIN(TestMessageBoxes)

@@ -22,7 +22,8 @@ double radians(double degrees) {
 
 } // namespace
 
-LiveValues liveValues(double t, double ptRatio, double ctRatio, int phaseSequence) {
+LiveValues liveValues(double t, double ptRatio, double ctRatio, int phaseSequence,
+                      const WiringFaults& faults) {
     LiveValues v;
     const std::array<double, 3> u{swing(t, 230.0, 1.8, 47, 0), swing(t, 229.5, 1.6, 53, 1),
                                   swing(t, 230.6, 1.7, 59, 2)};
@@ -30,20 +31,41 @@ LiveValues liveValues(double t, double ptRatio, double ctRatio, int phaseSequenc
                                   swing(t, 5.5, 0.7, 41, 1.5)};
     const std::array<double, 3> pf{swing(t, 0.95, 0.03, 67, 0), swing(t, 0.94, 0.025, 71, 1),
                                    swing(t, 0.96, 0.02, 73, 2)};
-    const double lagB = phaseSequence == 2 ? 120.0 : 240.0;
+    const double lagB = phaseSequence == 2 || faults.reverseSequence ? 120.0 : 240.0;
     v.voltageAngle = {0.0, swing(t, lagB, 0.2, 29, 0), swing(t, 360.0 - lagB, 0.2, 43, 1)};
 
-    double p = 0, q = 0;
+    // The installation: each current lags its own voltage by acos(PF).
+    std::array<double, 3> iAngle{};
     for (int k = 0; k < 3; ++k) {
         v.phaseVoltage[k] = u[k] * ptRatio;
         v.current[k] = i[k] * ctRatio;
-        v.powerFactor[k] = pf[k];
+        iAngle[k] = v.voltageAngle[k] - std::acos(pf[k]) * 180.0 / std::numbers::pi;
+    }
+    // What reaches the meter's terminals: a reversed CT turns its current by
+    // 180 degrees, swapped leads exchange two currents, a rotation turns all.
+    for (int k = 0; k < 3; ++k) {
+        if (faults.reversedCt[k]) iAngle[k] += 180.0;
+        if (faults.missingVoltage[k]) v.phaseVoltage[k] = 0.0;
+    }
+    for (const auto& [a, b] : faults.swap) {
+        std::swap(v.current[a], v.current[b]);
+        std::swap(iAngle[a], iAngle[b]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        iAngle[k] += faults.currentRotation;
+        if (faults.missingVoltage[k]) v.voltageAngle[k] = 0.0; // nothing to measure
+    }
+
+    double p = 0, q = 0;
+    for (int k = 0; k < 3; ++k) {
         const double s = v.phaseVoltage[k] * v.current[k] / 1000.0;
+        const double phi = radians(v.voltageAngle[k] - iAngle[k]);
         v.kVA[k] = s;
-        v.kW[k] = s * pf[k];
-        v.kvar[k] = s * std::sqrt(1.0 - pf[k] * pf[k]);
-        v.currentAngle[k] =
-            wrapDegrees(v.voltageAngle[k] - std::acos(pf[k]) * 180.0 / std::numbers::pi);
+        v.kW[k] = s * std::cos(phi);
+        v.kvar[k] = s * std::sin(phi);
+        v.powerFactor[k] = s > 0 ? std::cos(phi) : 1.0;
+        v.currentAngle[k] = wrapDegrees(iAngle[k]);
+        v.voltageAngle[k] = wrapDegrees(v.voltageAngle[k]);
         p += v.kW[k];
         q += v.kvar[k];
     }
@@ -62,7 +84,7 @@ LiveValues liveValues(double t, double ptRatio, double ctRatio, int phaseSequenc
     v.kW[3] = p;
     v.kvar[3] = q;
     v.kVA[3] = std::hypot(p, q);
-    v.powerFactor[3] = p / v.kVA[3];
+    v.powerFactor[3] = v.kVA[3] > 0 ? p / v.kVA[3] : 1.0;
     v.frequency = swing(t, 50.0, 0.04, 23, 0);
     return v;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wiring_faults.h"
+
 #include <array>
 
 namespace kv::sim {
@@ -20,10 +22,15 @@ struct LiveValues {
 };
 
 // The measurements `seconds` after the meter started: slow swings around
-// 230 V, about 5 A and PF 0.95 lagging, with the ratios applied. Per phase
-// P = U I PF and S^2 = P^2 + Q^2; the totals add P and Q and take S from them;
-// the line voltages follow from the phase phasors. Phase sequence 2 (CBA)
-// swaps the angles of phases b and c.
-LiveValues liveValues(double seconds, double ptRatio, double ctRatio, int phaseSequence);
+// 230 V, about 5 A and PF 0.95 lagging, with the ratios applied. Angles are
+// degrees counter-clockwise from the voltage of phase a; with sequence ABC the
+// voltage of b stands at 240 and that of c at 120, and a lagging current has a
+// smaller angle than its voltage. Per phase, with phi = angle V - angle I:
+// S = U I, P = S cos phi, Q = S sin phi (positive lagging), PF = cos phi (1
+// without voltage or current); the totals add P and Q and take S from them; the
+// line voltages follow from the phase phasors. Phase sequence 2 (CBA) swaps the
+// angles of phases b and c. `faults` change what the meter sees (see there).
+LiveValues liveValues(double seconds, double ptRatio, double ctRatio, int phaseSequence,
+                      const WiringFaults& faults = {});
 
 } // namespace kv::sim

@@ -61,7 +61,8 @@ MeterModel::MeterModel(const MeterConfig& config, MeterInstant start)
 
 void MeterModel::refreshLive() {
     const double seconds = static_cast<double>(now_.steadyMs - startMs_) / 1000.0;
-    live_ = liveValues(seconds, s_.ptRatio1 / 10.0, s_.ctRatio, config_.phaseSequence);
+    live_ = liveValues(seconds, s_.ptRatio1 / 10.0, s_.ctRatio, config_.phaseSequence,
+                       config_.wiringFaults);
 }
 
 void MeterModel::advanceTo(MeterInstant now) {

@@ -22,6 +22,7 @@ struct MeterConfig {
     std::int64_t lpRecordMs = 1000;               // one new interval per this much time
     std::int64_t lpBaseLocalSeconds = 1296086400; // 2011-01-27 00:00:00
     std::int64_t clockOffsetSeconds = 0;
+    WiringFaults wiringFaults;
 };
 
 // A moment as the meter sees it: a steady clock and the PC's local wall clock.

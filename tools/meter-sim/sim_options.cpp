@@ -2,6 +2,7 @@
 
 #include "civil_time.h"
 #include "faults.h"
+#include "wiring_faults.h"
 
 #include <charconv>
 #include <functional>
@@ -23,6 +24,7 @@ std::optional<long long> integer(const std::string& s, long long lo, long long h
 std::optional<SimOptions> parseOptions(const std::vector<std::string>& args, std::string& error) {
     SimOptions o;
     bool maxGiven[2] = {false, false};
+    bool sequenceGiven = false;
     using Setter = std::function<bool(const std::string&)>;
     const auto intInto = [](auto& field, long long lo, long long hi) -> Setter {
         return [&field, lo, hi](const std::string& v) {
@@ -68,7 +70,13 @@ std::optional<SimOptions> parseOptions(const std::vector<std::string>& args, std
              return v.size() <= 16;
          }},
         {"--wiring", intInto(o.meter.detectedWiring, 0, 255)},
-        {"--phase-sequence", intInto(o.meter.phaseSequence, 0, 255)},
+        {"--phase-sequence",
+         [&](const std::string& v) {
+             sequenceGiven = true;
+             return intInto(o.meter.phaseSequence, 0, 255)(v);
+         }},
+        {"--wiring-fault",
+         [&](const std::string& v) { return addWiringFault(o.meter.wiringFaults, v); }},
         {"--clock-offset", intInto(o.meter.clockOffsetSeconds, -3'000'000'000LL, 3'000'000'000LL)},
         {"--lp1-intervals", intInto(o.meter.lpIntervals[0], 0, 65535)},
         {"--lp2-intervals", intInto(o.meter.lpIntervals[1], 0, 65535)},
@@ -128,6 +136,8 @@ std::optional<SimOptions> parseOptions(const std::vector<std::string>& args, std
             error = "--lp" + std::to_string(g + 1) + "-max is below the stored intervals";
             return std::nullopt;
         }
+    // The meter reports the sequence it measures, unless told otherwise.
+    if (o.meter.wiringFaults.reverseSequence && !sequenceGiven) o.meter.phaseSequence = 2;
     if (!o.line.link.empty() && !o.line.device.empty()) {
         error = "--link and --device exclude each other";
         return std::nullopt;
@@ -194,6 +204,18 @@ Meter:
   --phase-sequence N     input 4293: 1 ABC (default), 2 CBA
   --clock-offset S       the meter clock runs S seconds ahead of the PC's local
                          clock; a clock write (4131..4137) sets the offset anew
+  --wiring-fault F       a wiring fault of the installation (repeatable); the
+                         angles, powers, power factors and energies follow it:
+    ct-reversed:P        the CT of phase P (A, B or C) mounted the wrong way
+                         round: its current turns by 180 degrees, its power and
+                         PF change sign, its energy counts as received
+    swap-currents:PQ     the currents of phases P and Q on each other's inputs
+    missing-voltage:P    the voltage of phase P not connected: 0 V, angle 0,
+                         no power on that phase (its current is still measured)
+    reverse-sequence     the supply rotates C-B-A: the voltage angles of b and c
+                         swap and input 4293 reads 2 (unless --phase-sequence)
+    rotate-currents:D    every current angle turned by D degrees (-359..359),
+                         as when the CTs sit one phase along (120 or 240)
 
 Load profile:
   --lp1-intervals N      intervals stored in group 1 at start (default 240)
@@ -220,7 +242,11 @@ Load profile:
 
 Live values swing slowly around 230 V, 5 A and PF 0.95 lagging at 50 Hz; the
 voltages are scaled by PT ratio 1 (4129, tenths) and the currents by the CT ratio
-(4130). Energies count in steps of 1/4096 kWh; the three phases add up to the
+(4130). Angles are degrees, 0 to 360, counter-clockwise from the voltage of phase
+a: with sequence ABC the voltage of b is at 240 and that of c at 120, and a
+lagging current stands at a smaller angle than its voltage. Per phase, with phi
+= angle V - angle I: kVA = V * A / 1000, kW = kVA cos phi, kvar = kVA sin phi
+(positive lagging), PF = cos phi (1 without voltage or current). Energies count in steps of 1/4096 kWh; the three phases add up to the
 totals exactly. Writing 85 to 4114 clears them. A new address, baud rate (4097:
 1 = 9600, 2 = 19200) or stop bits (4098) take effect after the reply. Values out
 of range get exception 3, registers that cannot be written exception 2.

@@ -23,8 +23,8 @@ QLabel* part(QLabel* label, const char* name, const QString& role) {
 } // namespace
 
 DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
-    : QWidget(parent), hub_(hub), link_(part(new QLabel(this), "statusLink", tr("Link"))),
-      stale_(part(new QLabel(this), "statusStale", tr("Shown values"))),
+    : QWidget(parent), hub_(hub), stale_(part(new QLabel(this), "statusStale", tr("Shown values"))),
+      link_(new ElidedLabel(Qt::ElideMiddle, this)),
       counters_(new ElidedLabel(Qt::ElideRight, this)),
       message_(new ElidedLabel(Qt::ElideRight, this)),
       download_(new ElidedLabel(Qt::ElideMiddle, this)),
@@ -32,6 +32,7 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
       openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
     setObjectName(QStringLiteral("DiagnosticsStatusBar"));
     setAccessibleName(tr("Link and messages"));
+    part(link_, "statusLink", tr("Link"));
     part(counters_, "statusCounters", tr("Link counters"));
     part(message_, "statusMessage", tr("Last message"));
     part(download_, "statusDownload", tr("Last download"));
@@ -42,20 +43,26 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
     download_->hide();
     stale_->setStyleSheet(QStringLiteral("color: #a00000;"));
 
+    // Three rows: the link, and the last download with the stale mark; the
+    // counters and the parts others add; the last message across the bar.
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(2, 0, 2, 0);
     grid->setVerticalSpacing(0);
     grid->addWidget(link_, 0, 0);
-    grid->addWidget(counters_, 0, 1);
-    grid->addWidget(stale_, 0, 2, Qt::AlignRight);
-    grid->addWidget(message_, 1, 0, 1, 2);
-    auto* downloadRow = new QHBoxLayout;
-    downloadRow->setSpacing(4);
-    downloadRow->addWidget(download_, 1);
-    downloadRow->addWidget(openFolder_);
-    grid->addLayout(downloadRow, 1, 2);
+    auto* right = new QHBoxLayout;
+    right->setSpacing(4);
+    right->addWidget(download_, 1);
+    right->addWidget(openFolder_);
+    right->addWidget(stale_);
+    grid->addLayout(right, 0, 1);
+    grid->addWidget(counters_, 1, 0);
+    parts_ = new QHBoxLayout;
+    parts_->setSpacing(8);
+    parts_->addStretch();
+    grid->addLayout(parts_, 1, 1);
+    grid->addWidget(message_, 2, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(2, 1);
 
     connect(&hub, &DiagnosticsHub::messageAdded, this,
             [this](const LoggedMessage& m) { showMessage(m); });
@@ -69,6 +76,14 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
     message_->setFullText(tr("No messages"));
     refresh();
     showStale();
+}
+
+void DiagnosticsStatusBar::addPart(QWidget* part, int stretch) {
+    parts_->addWidget(part, stretch);
+}
+
+QLabel* DiagnosticsStatusBar::linkLabel() const {
+    return link_;
 }
 
 QLabel* DiagnosticsStatusBar::countersLabel() const {
@@ -85,8 +100,8 @@ QLabel* DiagnosticsStatusBar::downloadLabel() const {
 
 void DiagnosticsStatusBar::refresh() {
     MainForm& form = hub_.form();
-    link_->setText(linkSummaryText(form.port().deviceName(), form.port().settings(),
-                                   form.Meter_Address, form.Is_On_Line));
+    link_->setFullText(linkSummaryText(form.port().deviceName(), form.port().settings(),
+                                       form.Meter_Address, form.Is_On_Line));
     LinkRecorder& rec = hub_.recorder();
     LinkStatistics& stats = rec.statistics();
     const std::int64_t now = rec.nowUs();

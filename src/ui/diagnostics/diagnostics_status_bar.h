@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -23,7 +24,7 @@ class DiagnosticsStatusBar final : public QWidget {
   public:
     explicit DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent = nullptr);
 
-    QLabel* linkLabel() const { return link_; }
+    QLabel* linkLabel() const;
     QLabel* countersLabel() const;
     QLabel* staleLabel() const { return stale_; }
     QLabel* messageLabel() const;
@@ -31,6 +32,9 @@ class DiagnosticsStatusBar final : public QWidget {
     QPushButton* openFolderButton() const { return openFolder_; }
     // How the folder is opened; QDesktopServices::openUrl unless set.
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { openUrl_ = std::move(opener); }
+    // Puts another part into the row beside the counters (MainWindow's
+    // addStatusWidget ends here once the bar is installed).
+    void addPart(QWidget* part, int stretch = 0);
     // Reads the link state and the counters again (a timer does this twice a second).
     void refresh();
 
@@ -40,10 +44,11 @@ class DiagnosticsStatusBar final : public QWidget {
     void showStale();
 
     DiagnosticsHub& hub_;
-    QLabel *link_, *stale_;
-    ElidedLabel *counters_, *message_, *download_;
+    QLabel* stale_;
+    ElidedLabel *link_, *counters_, *message_, *download_;
     QPushButton* openFolder_;
     QTimer* timer_;
+    QHBoxLayout* parts_;
     QString downloadFolder_;
     std::function<bool(const QUrl&)> openUrl_;
 };

@@ -14,7 +14,9 @@ namespace kv {
 void installDiagnostics(MainWindow& window) {
     auto* hub = new DiagnosticsHub(window.form(), &window);
     hub->setObjectName(QStringLiteral("DiagnosticsHub"));
-    window.addStatusWidget(new DiagnosticsStatusBar(*hub), 1);
+    auto* bar = new DiagnosticsStatusBar(*hub);
+    window.addStatusWidget(bar, 1);
+    window.setStatusHost([bar](QWidget* part, int stretch) { bar->addPart(part, stretch); });
 
     const auto entry = [&window, hub](const QString& text, const QKeySequence& keys,
                                       const char* action, const char* windowName, auto make) {

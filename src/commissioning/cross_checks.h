@@ -1,0 +1,17 @@
+#pragma once
+
+#include "commissioning/wiring_finding.h"
+#include "commissioning/wiring_limits.h"
+#include "polling/meter_values.h"
+
+namespace kv {
+
+// The meter's own numbers checked against each other, per phase and in total:
+// kW = V·A·PF, kVA² = kW² + kvar², totals = sums of the phases (kVA as the
+// vector or the arithmetic sum), averages = means of the phases (PF as
+// kW/kVA or the mean), V-L = √3·V-N on a balanced 3P4W system, and the phase
+// energies adding up to the TOTAL column. Each disagreement beyond its
+// tolerance is one warning naming the value, the relation and the percentage.
+QList<Finding> crossChecks(const MeterValues& v, const WiringLimits& limits);
+
+} // namespace kv

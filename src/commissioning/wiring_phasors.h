@@ -1,0 +1,34 @@
+#pragma once
+
+#include "polling/meter_values.h"
+
+#include <QString>
+#include <array>
+
+namespace kv {
+
+// One arrow of the phasor diagram.
+struct Phasor {
+    QString label; // "Va" .. "Vc", "Ia" .. "Ic"
+    bool current = false;
+    double angle = 0; // degrees, counter-clockwise, as the meter reports it
+    double magnitude = 0;
+    // The tip on a unit circle: the magnitude over its kind's scale, so that
+    // voltages and currents each fill the diagram on their own scale.
+    double x = 0, y = 0;
+};
+
+// The six arrows and the scales of the two rings (the value at radius 1).
+struct PhasorDiagram {
+    std::array<Phasor, 6> vectors; // Va, Vb, Vc, Ia, Ib, Ic
+    double voltageScale = 1;
+    double currentScale = 1;
+};
+
+// The smallest of 1, 1.5, 2, 2.5, 3, 4, 5, 6, 8 times a power of ten at or above `largest`
+// (1 for nothing), so the ring's value reads as a round number.
+double roundScale(double largest);
+
+PhasorDiagram phasorDiagram(const MeterValues& v);
+
+} // namespace kv

@@ -1,0 +1,234 @@
+#include "ui/commissioning/wiring_check_window.h"
+
+#include "commissioning/wiring_phasors.h"
+#include "commissioning/wiring_report.h"
+#include "polling/meter_values.h"
+#include "ui/commissioning/wiring_phasor_view.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+
+QIcon severityIcon(const QStyle* style, Severity s) {
+    switch (s) {
+    case Severity::Fault:
+        return style->standardIcon(QStyle::SP_MessageBoxCritical);
+    case Severity::Warning:
+        return style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case Severity::Info:
+        break;
+    }
+    return style->standardIcon(QStyle::SP_MessageBoxInformation);
+}
+
+QLabel* heading(const QString& text, const QString& name, QWidget* parent) {
+    auto* l = new QLabel(QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped()), parent);
+    l->setObjectName(name);
+    l->setAccessibleName(text);
+    return l;
+}
+
+} // namespace
+
+WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* parent)
+    : QWidget(parent), now_(std::move(now)) {
+    setWindowTitle(tr("Wiring check"));
+    setAccessibleName(tr("Wiring check"));
+
+    diagram_ = new WiringPhasorView(this);
+
+    status_ = new QLabel(tr("Waiting for a poll pass: go on line to check the wiring."), this);
+    status_->setObjectName(QStringLiteral("wiringStatus"));
+    status_->setAccessibleName(tr("Wiring check status"));
+    status_->setWordWrap(true);
+
+    drift_ = new QLabel(tr("Clock drift (PC - meter): unknown"), this);
+    drift_->setObjectName(QStringLiteral("clockDrift"));
+    drift_->setAccessibleName(tr("Clock drift"));
+
+    findings_ = new QListWidget(this);
+    findings_->setObjectName(QStringLiteral("wiringFindings"));
+    findings_->setAccessibleName(tr("Findings"));
+    findings_->setWordWrap(true);
+    findings_->setAlternatingRowColors(true);
+    findings_->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    limitsTable_ = new QTableWidget(int(kLimitCount), 2, this);
+    limitsTable_->setObjectName(QStringLiteral("wiringLimits"));
+    limitsTable_->setAccessibleName(tr("Limits of the checks"));
+    limitsTable_->setHorizontalHeaderLabels({tr("Limit"), tr("Value")});
+    limitsTable_->verticalHeader()->hide();
+    limitsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    limitsTable_->setWordWrap(false);
+    for (std::size_t i = 0; i < kLimitCount; ++i) {
+        const LimitRow& row = kLimitTable[i];
+        auto* meaning = new QTableWidgetItem(QString::fromUtf8(row.meaning));
+        meaning->setToolTip(meaning->text());
+        limitsTable_->setItem(int(i), 0, meaning);
+        auto* value = new QTableWidgetItem(limitValueText(limits_, row.limit));
+        value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        limitsTable_->setItem(int(i), 1, value);
+    }
+    limitsTable_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    limitsTable_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+
+    copy_ = new QPushButton(tr("Copy report"), this);
+    copy_->setObjectName(QStringLiteral("copyReport"));
+    save_ = new QPushButton(tr("Save report..."), this);
+    save_->setObjectName(QStringLiteral("saveReport"));
+    connect(copy_, &QPushButton::clicked, this, &WiringCheckWindow::copyReport);
+    connect(save_, &QPushButton::clicked, this, &WiringCheckWindow::askAndSaveReport);
+
+    auto* right = new QWidget(this);
+    right->setObjectName(QStringLiteral("wiringSidePanel"));
+    right->setAccessibleName(tr("Findings and limits"));
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(status_);
+    rightLayout->addWidget(drift_);
+    rightLayout->addWidget(heading(tr("Findings"), QStringLiteral("findingsHeading"), right));
+    rightLayout->addWidget(findings_, 3);
+    rightLayout->addWidget(heading(tr("Limits"), QStringLiteral("limitsHeading"), right));
+    rightLayout->addWidget(limitsTable_, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(copy_);
+    buttons->addWidget(save_);
+    rightLayout->addLayout(buttons);
+
+    auto* split = new QSplitter(this);
+    split->setObjectName(QStringLiteral("wiringSplitter"));
+    split->setAccessibleName(tr("Phasor diagram and findings"));
+    split->addWidget(diagram_);
+    split->addWidget(right);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(split);
+    resize(980, 720);
+    refreshButtons();
+}
+
+void WiringCheckWindow::showPass(const PassReadings& readings) {
+    const std::optional<MeterValues> values = decodeMeterValues(readings);
+    const QDateTime now = now_();
+    if (!values) {
+        status_->setText(
+            tr("The pass at %1 brought no measurements; shown: the last pass with values.")
+                .arg(now.toString(QStringLiteral("HH:mm:ss"))));
+        return;
+    }
+    assessment_ = assessWiring(*values, limits_, now);
+    const WiringAssessment& a = *assessment_;
+    diagram_->setDiagram(phasorDiagram(a.values));
+
+    int faults = 0, warnings = 0;
+    findings_->clear();
+    for (const Finding& f : a.findings) {
+        faults += f.severity == Severity::Fault;
+        warnings += f.severity == Severity::Warning;
+        auto* item =
+            new QListWidgetItem(severityIcon(style(), f.severity),
+                                f.text + (f.numbers.isEmpty() ? QString() : u'\n' + f.numbers));
+        item->setData(Qt::UserRole, f.code);
+        item->setData(Qt::AccessibleTextRole,
+                      severityText(f.severity) + QStringLiteral(": ") + f.text + u' ' + f.numbers);
+        item->setToolTip(f.numbers);
+        findings_->addItem(item);
+    }
+    if (a.findings.isEmpty()) {
+        auto* item = new QListWidgetItem(tr("None: the wiring and the values agree."));
+        item->setData(Qt::UserRole, QString());
+        findings_->addItem(item);
+    }
+    status_->setText(
+        tr("Meter %1, pass at %2: %3 fault(s), %4 warning(s)%5.")
+            .arg(a.values.serial, now.toString(QStringLiteral("HH:mm:ss")))
+            .arg(faults)
+            .arg(warnings)
+            .arg(readings.complete ? QString() : tr(" (some reads of this pass failed)")));
+
+    drift_->setText(clockDriftLine(a.drift, limits_[Limit::ClockDrift]));
+    drift_->setStyleSheet(!a.drift || a.drift->warning
+                              ? QStringLiteral("color: #b00000; font-weight: bold")
+                              : QString());
+    refreshButtons();
+}
+
+void WiringCheckWindow::refreshButtons() {
+    copy_->setEnabled(assessment_.has_value());
+    save_->setEnabled(assessment_.has_value());
+}
+
+void WiringCheckWindow::copyReport() {
+    if (!assessment_) return;
+    auto* mime = new QMimeData;
+    mime->setText(wiringReportText(*assessment_));
+    mime->setHtml(wiringReportHtml(*assessment_));
+    QApplication::clipboard()->setMimeData(mime);
+    status_->setText(tr("The report is on the clipboard (text and HTML)."));
+}
+
+bool WiringCheckWindow::saveReport(const QString& path, QString& error) const {
+    if (!assessment_) {
+        error = tr("There is no pass to report yet.");
+        return false;
+    }
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool html = suffix == QStringLiteral("html") || suffix == QStringLiteral("htm");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = tr("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    const QString body = html ? wiringReportHtml(*assessment_) : wiringReportText(*assessment_);
+    file.write(body.toUtf8());
+    if (!file.commit()) {
+        error = tr("Cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void WiringCheckWindow::askAndSaveReport() {
+    if (!assessment_) return;
+    const QString suggested =
+        QStringLiteral("wiring-%1-%2.html")
+            .arg(assessment_->values.serial.trimmed(),
+                 assessment_->pcTime.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    QString filter;
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Save report"), suggested,
+                                     tr("HTML report (*.html);;Text report (*.txt)"), &filter);
+    if (path.isEmpty()) return;
+    QString target = path;
+    if (QFileInfo(target).suffix().isEmpty())
+        target += filter.contains(QStringLiteral("*.txt")) ? QStringLiteral(".txt")
+                                                           : QStringLiteral(".html");
+    QString error;
+    if (!saveReport(target, error)) {
+        QMessageBox::warning(this, tr("Save report"), error);
+        return;
+    }
+    status_->setText(tr("The report is saved in %1.").arg(QDir::toNativeSeparators(target)));
+}
+
+} // namespace kv

@@ -1,0 +1,118 @@
+// The whole program's window on line with a simulated meter whose CTs are
+// miswired: Tools > Wiring check shows the right finding from the passes.
+#include "modbus/qt_serial_port.h"
+#include "modbus/qt_timing.h"
+#include "recording_presenter.h"
+#include "sim_process.h"
+#include "ui/commissioning/wiring_check_window.h"
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+QStringList codes(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; list && i < list->count(); ++i)
+        out << list->item(i)->data(Qt::UserRole).toString();
+    return out;
+}
+
+} // namespace
+
+class TestE2eWiringCheck : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        if (kvtest::SimProcess::binary().isEmpty() ||
+            !QFileInfo::exists(kvtest::SimProcess::binary()))
+            QSKIP("the simulated meter has not been built");
+    }
+
+    void windowFollowsThePasses_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("finding");
+        QTest::newRow("currents A and B swapped") << "swap-currents:AB"
+                                                  << "currents-swapped:AB";
+        QTest::newRow("CTs turned by 120") << "rotate-currents:120"
+                                           << "currents-rotated:+120";
+    }
+    void windowFollowsThePasses() {
+        QFETCH(QString, fault);
+        QFETCH(QString, finding);
+        kvtest::SimProcess sim;
+        QVERIFY(sim.startAsPort3({"--wiring-fault", fault, "--no-pacing"}));
+        kv::QtSerialPort port;
+        kv::SteadyClock clock;
+        kv::QtEventPump pump;
+        kvtest::RecordingPresenter messages;
+        kv::MainWindow window({port, clock, pump, messages});
+        window.show();
+
+        auto* action = window.findChild<QAction*>("actionWiringCheck");
+        QVERIFY(action);
+        QCOMPARE(action->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+W")));
+        QVERIFY(window.menu(kv::MainWindow::Menu::Tools)->actions().contains(action));
+        action->trigger();
+        auto* wiring = window.findChild<kv::WiringCheckWindow*>("WiringCheckWindow");
+        QVERIFY(wiring && wiring->isVisible() && !wiring->isModal());
+        auto* list = wiring->findChild<QListWidget*>("wiringFindings");
+
+        window.form().On_Line->click();
+        QVERIFY(window.form().Is_On_Line);
+        QTRY_VERIFY_WITH_TIMEOUT(codes(list).contains(finding), 20000);
+        QCOMPARE(wiring->assessment()->values.serial, QStringLiteral("KV4870SN00012345"));
+        // Only the wiring is wrong: the meter's numbers agree with each other.
+        for (const kv::Finding& f : wiring->assessment()->findings)
+            QVERIFY2(f.code == finding || f.code == "clock-drift", qPrintable(f.code));
+
+        // Opened again: the same window, raised, not a second one.
+        action->trigger();
+        QCOMPARE(window.findChildren<kv::WiringCheckWindow*>().size(), 1);
+        window.form().On_Line->click();
+        QTRY_VERIFY(!window.form().Is_On_Line);
+    }
+
+    // Opened between passes, the window shows the last pass at once.
+    void openedLateShowsTheLastPass() {
+        kvtest::SimProcess sim;
+        QVERIFY(sim.startAsPort3(
+            {"--wiring-fault", "missing-voltage:C", "--no-pacing", "--clock-offset", "-120"}));
+        kv::QtSerialPort port;
+        kv::SteadyClock clock;
+        kv::QtEventPump pump;
+        kvtest::RecordingPresenter messages;
+        kv::MainWindow window({port, clock, pump, messages});
+        int passes = 0;
+        connect(&window.form(), &kv::MainForm::pollPassEnded, this,
+                [&](const kv::PassReadings& r) { passes += r.complete; });
+        window.form().On_Line->click();
+        QTRY_VERIFY_WITH_TIMEOUT(passes >= 1, 20000);
+        // The status bar shows the drift (the meter sends whole seconds).
+        auto* drift = window.findChild<QLabel*>("statusClockDrift");
+        QVERIFY(drift);
+        QVERIFY2(
+            QRegularExpression(R"(^Clock drift \(PC - meter\): \+12[01] s \(the PC is ahead\), )"
+                               R"(beyond 60 s: use "Time Setting"$)")
+                .match(drift->text())
+                .hasMatch(),
+            qPrintable(drift->text()));
+        window.form().On_Line->click(); // off line: no pass follows
+        QTRY_VERIFY(!window.form().Is_On_Line);
+        window.findChild<QAction*>("actionWiringCheck")->trigger();
+        auto* wiring = window.findChild<kv::WiringCheckWindow*>("WiringCheckWindow");
+        QVERIFY(wiring && wiring->assessment());
+        QVERIFY(
+            codes(wiring->findChild<QListWidget*>("wiringFindings")).contains("missing-voltage:C"));
+    }
+};
+
+QTEST_MAIN(TestE2eWiringCheck)
+#include "tst_e2e_wiring_check.moc"
