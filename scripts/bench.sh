@@ -59,6 +59,7 @@ sim modbus
 $B/bench_libmodbus_pass "$T/modbus" 25 >"$T/r6"
 $B/bench_interval_lists >"$T/r7" 2>/dev/null
 LAUNCH_NS=$(date +%s%N) $B/bench_startup >"$T/r8" 2>/dev/null
+$B/bench_trend >"$T/r0" 2>/dev/null
 cat "$T"/r? "$T"/rd? >"$T/all"
 
 v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
@@ -108,6 +109,13 @@ TABLE=$(
         "$(calc "$(v ring_full_mb)" 1) MB; $(calc "$(v ring_more_frames)" 0) frames more: $(awk -v g="$(v ring_growth_after_full_mb)" 'BEGIN {printf "%+.2f", g}') MB" "< 50 MB, flat once full"
     row "Start-up to the window shown (offscreen)" "$(calc "$(v startup_to_shown_ms)" 0) ms" "-"
     row "Resident memory after start-up" "$(calc "$(v startup_rss_kb)/1024" 1) MB" "-"
+    row "Live trend: a day of passes ($(calc "$(v trend_passes)" 0) x 0.6 s) recorded (6 channels, $(calc "$(v trend_rows)" 0) rows, $(calc "$(v trend_file_mb)" 1) MB) with the window on the last hour" \
+        "resident $(calc "$(v trend_rss_hour_kb)/1024" 1) MB after 1 h, $(calc "$(v trend_rss_four_hours_kb)/1024" 1) MB after 4 h, $(calc "$(v trend_rss_day_kb)/1024" 1) MB after 24 h: $(awk -v a="$(v trend_rss_four_hours_kb)" -v b="$(v trend_rss_day_kb)" 'BEGIN {printf "%+.2f", (b-a)/1024}') MB over the last 20 h; history $(calc "$(v trend_history_samples)" 0) samples" "flat"
+    row "Live trend: cost of one pass (decode, history, row written and flushed), median" "$(calc "$(v trend_pass_median_us)" 1) us" "-"
+    row "Live trend: one redraw with 6 series, painting included (median of 30), history full" \
+        "last minute: $(calc "$(v trend_1min_redraw_median_ms)" 1) ms, $(calc "$(v trend_1min_series_points)" 0) points a series, at most every $(calc "$(v trend_1min_redraw_interval_ms)" 0) ms; last hour: $(calc "$(v trend_60min_redraw_median_ms)" 1) ms, $(calc "$(v trend_60min_series_points)" 0) points, at most every $(calc "$(v trend_60min_redraw_interval_ms)" 0) ms" "-"
+    row "Live trend: CPU at a pass every 0.6 s (pass cost + redraws)" \
+        "last minute $(calc "($(v trend_pass_median_us)/1000 + $(v trend_1min_redraw_median_ms) * 600 / ($(v trend_1min_redraw_interval_ms) > 600 ? $(v trend_1min_redraw_interval_ms) : 600)) / 6" 2) %, last hour $(calc "($(v trend_pass_median_us)/1000 + $(v trend_60min_redraw_median_ms) * 600 / $(v trend_60min_redraw_interval_ms)) / 6" 2) % of one core" "-"
 )
 CPU=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 MACHINE="$(nproc) cores, $CPU; $(date -u '+%Y-%m-%d %H:%M UTC')"

@@ -3,11 +3,13 @@
 #include "ui/commissioning/wiring_check_install.h"
 #include "ui/diagnostics/install_diagnostics.h"
 #include "ui/main_window.h"
+#include "ui/trend/live_trend.h"
 
 namespace kv {
 
 void installWindowFeatures(MainWindow& window) {
     installDiagnostics(window);
+    installLiveTrend(window);
     installWiringCheck(window);
     installAboutBox(window);
 }

@@ -3,6 +3,7 @@
 #include "fake_serial_port.h"
 #include "recording_presenter.h"
 #include "ui/main_form.h"
+#include "ui/main_window.h"
 
 #include <QComboBox>
 #include <QStringList>
@@ -26,6 +27,15 @@ struct MainFormRig {
     template <class W = QWidget> W* control(const QString& name) const {
         return form->findChild<W*>(name);
     }
+};
+
+// The main window (menus, status bar, added windows) over the same stack.
+struct MainWindowRig {
+    VirtualClock clock;
+    VirtualPump pump{clock};
+    FakeSerialPort port{clock};
+    RecordingPresenter messages;
+    kv::MainWindow window{kv::MainForm::Services{port, clock, pump, messages}};
 };
 
 // The entry texts of a list, in order.

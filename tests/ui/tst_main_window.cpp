@@ -38,8 +38,11 @@ class TestMainWindow : public QObject {
             if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
             QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->objectName()));
         }
-        for (QMenu* m : window.menuBar()->findChildren<QMenu*>())
-            QVERIFY2(m->title().contains(u'&'), qPrintable(m->title()));
+        // The menus on the bar (not Qt's own overflow popup, which the bar may
+        // create while it is laid out).
+        for (QAction* a : window.menuBar()->actions())
+            if (QMenu* m = a->menu()) QVERIFY2(m->title().contains(u'&'), qPrintable(m->title()));
+        QCOMPARE(window.menuBar()->actions().size(), 4);
     }
 
     void aboutNamesVersionAndDownloadFolder() {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "polling/pass_readings.h"
+#include "trend/trend_history.h"
+#include "trend/trend_recorder.h"
+
+#include <optional>
+
+namespace kv {
+
+// What the passes of a session leave for the trend: the history the chart
+// draws from, the latest values and the recording, if one runs.
+struct TrendSession {
+    struct Added {
+        bool values = false; // the pass brought its poll block
+        QString recordError; // the recording stopped on this pass
+    };
+    // Takes one pass that ended at `at` (the PC's local time).
+    Added addPass(const QDateTime& at, const PassReadings& pass);
+
+    TrendHistory history;
+    TrendRecorder recorder;
+    std::optional<TrendSample> latest;
+};
+
+} // namespace kv

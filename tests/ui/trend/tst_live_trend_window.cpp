@@ -1,0 +1,330 @@
+#include "ui/trend/live_trend_window.h"
+
+#include "file_size_limit.h"
+#include "main_form_rig.h"
+#include "trend/trend_record_format.h"
+#include "trend_passes.h"
+#include "ui/main_window.h"
+#include "ui/trend/live_trend.h"
+#include "ui/trend/trend_channel_model.h"
+
+#include <QAction>
+#include <QChart>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QValueAxis>
+
+using kvtest::fileBytes;
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 12, 18), QTime(10, 0));
+constexpr qint64 kPassMs = 600;
+
+// A window over a form whose passes the test brings, pass n at
+// kStart + n * 600 ms with every channel c holding n + c.
+struct TrendRig {
+    kvtest::MainFormRig form;
+    int passes = 0;
+    kv::LiveTrend trend{*form.form, [this] { return kStart.addMSecs(kPassMs * passes); }};
+    kv::LiveTrendWindow window{trend, form.messages};
+
+    TrendRig() { window.show(); }
+
+    void pass(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            emit form.form->pollPassEnded(kvtest::trendPass(passes));
+            ++passes;
+        }
+    }
+    template <class W> W* find(const char* name) {
+        return window.findChild<W*>(QLatin1String(name));
+    }
+    QString status() { return find<QLabel>("trendStatus")->text(); }
+    QValueAxis* valueAxis() {
+        return qobject_cast<QValueAxis*>(window.chart()->axes(Qt::Vertical).value(0));
+    }
+    QDateTimeAxis* timeAxis() {
+        return qobject_cast<QDateTimeAxis*>(window.chart()->axes(Qt::Horizontal).value(0));
+    }
+};
+
+double msOf(int pass) {
+    return double(kStart.addMSecs(kPassMs * pass).toMSecsSinceEpoch());
+}
+
+} // namespace
+
+class TestLiveTrendWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    // Each span shows the passes of its last minutes and no more, the time
+    // axis spans exactly that, and a long span stays within the point budget
+    // of the plot's width while keeping the window's first and newest value.
+    void spansShowTheirMinutes_data() {
+        QTest::addColumn<int>("spanIndex");
+        QTest::addColumn<int>("minutes");
+        QTest::newRow("1 minute") << 0 << 1;
+        QTest::newRow("5 minutes") << 1 << 5;
+        QTest::newRow("15 minutes") << 2 << 15;
+        QTest::newRow("60 minutes") << 3 << 60;
+    }
+    void spansShowTheirMinutes() {
+        QFETCH(int, spanIndex);
+        QFETCH(int, minutes);
+        TrendRig rig;
+        rig.window.resize(1400, 600);
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const int total = 70 * 100; // 70 minutes of passes
+        rig.pass(total);
+        auto* span = rig.find<QComboBox>("trendSpan");
+        span->setCurrentIndex(spanIndex);
+        QCOMPARE(span->currentText(), minutes == 1
+                                          ? QStringLiteral("Last minute")
+                                          : QStringLiteral("Last %1 minutes").arg(minutes));
+        rig.window.redraw();
+        const int newest = total - 1;
+        const int first = newest - minutes * 100; // 100 passes a minute
+        const QList<QPointF> points = rig.window.series(0)->points();
+        const int inWindow = newest - first + 1;
+        // A lowest and a highest value every two pixels of the plot.
+        const int budget = std::max(200, int(rig.window.chart()->plotArea().width()));
+        QVERIFY(budget > 600);
+        if (inWindow <= budget) {
+            QCOMPARE(points.size(), inWindow);
+            for (int i = 0; i < inWindow; ++i)
+                QCOMPARE(points[i], QPointF(msOf(first + i), first + i));
+        } else {
+            QVERIFY(points.size() <= budget);
+            QVERIFY(points.size() > budget / 2);
+        }
+        QCOMPARE(points.first(), QPointF(msOf(first), first));
+        QCOMPARE(points.last(), QPointF(msOf(newest), newest));
+        QCOMPARE(rig.timeAxis()->min(), kStart.addMSecs(kPassMs * newest - minutes * 60000));
+        QCOMPARE(rig.timeAxis()->max(), kStart.addMSecs(kPassMs * newest));
+        QVERIFY(rig.valueAxis()->min() <= first);
+        QVERIFY(rig.valueAxis()->max() >= newest);
+        QVERIFY(rig.valueAxis()->max() - rig.valueAxis()->min() < 2.0 * (newest - first + 10));
+    }
+
+    // Ticked channels each get a series with their own values; passes before
+    // the tick show at once; an untick removes the series.
+    void tickedChannelsCarryTheirValues() {
+        TrendRig rig;
+        QVERIFY(rig.window.series(0) && rig.window.series(1) && rig.window.series(2));
+        QVERIFY(!rig.window.series(34));
+        rig.pass(5);
+        rig.window.channels().setChecked(34, true); // frequency
+        rig.window.channels().setChecked(54, true); // kVAh c
+        rig.window.channels().setChecked(0, false);
+        QVERIFY(!rig.window.series(0));
+        QCOMPARE(rig.window.chart()->series().size(), 4);
+        for (std::size_t c : {std::size_t(1), std::size_t(34), std::size_t(54)}) {
+            QLineSeries* s = rig.window.series(c);
+            QVERIFY(s);
+            QCOMPARE(s->name(), kv::trendChannelLabel(c));
+            QCOMPARE(s->count(), 5);
+            for (int n = 0; n < 5; ++n)
+                QCOMPARE(s->at(n), QPointF(msOf(n), double(kvtest::trendPassValue(n, c))));
+        }
+        // The list shows the latest values.
+        const QModelIndex latest = rig.window.channels().index(34, kv::TrendChannelModel::Value);
+        QCOMPARE(latest.data().toString(), QString::fromLatin1(kv::trendValueText(4 + 34)));
+    }
+
+    // Many passes between two redraws cost one redraw, which shows the last.
+    void redrawsAreCoalesced() {
+        TrendRig rig;
+        int replaced = 0;
+        connect(rig.window.series(0), &QXYSeries::pointsReplaced, this, [&] { ++replaced; });
+        rig.pass(50);
+        QCOMPARE(replaced, 0);
+        QTRY_COMPARE(replaced, 1);
+        QCOMPARE(rig.window.series(0)->count(), 50);
+        QCOMPARE(rig.window.series(0)->points().last().y(), 49.0);
+        rig.pass();
+        QTRY_COMPARE(replaced, 2);
+        QCOMPARE(rig.window.series(0)->count(), 51);
+    }
+
+    // Pause freezes the chart while the history (and any recording) goes on;
+    // resume shows the passes of the pause at once.
+    void pauseFreezesTheChartOnly() {
+        TrendRig rig;
+        rig.pass(3);
+        rig.window.redraw();
+        auto* pause = rig.find<QPushButton>("trendPause");
+        pause->click();
+        QCOMPARE(pause->text(), QStringLiteral("Resume"));
+        QVERIFY(rig.status().startsWith(QStringLiteral("Paused")));
+        rig.pass(4);
+        // Nothing to wait for but the absence of a redraw: twice its interval.
+        QTest::qWait(2 * kv::LiveTrendWindow::kRedrawMs);
+        QCOMPARE(rig.window.series(0)->count(), 3);
+        QCOMPARE(rig.trend.session().history.size(), std::size_t(7));
+        pause->click();
+        QCOMPARE(pause->text(), QStringLiteral("Pause"));
+        QCOMPARE(rig.window.series(0)->count(), 7);
+    }
+
+    // A closed window keeps no redraws going and draws what came when it
+    // shows again.
+    void closedWindowDrawsWhenShown() {
+        TrendRig rig;
+        rig.pass(2);
+        rig.window.redraw();
+        rig.window.close();
+        rig.pass(3);
+        // Nothing to wait for but the absence of a redraw: twice its interval.
+        QTest::qWait(2 * kv::LiveTrendWindow::kRedrawMs);
+        QCOMPARE(rig.window.series(0)->count(), 2);
+        rig.window.show();
+        QCOMPARE(rig.window.series(0)->count(), 5);
+    }
+
+    // The value axis follows the data up and down.
+    void valueAxisFollowsTheData() {
+        TrendRig rig;
+        rig.window.channels().setChecked(1, false);
+        rig.window.channels().setChecked(2, false);
+        rig.find<QComboBox>("trendSpan")->setCurrentIndex(1); // 5 minutes
+        rig.pass(2);                                          // V-N a: 0, 1
+        rig.window.redraw();
+        QVERIFY(rig.valueAxis()->min() <= 0 && rig.valueAxis()->max() >= 1);
+        QVERIFY(rig.valueAxis()->max() < 5);
+        rig.passes = 400;
+        rig.pass(); // V-N a: 400
+        rig.window.redraw();
+        QVERIFY(rig.valueAxis()->min() <= 0 && rig.valueAxis()->max() >= 400);
+        rig.find<QComboBox>("trendSpan")->setCurrentIndex(0); // only pass 400 in the last minute
+        QVERIFY(rig.valueAxis()->min() > 300 && rig.valueAxis()->min() <= 400);
+        QVERIFY(rig.valueAxis()->max() >= 400 && rig.valueAxis()->max() < 500);
+    }
+
+    // Each unit has an axis of its own that follows only its channels; an
+    // axis goes with its last channel.
+    void unitsHaveTheirOwnAxes() {
+        TrendRig rig;
+        rig.window.channels().setChecked(24, true); // PF a
+        rig.window.channels().setChecked(15, true); // kW total
+        rig.pass(5); // V-N a..c: 0..6, kW total: 15..19, PF a: 24..28
+        rig.window.redraw();
+        const auto axisOf = [&](std::size_t c) {
+            for (QAbstractAxis* a : rig.window.series(c)->attachedAxes())
+                if (a->orientation() == Qt::Vertical) return qobject_cast<QValueAxis*>(a);
+            return static_cast<QValueAxis*>(nullptr);
+        };
+        QCOMPARE(rig.window.chart()->axes(Qt::Vertical).size(), 3);
+        QCOMPARE(axisOf(0), axisOf(2));
+        QCOMPARE(axisOf(0)->titleText(), QStringLiteral("V"));
+        QCOMPARE(axisOf(24)->titleText(), QStringLiteral("PF"));
+        QCOMPARE(axisOf(15)->titleText(), QStringLiteral("kW"));
+        const auto covers = [](QValueAxis* a, double lo, double hi) {
+            return a->min() <= lo && a->max() >= hi && a->max() - a->min() < 3 * (hi - lo);
+        };
+        QVERIFY(covers(axisOf(0), 0, 6));
+        QVERIFY(covers(axisOf(15), 15, 19));
+        QVERIFY(covers(axisOf(24), 24, 28));
+        QVERIFY(axisOf(0)->max() < 15);
+        rig.window.channels().setChecked(24, false);
+        QCOMPARE(rig.window.chart()->axes(Qt::Vertical).size(), 2);
+        rig.window.channels().setChecked(24, true);
+        QCOMPARE(axisOf(24)->titleText(), QStringLiteral("PF"));
+        QVERIFY(covers(axisOf(24), 24, 28));
+    }
+
+    // Record writes a row a pass of the ticked channels until Stop.
+    void recordsUntilStopped() {
+        TrendRig rig;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("trend.csv");
+        auto* record = rig.find<QPushButton>("trendRecord");
+        auto* stop = rig.find<QPushButton>("trendStop");
+        QVERIFY(record->isEnabled() && !stop->isEnabled());
+        rig.pass(); // before the recording: not in the file
+        rig.window.channels().setChecked(2, false);
+        rig.window.channels().setChecked(34, true);
+        QVERIFY(rig.window.record(path));
+        QVERIFY(!record->isEnabled() && stop->isEnabled());
+        QCOMPARE(rig.status(), QStringLiteral("Recording to trend.csv: 0 rows"));
+        rig.pass();
+        QCOMPARE(rig.status(), QStringLiteral("Recording to trend.csv: 1 row"));
+        rig.pass();
+        QCOMPARE(rig.status(), QStringLiteral("Recording to trend.csv: 2 rows"));
+        stop->click();
+        rig.pass();
+        QVERIFY(record->isEnabled() && !stop->isEnabled());
+        QCOMPARE(rig.status(), QStringLiteral("Not recording"));
+        QCOMPARE(fileBytes(path), QByteArray("Time,V-N a (V),V-N b (V),Frequency (Hz)\r\n"
+                                             "2026-12-18T10:00:00.600,1,2,35\r\n"
+                                             "2026-12-18T10:00:01.200,2,3,36\r\n"));
+        QVERIFY(rig.form.messages.shown.empty());
+    }
+
+    void unwritableRecordFileIsSaid() {
+        TrendRig rig;
+        QVERIFY(!rig.window.record(QStringLiteral("/nonexistent-folder/trend.csv")));
+        QCOMPARE(rig.form.messages.shown.size(), std::size_t(1));
+        const auto& shown = rig.form.messages.shown.front();
+        QCOMPARE(shown.text, QStringLiteral("The recording did not start."));
+        QVERIFY2(shown.detail.contains(QStringLiteral("/nonexistent-folder/trend.csv")),
+                 qPrintable(shown.detail));
+        QVERIFY(rig.find<QPushButton>("trendRecord")->isEnabled());
+        QCOMPARE(rig.status(), QStringLiteral("Not recording"));
+        // Nothing ticked: nothing to record.
+        for (std::size_t c : {0, 1, 2})
+            rig.window.channels().setChecked(c, false);
+        QTemporaryDir dir;
+        QVERIFY(!rig.window.record(dir.filePath("x.csv")));
+        QCOMPARE(rig.form.messages.shown.back().text,
+                 QStringLiteral("Tick the channels to record first."));
+        QVERIFY(!QFile::exists(dir.filePath("x.csv")));
+    }
+
+    // View > Live trend opens one window that shows the passes from the
+    // program's start; a recording that fails with the window closed says so.
+    void menuEntryAndFailureWithTheWindowClosed() {
+        kvtest::MainWindowRig rig;
+        kv::MainWindow& main = rig.window;
+        kvtest::RecordingPresenter& messages = rig.messages;
+        auto* action = main.findChild<QAction*>(QStringLiteral("actionLiveTrend"));
+        QVERIFY(action);
+        QVERIFY(main.menu(kv::MainWindow::Menu::View)->actions().contains(action));
+        QCOMPARE(action->text(), QStringLiteral("Live &trend"));
+        QVERIFY(!action->shortcut().isEmpty());
+        for (int n = 0; n < 3; ++n)
+            emit main.form().pollPassEnded(kvtest::trendPass(n));
+        action->trigger();
+        action->trigger();
+        const auto windows = main.findChildren<kv::LiveTrendWindow*>();
+        QCOMPARE(windows.size(), 1);
+        kv::LiveTrendWindow* w = windows.front();
+        QCOMPARE(w->objectName(), QStringLiteral("LiveTrendWindow"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Live trend"));
+        QCOMPARE(w->series(0)->count(), 3);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("trend.csv");
+        QVERIFY(w->record(path));
+        w->close();
+        const QByteArray header = fileBytes(path);
+        {
+            const kvtest::FileSizeLimit limit(header.size() + 10);
+            QVERIFY(limit.ok());
+            emit main.form().pollPassEnded(kvtest::trendPass(3));
+        }
+        QCOMPARE(messages.texts(), QStringList{QStringLiteral("The recording stopped.")});
+        QVERIFY(messages.shown.front().detail.contains(path));
+        QCOMPARE(fileBytes(path), header);
+        QVERIFY(w->findChild<QPushButton*>(QStringLiteral("trendRecord"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestLiveTrendWindow)
+#include "tst_live_trend_window.moc"
