@@ -5,7 +5,8 @@
 namespace kv {
 
 DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
-    : QObject(parent), form_(form), recorder_(form.link.clock()) {
+    : QObject(parent), form_(form), formAlive_(&form), port_(form.port()),
+      recorder_(form.link.clock()) {
     recorder_.addListener([this](const FrameRecord& r) {
         // Any failed attempt of a pass: what the boxes show may be old now.
         if (isErrorFrame(r)) markStale();
@@ -14,15 +15,15 @@ DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
     form.link.setObserver(&recorder_);
     connect(&form, &MainForm::pollPassEnded, this, &DiagnosticsHub::onPassEnded);
     connect(&form, &MainForm::messageShown, this, &DiagnosticsHub::addMessage);
-    form.port().setRemovedHandler([this](const QString& device) {
+    port_.setRemovedHandler([this](const QString& device) {
         markStale();
         addMessage(QStringLiteral("The adapter on %1 was removed").arg(device), MessageKind::Port);
     });
 }
 
 DiagnosticsHub::~DiagnosticsHub() {
-    form_.port().setRemovedHandler({});
-    if (form_.link.observer() == &recorder_) form_.link.setObserver(nullptr);
+    port_.setRemovedHandler({});
+    if (formAlive_ && form_.link.observer() == &recorder_) form_.link.setObserver(nullptr);
 }
 
 void DiagnosticsHub::addMessage(const QString& text, MessageKind kind) {

@@ -5,10 +5,12 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 
 namespace kv {
 
 class MainForm;
+class SerialPort;
 struct PassReadings;
 
 // What the status bar and the diagnostics windows share: the link's
@@ -44,6 +46,8 @@ class DiagnosticsHub final : public QObject {
     void markStale();
 
     MainForm& form_;
+    QPointer<MainForm> formAlive_; // the window deletes the form before its other parts
+    SerialPort& port_;             // outlives the window
     LinkRecorder recorder_;
     MessageHistory history_;
     QDateTime staleSince_;
