@@ -51,6 +51,9 @@ D3=$!
 wait $W1 $W2 $W9 $D1 $D2 $D3 || true
 $B/bench_diagnostics ring 400000 >"$T/rd4" 2>/dev/null
 wait $W3 || true
+# Find meter's whole default search, alone on the machine's timers.
+sim scan --address 247 --baud 9600 --stop-bits 2
+tool scan $B/bench_scan >"$T/ra" || true
 sim latency
 tool latency $B/bench_poll latency 20 >"$T/r4"
 sim lp --lp1-intervals 240 --lp1-max 240 --lp-record-ms 1
@@ -107,6 +110,8 @@ TABLE=$(
         "median $(calc "$(v diag_monitor_show_median_ms)" 1) ms, largest $(calc "$(v diag_monitor_show_max_ms)" 1) ms" "<= 50 ms"
     row "Recorder ring holding $(calc "$(v ring_frames_kept)" 0) frames (the nine reads' requests and replies)" \
         "$(calc "$(v ring_full_mb)" 1) MB; $(calc "$(v ring_more_frames)" 0) frames more: $(awk -v g="$(v ring_growth_after_full_mb)" 'BEGIN {printf "%+.2f", g}') MB" "< 50 MB, flat once full"
+    row "Find meter, whole default search: 250 addresses x 2 baud x 2 stop bits, 50 ms allowance, meter at 247, 9600, 2 stop bits (found: $(calc "$(v scan_found_247_9600_2)" 0), $(calc "$(v scan_hits)" 0) hits)" \
+        "$(calc "$(v scan_seconds)" 1) s = $(calc "$(v scan_ratio)" 3) x the floor ($(calc "$(v scan_floor_seconds)" 1) s); CPU $(calc "$(v scan_cpu_percent)") % of one core" "<= 1.10 x floor, <= 90 s"
     row "Start-up to the window shown (offscreen)" "$(calc "$(v startup_to_shown_ms)" 0) ms" "-"
     row "Resident memory after start-up" "$(calc "$(v startup_rss_kb)/1024" 1) MB" "-"
     row "Live trend: a day of passes ($(calc "$(v trend_passes)" 0) x 0.6 s) recorded (6 channels, $(calc "$(v trend_rows)" 0) rows, $(calc "$(v trend_file_mb)" 1) MB) with the window on the last hour" \

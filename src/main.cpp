@@ -1,13 +1,42 @@
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
+#include "ports/port_assignments.h"
+#include "ports/port_options.h"
 #include "ui/main_window.h"
 #include "ui/qt_message_presenter.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvix"));
+    QCoreApplication::setApplicationName(QStringLiteral("kv4870-setting"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Setting and reading tool for the Tarvix KV-4870 power meter.\n"
+        "The device behind a port number: --port, then KV4870_COM<n>, then the assignment "
+        "saved under Port > Port devices, then /dev/ttyS<n-1> (COMn on Windows)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption portOption(
+        QStringLiteral("port"),
+        QStringLiteral("Port number n (1-16) opens DEVICE, e.g. --port 3=/dev/ttyUSB0. "
+                       "May be given for several numbers."),
+        QStringLiteral("n=DEVICE"));
+    parser.addOption(portOption);
+    parser.process(app);
+    const kv::PortOptions ports = kv::parsePortOptions(parser.values(portOption));
+    if (!ports.error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(ports.error));
+        return 2;
+    }
+
     kv::QtSerialPort port;
+    port.setChooser(kv::makePortChooser(ports.devices));
     kv::SteadyClock clock;
     kv::QtEventPump pump;
     kv::QtMessagePresenter messages;

@@ -15,7 +15,12 @@ const QString kGiveUp = QStringLiteral("Communication Error! Retry 5 times!");
 
 ModbusLink::ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bool& isOnLine,
                        Hooks hooks)
-    : port_(port), clock_(clock), pump_(pump), isOnLine_(isOnLine), hooks_(std::move(hooks)) {}
+    : ModbusLink(port, clock, pump, isOnLine, std::move(hooks), Limits{}) {}
+
+ModbusLink::ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bool& isOnLine,
+                       Hooks hooks, Limits limits)
+    : port_(port), clock_(clock), pump_(pump), isOnLine_(isOnLine), hooks_(std::move(hooks)),
+      limits_(limits) {}
 
 void ModbusLink::Wait_ms(std::uint32_t ms, const bool& flag) {
     waitSince(clock_.now(), ms, flag);
@@ -139,7 +144,7 @@ void ModbusLink::Modbus_Write_Bytes(const std::uint16_t& address, std::uint16_t 
 
 bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress, QByteArray& reply) {
     Outcome outcome = Outcome::Failed;
-    for (int attemptNo = 1; attemptNo <= kAttempts; ++attemptNo) {
+    for (int attemptNo = 1; attemptNo <= limits_.attempts; ++attemptNo) {
         if (refreshAddress && static_cast<std::uint8_t>(Tx_Buffer[0]) != address)
             readdressRequest(Tx_Buffer, static_cast<std::uint8_t>(address), crc);
         outcome = attempt(address, attemptNo, reply);
@@ -180,41 +185,78 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, int attemp
     port_.output(Tx_Buffer);
     sentAt_ = clock_.now();
     if (observer_) observer_->requestSent(Tx_Buffer, attemptNo, sentAt_);
+    if (limits_.responseAllowanceUs > 0) return awaitLineTimed(address, attemptNo, reply);
     for (int polls = 0;;) {
         if (!Comm_Busy) return Outcome::Abandoned;
         const int have = port_.inBufferCount();
-        if (have >= Rx_Length) {
-            if (!port_.portOpen()) return Outcome::PortClosed;
-            reply = port_.input();
-            lastRx_ = clock_.now();
-            Last_Rx_Time = lastRx_.ms;
-            if (reply.size() < Rx_Length) {
-                // The port gave fewer bytes than it counted.
-                if (observer_) observer_->attemptTimedOut(reply, attemptNo, lastRx_);
-                return Outcome::Failed;
-            }
-            const ReplyCheck check = checkReply(reply, Rx_Length, address, crc);
-            if (observer_) observer_->replyReceived(reply, check, lastRx_);
-            switch (check) {
-            case ReplyCheck::AddressError:
-                if (hooks_.status) hooks_.status(kAddressError);
-                return Outcome::Failed;
-            case ReplyCheck::CrcError:
-                if (hooks_.status) hooks_.status(kCrcError);
-                return Outcome::Failed;
-            case ReplyCheck::Ok:
-                return Outcome::Success;
-            }
-        }
-        if (++polls > kMaxPolls) {
+        if (have >= Rx_Length) return takeReply(address, attemptNo, reply);
+        if (++polls > limits_.maxPolls) {
             // What came is dropped before the next attempt either way; an
             // observer sees it first.
             if (observer_ && port_.portOpen())
                 observer_->attemptTimedOut(port_.input(), attemptNo, clock_.now());
             return Outcome::Failed;
         }
-        polls += pollWaits(kMaxPolls - polls + 1, polls == 1, have) - 1;
+        polls += pollWaits(limits_.maxPolls - polls + 1, polls == 1, have) - 1;
     }
 }
 
+ModbusLink::Outcome ModbusLink::takeReply(const std::uint16_t& address, int attemptNo,
+                                          QByteArray& reply) {
+    if (!port_.portOpen()) return Outcome::PortClosed;
+    reply = port_.input();
+    lastRx_ = clock_.now();
+    Last_Rx_Time = lastRx_.ms;
+    if (reply.size() < Rx_Length) {
+        // The port gave fewer bytes than it counted.
+        if (observer_) observer_->attemptTimedOut(reply, attemptNo, lastRx_);
+        return Outcome::Failed;
+    }
+    const ReplyCheck check = checkReply(reply, Rx_Length, address, crc);
+    if (observer_) observer_->replyReceived(reply, check, lastRx_);
+    switch (check) {
+    case ReplyCheck::AddressError:
+        if (hooks_.status) hooks_.status(kAddressError);
+        return Outcome::Failed;
+    case ReplyCheck::CrcError:
+        if (hooks_.status) hooks_.status(kCrcError);
+        return Outcome::Failed;
+    case ReplyCheck::Ok:
+        break;
+    }
+    return Outcome::Success;
+}
+
+ModbusLink::Outcome ModbusLink::awaitLineTimed(const std::uint16_t& address, int attemptNo,
+                                               QByteArray& reply) {
+    // Deadlines in microseconds since the request was written.
+    std::int64_t deadline = std::int64_t{port_.lineTimeUs(static_cast<int>(Tx_Buffer.size()))} +
+                            limits_.responseAllowanceUs;
+    bool replyBegun = false;
+    for (;;) {
+        if (!Comm_Busy) return Outcome::Abandoned;
+        const int have = port_.inBufferCount();
+        if (have >= Rx_Length) return takeReply(address, attemptNo, reply);
+        const std::int64_t elapsed = elapsedUs(clock_.now(), sentAt_);
+        if (have > 0 && !replyBegun) {
+            replyBegun = true;
+            // Whatever started to come gets the time its remaining bytes need.
+            deadline =
+                std::max(deadline, elapsed + port_.lineTimeUs(Rx_Length - have) + kAdapterHoldUs);
+        }
+        if (elapsed >= deadline || !isOnLine_) {
+            if (observer_ && port_.portOpen())
+                observer_->attemptTimedOut(port_.input(), attemptNo, clock_.now());
+            return Outcome::Failed;
+        }
+        std::int64_t sleep = deadline - elapsed;
+        if (have > 0)
+            // Look again once the missing bytes can have come.
+            sleep = std::min<std::int64_t>(
+                sleep, std::max<std::int64_t>(1000, port_.lineTimeUs(Rx_Length - have)));
+        else if (!port_.signalNextArrival())
+            sleep = std::min<std::int64_t>(sleep, kPollWaitMs * 1000);
+        pump_.runPendingUs(static_cast<std::uint32_t>(sleep));
+    }
+}
 } // namespace kv

@@ -32,7 +32,21 @@ class ModbusLink {
     // timer) before passing them on.
     static constexpr std::int64_t kAdapterHoldUs = 16000;
 
+    // How long a transaction keeps trying. The defaults are the window's:
+    // five attempts, each given up after 200 waits of 10 ms.
+    struct Limits {
+        int attempts = kAttempts;
+        int maxPolls = kMaxPolls;
+        // When not 0 an attempt's time follows the line instead of the polls:
+        // the request's bytes at the line's rate, then this allowance for the
+        // meter to turn round, then, once the reply's first byte has come, the
+        // rest of its bytes (and what an adapter may hold back).
+        std::uint32_t responseAllowanceUs = 0;
+    };
+
     ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bool& isOnLine, Hooks hooks);
+    ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bool& isOnLine, Hooks hooks,
+               Limits limits);
 
     // Reads `quantity` registers and appends their bytes to Rx_Buffer.
     // `address` is read again before every attempt and every reply test.
@@ -62,6 +76,7 @@ class ModbusLink {
     // Reports every frame and outcome to `observer` (none: nullptr).
     void setObserver(LinkObserver* observer) { observer_ = observer; }
     LinkObserver* observer() const { return observer_; }
+    const Limits& limits() const { return limits_; }
 
   private:
     enum class Outcome { Success, Failed, Abandoned, PortClosed };
@@ -69,6 +84,10 @@ class ModbusLink {
     // Returns true on success; the reply is then in `reply`.
     bool runAttempts(const std::uint16_t& address, bool refreshAddress, QByteArray& reply);
     Outcome attempt(const std::uint16_t& address, int attemptNo, QByteArray& reply);
+    // The rest of an attempt whose time follows the line (Limits::responseAllowanceUs).
+    Outcome awaitLineTimed(const std::uint16_t& address, int attemptNo, QByteArray& reply);
+    // Takes the expected length of reply from the port and checks it.
+    Outcome takeReply(const std::uint16_t& address, int attemptNo, QByteArray& reply);
     // A wait that ends once more than `ms` have passed since `start`.
     void waitSince(const ClockReading& start, std::uint32_t ms, const bool& flag);
     // Microseconds until more than `ms` have passed since `start`; 0 once they have.
@@ -89,6 +108,7 @@ class ModbusLink {
     EventPump& pump_;
     const bool& isOnLine_;
     Hooks hooks_;
+    Limits limits_;
     LinkObserver* observer_ = nullptr;
     ClockReading lastRx_; // the reading behind Last_Rx_Time
     ClockReading sentAt_; // when the current request was written

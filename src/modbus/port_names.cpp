@@ -1,24 +1,68 @@
 #include "modbus/port_names.h"
 
-#include <QProcessEnvironment>
 #include <QStringList>
+#include <utility>
 
 namespace kv {
 
-QString portDeviceName(int n, const std::function<QString(const QString&)>& env) {
+PortPlatform hostPortPlatform() {
 #ifdef Q_OS_WIN
-    (void)env;
-    return QStringLiteral("COM%1").arg(n);
+    return PortPlatform::Windows;
 #else
-    const QString named = env(QStringLiteral("KV4870_COM%1").arg(n));
-    if (!named.isEmpty()) return named;
-    return QStringLiteral("/dev/ttyS%1").arg(n - 1);
+    return PortPlatform::Unix;
 #endif
 }
 
+QString portDefaultDevice(int n, PortPlatform platform) {
+    return platform == PortPlatform::Windows ? QStringLiteral("COM%1").arg(n)
+                                             : QStringLiteral("/dev/ttyS%1").arg(n - 1);
+}
+
+QString portEnvironmentName(int n) {
+    return QStringLiteral("KV4870_COM%1").arg(n);
+}
+
+PortChoice choosePort(int n, const PortChoiceInputs& inputs) {
+    const std::pair<const QString&, PortSource> named[] = {
+        {inputs.commandLine, PortSource::CommandLine},
+        {inputs.environment, PortSource::Environment},
+        {inputs.assignment, PortSource::Assignment},
+    };
+    for (const auto& [device, source] : named)
+        if (!device.trimmed().isEmpty()) return {device.trimmed(), source};
+    return {portDefaultDevice(n, inputs.platform), PortSource::PlatformDefault};
+}
+
+QString portSourceText(int n, PortSource source) {
+    switch (source) {
+    case PortSource::CommandLine:
+        return QStringLiteral("from --port %1=... on the command line").arg(n);
+    case PortSource::Environment:
+        return QStringLiteral("from %1").arg(portEnvironmentName(n));
+    case PortSource::Assignment:
+        return QStringLiteral("assigned under Port > Port devices");
+    case PortSource::PlatformDefault:
+        break;
+    }
+    return QStringLiteral("the default for port %1").arg(n);
+}
+
+QString portChoiceHelp(int n, const PortChoice& choice) {
+    return QStringLiteral("Port %1 is %2 (%3). Another device: Port > Port devices, the "
+                          "option --port %1=DEVICE or the variable %4.")
+        .arg(QString::number(n), choice.device, portSourceText(n, choice.source),
+             portEnvironmentName(n));
+}
+
+QString portDeviceName(int n, const std::function<QString(const QString&)>& env) {
+    PortChoiceInputs inputs;
+    inputs.environment = env(portEnvironmentName(n));
+    return choosePort(n, inputs).device;
+}
+
 QString portDeviceName(int n) {
-    const auto sys = QProcessEnvironment::systemEnvironment();
-    return portDeviceName(n, [&sys](const QString& key) { return sys.value(key); });
+    return portDeviceName(n,
+                          [](const QString& key) { return qEnvironmentVariable(qPrintable(key)); });
 }
 
 LineSettings parseLineSettings(const QString& text) {
@@ -41,6 +85,12 @@ LineSettings parseLineSettings(const QString& text) {
     s.stopBits = stop.toInt();
     s.complete = true;
     return s;
+}
+
+std::uint32_t lineTimeUs(const LineSettings& s, int bytes) {
+    if (bytes <= 0 || !s.complete || s.baud <= 0) return 0;
+    const int bitsPerByte = 1 + s.dataBits + (s.parity == 'n' ? 0 : 1) + s.stopBits;
+    return static_cast<std::uint32_t>(std::int64_t{bytes} * bitsPerByte * 1000000 / s.baud);
 }
 
 } // namespace kv

@@ -56,12 +56,13 @@ bool QtSerialPort::setPortOpen(bool open) {
         return true;
     }
     if (open_) return true;
-    const QString device = portDeviceName(commPort_);
+    lastChoice_ = choiceFor(commPort_);
+    const QString device = lastChoice_.device;
     serial_.setPortName(device);
-    device_ = device;
     if (!serial_.open(QIODevice::ReadWrite)) {
         openError_ =
-            describeOpenFailure(probeOpenFailure(serial_.error(), device, serial_.errorString()));
+            describeOpenFailure(probeOpenFailure(serial_.error(), device, serial_.errorString())) +
+            QLatin1Char('\n') + portChoiceHelp(commPort_, lastChoice_);
         serial_.clearError();
         return false;
     }
@@ -113,11 +114,15 @@ void QtSerialPort::output(const QByteArray& bytes) {
     setReadNotifier(false);
 }
 
+PortChoice QtSerialPort::choiceFor(int n) const {
+    if (chooser_) return chooser_(n);
+    PortChoiceInputs inputs;
+    inputs.environment = qEnvironmentVariable(qPrintable(portEnvironmentName(n)));
+    return choosePort(n, inputs);
+}
+
 std::uint32_t QtSerialPort::lineTimeUs(int bytes) const {
-    const LineSettings& s = line_;
-    if (bytes <= 0 || !s.complete || s.baud <= 0) return 0;
-    const int bitsPerByte = 1 + s.dataBits + (s.parity == 'n' ? 0 : 1) + s.stopBits;
-    return static_cast<std::uint32_t>(std::int64_t{bytes} * bitsPerByte * 1000000 / s.baud);
+    return kv::lineTimeUs(line_, bytes);
 }
 
 bool QtSerialPort::signalNextArrival() {
@@ -132,7 +137,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error) {
         // stops firing; the tool still counts the port as open, so the running
         // transactions time out and take the tool off line with their message.
         serial_.close();
-        if (removed_) removed_(device_);
+        if (removed_) removed_(lastChoice_.device);
     }
 }
 

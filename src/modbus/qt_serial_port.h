@@ -31,10 +31,18 @@ class QtSerialPort final : public QObject, public SerialPort {
     std::uint32_t lineTimeUs(int bytes) const override;
     bool signalNextArrival() override;
 
-    QString deviceName() const override { return device_; }
+    QString deviceName() const override { return lastChoice_.device; }
     void setRemovedHandler(std::function<void(const QString&)> removed) override {
         removed_ = std::move(removed);
     }
+    // Decides the device behind each port number at opening; without one the
+    // environment and the platform default do.
+    void setChooser(PortChooser chooser) { chooser_ = std::move(chooser); }
+    PortChoice choiceFor(int n) const;
+    // The device the last opening tried and where it came from.
+    const PortChoice& lastChoice() const { return lastChoice_; }
+    // The device went away while the tool held it open (adapter unplugged).
+    bool deviceGone() const override { return open_ && !serial_.isOpen(); }
 
   private:
     void applySettings();
@@ -49,7 +57,8 @@ class QtSerialPort final : public QObject, public SerialPort {
     QPointer<QSocketNotifier> readNotifier_;
     bool open_ = false; // open as far as the tool is concerned
     QString openError_;
-    QString device_; // the device the last opening tried
+    PortChooser chooser_;
+    PortChoice lastChoice_;
     std::function<void(const QString&)> removed_;
 };
 

@@ -48,6 +48,9 @@ class SerialPort {
     // Asks the port to wake the event pump when the next byte arrives. True
     // when it will; the request lasts until that byte or the next input().
     virtual bool signalNextArrival() { return false; }
+    // True once the device has gone away under an open port (an adapter
+    // unplugged); the port still counts as open until it is closed.
+    virtual bool deviceGone() const { return false; }
 
     // The device the port opened last ("/dev/ttyUSB0", "COM3"); empty when
     // the port cannot tell.

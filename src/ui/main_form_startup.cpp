@@ -2,6 +2,7 @@
 // fires the list's selection event at once, and some of those configure the
 // serial port, the slave address and the load-profile lists.
 #include "polling/meter_code_texts.h"
+#include "settings/setting_lists.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
 #include "ui/window_lists.h"
@@ -23,8 +24,12 @@ void fillAndSelect(QComboBox* list, const QStringList& entries, int position) {
 const QStringList kBaudRates{QStringLiteral("9600"), QStringLiteral("19200")};
 const QStringList kStopBits{QStringLiteral("1"), QStringLiteral("2")};
 const QStringList kGroups{QStringLiteral("1"), QStringLiteral("2")};
-const QStringList kIntervals{QStringLiteral("1"),  QStringLiteral("5"),  QStringLiteral("10"),
-                             QStringLiteral("15"), QStringLiteral("30"), QStringLiteral("60")};
+QStringList intervalTexts() {
+    QStringList out;
+    for (int minutes : kLpIntervalMinutes)
+        out << QString::number(minutes);
+    return out;
+}
 
 // Default item code of each channel (entry n is code n + 1).
 constexpr int kG1ChannelDefaults[12] = {1, 2, 3, 4, 5, 7, 9, 11, 6, 8, 10, 12};
@@ -51,11 +56,11 @@ void MainForm::Form_Load() {
 
     const QStringList channelItems = numberTexts(1, 14);
     fillAndSelect(Combo_G1_Setting[0], numberTexts(1, 12), 7);
-    fillAndSelect(Combo_G1_Setting[1], kIntervals, 3);
+    fillAndSelect(Combo_G1_Setting[1], intervalTexts(), 3);
     for (int ch = 0; ch < 12; ++ch)
         fillAndSelect(Combo_G1_Setting[ch + 2], channelItems, kG1ChannelDefaults[ch] - 1);
     fillAndSelect(Combo_G2_Setting[0], numberTexts(1, 8), 3);
-    fillAndSelect(Combo_G2_Setting[1], kIntervals, 3);
+    fillAndSelect(Combo_G2_Setting[1], intervalTexts(), 3);
     for (int ch = 0; ch < 8; ++ch)
         fillAndSelect(Combo_G2_Setting[ch + 2], channelItems, kG2ChannelDefaults[ch] - 1);
 

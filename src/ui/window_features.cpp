@@ -1,8 +1,10 @@
 // Every addition around the designed form, installed in menu order.
 #include "ui/about_box.h"
+#include "ui/commissioning/profile_menu.h"
 #include "ui/commissioning/wiring_check_install.h"
 #include "ui/diagnostics/install_diagnostics.h"
 #include "ui/main_window.h"
+#include "ui/ports/port_menu.h"
 #include "ui/trend/live_trend.h"
 
 namespace kv {
@@ -10,7 +12,9 @@ namespace kv {
 void installWindowFeatures(MainWindow& window) {
     installDiagnostics(window);
     installLiveTrend(window);
+    installPortMenu(window);
     installWiringCheck(window);
+    installSettingsProfiles(window);
     installAboutBox(window);
 }
 

@@ -2,6 +2,7 @@
 
 #include "loadprofile/lp_csv.h"
 #include "polling/meter_code_texts.h"
+#include "settings/setting_lists.h"
 
 namespace kv {
 
@@ -13,7 +14,10 @@ QStringList numberTexts(int first, int last) {
 }
 
 QStringList displayItemCodes() {
-    return numberTexts(0, 10) + QStringList{QStringLiteral("12")} + numberTexts(101, 140);
+    QStringList out;
+    for (int code = 0; code <= 140; ++code)
+        if (isDisplayItemCode(code)) out << QString::number(code);
+    return out;
 }
 
 QStringList loadProfileItemLines() {

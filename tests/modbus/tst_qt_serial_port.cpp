@@ -293,11 +293,14 @@ void TestQtSerialPort::lockFileOfAnotherProgram() {
     holder.kill();
     holder.waitForFinished();
     QVERIFY(!opened);
+    // The reason, then the device tried and where it came from.
     QCOMPARE(port.openError(),
-             pty.path + QStringLiteral(": in use by another program (sleep, process %1). "
-                                       "Close that program (a terminal program, another "
-                                       "setting tool, ModemManager) or choose another port.")
-                            .arg(pid));
+             pty.path +
+                 QStringLiteral(": in use by another program (sleep, process %1). "
+                                "Close that program (a terminal program, another "
+                                "setting tool, ModemManager) or choose another port.")
+                     .arg(pid) +
+                 u'\n' + kv::portChoiceHelp(10, {pty.path, kv::PortSource::Environment}));
 }
 
 QTEST_GUILESS_MAIN(TestQtSerialPort)

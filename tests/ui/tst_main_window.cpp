@@ -33,10 +33,14 @@ class TestMainWindow : public QObject {
                  window.menuBar()->height() + 549 +
                      (window.statusBar()->isVisible() ? window.statusBar()->height() : 0));
         QCOMPARE(window.windowTitle(), QStringLiteral("Tarvix KV-4870 setting V1.0"));
-        // Every menu entry can be reached from the keyboard.
+        // Every menu entry can be reached from the keyboard, each by a key of its own.
+        QHash<QKeySequence, QString> taken;
         for (QAction* a : window.findChildren<QAction*>()) {
             if (a->menu() || a->isSeparator() || a->objectName().isEmpty()) continue;
             QVERIFY2(!a->shortcut().isEmpty(), qPrintable(a->objectName()));
+            QVERIFY2(!taken.contains(a->shortcut()),
+                     qPrintable(a->objectName() + " and " + taken.value(a->shortcut())));
+            taken.insert(a->shortcut(), a->objectName());
         }
         // The menus on the bar (not Qt's own overflow popup, which the bar may
         // create while it is laid out).

@@ -49,9 +49,25 @@ MeterModel::MeterModel(const MeterConfig& config, MeterInstant start)
     s_.baudCode = config.baud == 9600 ? 1 : 2;
     s_.stopBits = static_cast<std::uint16_t>(config.stopBits);
     std::copy(kDisplayDefaults.begin(), kDisplayDefaults.end(), s_.display.begin());
-    s_.ptRatio2 = {floatHalf(1.0, 0), floatHalf(1.0, 1)};
+    if (!config.displayItems.empty()) {
+        s_.display.fill(0);
+        std::copy(config.displayItems.begin(), config.displayItems.end(), s_.display.begin());
+    }
+    s_.ptRatio2 = {floatHalf(config.ptRatio2, 0), floatHalf(config.ptRatio2, 1)};
+    s_.ctRatio = static_cast<std::uint16_t>(config.ctRatio);
+    s_.ptRatio1 = static_cast<std::uint16_t>(config.ptRatio1Tenths);
+    s_.wiring = static_cast<std::uint16_t>(config.wiringSetting);
+    s_.scrollTime = static_cast<std::uint16_t>(config.scrollTime);
     s_.group[0] = {8, 15, kGroup1Codes};
     s_.group[1] = {4, 60, kGroup2Codes};
+    for (int g = 0; g < kGroups; ++g) {
+        const std::vector<int>& setup = config.lpSetup[g];
+        Group& grp = s_.group[g];
+        if (setup.size() > 0) grp.dataCounter = static_cast<std::uint16_t>(setup[0]);
+        if (setup.size() > 1) grp.interval = static_cast<std::uint16_t>(setup[1]);
+        for (std::size_t i = 2; i < setup.size(); ++i)
+            grp.codes[i - 2] = static_cast<std::uint16_t>(setup[i]);
+    }
     for (int g = 0; g < kGroups; ++g)
         rec_[g] = {config.lpIntervals[g], start.steadyMs,
                    std::max(config.lpIntervals[g], config.lpMax[g])};
@@ -212,6 +228,10 @@ std::uint16_t MeterModel::input(std::uint16_t r) const {
 std::uint8_t MeterModel::stage(std::uint16_t r, std::uint16_t v, Settings& s,
                                WriteActions& a) const {
     using namespace reg;
+    // A locked register: the write is answered, the value stays.
+    if (std::find(config_.ignoredWrites.begin(), config_.ignoredWrites.end(), r) !=
+        config_.ignoredWrites.end())
+        return kOk;
     const auto within = [v](int lo, int hi) { return v >= lo && v <= hi ? kOk : kBadValue; };
     const auto set = [&](std::uint16_t& field, int lo, int hi) {
         const std::uint8_t rc = within(lo, hi);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace kv::sim {
 
@@ -23,6 +24,17 @@ struct MeterConfig {
     std::int64_t lpBaseLocalSeconds = 1296086400; // 2011-01-27 00:00:00
     std::int64_t clockOffsetSeconds = 0;
     WiringFaults wiringFaults;
+    // Settings at start (the registers' values).
+    int ctRatio = 1;
+    int ptRatio1Tenths = 10;
+    float ptRatio2 = 1.0f;
+    int wiringSetting = 0;
+    int scrollTime = 5;
+    std::vector<int> displayItems; // positions 1.. ; empty: the defaults
+    std::array<std::vector<int>, 2>
+        lpSetup{}; // data counter, interval, channels...; empty: default
+    // Holding registers whose writes the meter acknowledges but does not take.
+    std::vector<int> ignoredWrites;
 };
 
 // A moment as the meter sees it: a steady clock and the PC's local wall clock.

@@ -5,6 +5,8 @@
 #include "wiring_faults.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -17,6 +19,21 @@ std::optional<long long> integer(const std::string& s, long long lo, long long h
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size() || v < lo || v > hi) return std::nullopt;
     return v;
+}
+
+// "a,b,c": up to `most` whole numbers, each lo..hi.
+std::optional<std::vector<int>> integerList(const std::string& s, std::size_t most, long long lo,
+                                            long long hi) {
+    std::vector<int> out;
+    std::size_t from = 0;
+    while (from <= s.size()) {
+        const std::size_t comma = std::min(s.find(',', from), s.size());
+        const auto n = integer(s.substr(from, comma - from), lo, hi);
+        if (!n || out.size() == most) return std::nullopt;
+        out.push_back(static_cast<int>(*n));
+        from = comma + 1;
+    }
+    return out;
 }
 
 } // namespace
@@ -53,7 +70,48 @@ std::optional<SimOptions> parseOptions(const std::vector<std::string>& args, std
             return intInto(o.meter.lpMax[g], 0, 65535)(v);
         };
     };
+    const auto listInto = [](std::vector<int>& field, std::size_t most, long long lo,
+                             long long hi) -> Setter {
+        return [&field, most, lo, hi](const std::string& v) {
+            const auto list = integerList(v, most, lo, hi);
+            if (list) field = *list;
+            return list.has_value();
+        };
+    };
+    const auto lpSetup = [&](int g) -> Setter {
+        return [&o, g](const std::string& v) {
+            const auto list = integerList(v, 2 + MeterModel::kChannels[g], 1, 60);
+            if (!list || list->size() < 2 || (*list)[0] > MeterModel::kChannels[g]) return false;
+            for (std::size_t i = 2; i < list->size(); ++i)
+                if ((*list)[i] > 14) return false;
+            const int iv = (*list)[1];
+            if (iv != 1 && iv != 5 && iv != 10 && iv != 15 && iv != 30 && iv != 60) return false;
+            o.meter.lpSetup[g] = *list;
+            return true;
+        };
+    };
     const std::map<std::string, Setter> valued{
+        {"--ct-ratio", intInto(o.meter.ctRatio, 1, 65535)},
+        {"--pt-ratio", intInto(o.meter.ptRatio1Tenths, 1, 65535)},
+        {"--pt-ratio2",
+         [&](const std::string& v) {
+             char* end = nullptr;
+             const float f = std::strtof(v.c_str(), &end);
+             o.meter.ptRatio2 = f;
+             return !v.empty() && end == v.c_str() + v.size() && std::isfinite(f) && f > 0.0f;
+         }},
+        {"--wiring-setting", intInto(o.meter.wiringSetting, 0, 5)},
+        {"--scroll-time", intInto(o.meter.scrollTime, 1, 60)},
+        {"--display-items",
+         [&](const std::string& v) {
+             if (!listInto(o.meter.displayItems, 50, 0, 141)(v)) return false;
+             for (int c : o.meter.displayItems)
+                 if (c > 12 && c < 101) return false;
+             return true;
+         }},
+        {"--lp1-setup", lpSetup(0)},
+        {"--lp2-setup", lpSetup(1)},
+        {"--ignore-writes", listInto(o.meter.ignoredWrites, 64, 4096, 17555)},
         {"--link", text(o.line.link)},
         {"--device", text(o.line.device)},
         {"--address", intInto(o.meter.address, 1, 247)},
@@ -204,6 +262,21 @@ Meter:
   --phase-sequence N     input 4293: 1 ABC (default), 2 CBA
   --clock-offset S       the meter clock runs S seconds ahead of the PC's local
                          clock; a clock write (4131..4137) sets the offset anew
+  --ct-ratio N           CT ratio at start, holding 4130 (default 1)
+  --pt-ratio T           PT ratio 1 at start in tenths, holding 4129 (default 10)
+  --pt-ratio2 X          PT ratio 2 at start, a float in 17554/17555 (default 1)
+  --wiring-setting N     the wiring setting at start, holding 4100: 0 Auto (default)
+                         .. 5 3P4W
+  --scroll-time S        display scroll time at start, holding 4176 (default 5)
+  --display-items LIST   item codes of display positions 1, 2, ... at start,
+                         comma-separated, 0 for the positions after the list
+                         (default 3,4,101,102,103,105,106,107,109,110,111,116,
+                         120,124,128,135)
+  --lp1-setup LIST, --lp2-setup LIST
+                         a group's block at start: data counter, interval,
+                         channel codes..., comma-separated (e.g. 6,5,1,2,3)
+  --ignore-writes LIST   holding registers whose writes the meter answers but
+                         does not take (a locked setting), comma-separated
   --wiring-fault F       a wiring fault of the installation (repeatable); the
                          angles, powers, power factors and energies follow it:
     ct-reversed:P        the CT of phase P (A, B or C) mounted the wrong way

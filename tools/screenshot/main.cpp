@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/message_presenter.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -65,11 +66,15 @@ int main(int argc, char** argv) {
     if (args.size() < 2) {
         QTextStream(stderr)
             << "usage: kv4870-screenshot out.png [--pages] [--online SECONDS]\n"
-               "                         [--trigger ACTION]... [--grab WINDOW] [--form]\n"
+               "                         [--trigger ACTION]... [--click BUTTON]... [--grab "
+               "WINDOW]\n"
+               "                         [--form] [--real-port]\n"
                "  --online: the real port 3 (KV4870_COM3), On Line pressed, the\n"
                "  picture taken after SECONDS of polling\n"
                "  --trigger: run the menu action of that object name (e.g. actionAbout)\n"
+               "  --click: press the button of that object name (after the triggers)\n"
                "  --grab: picture the window of that object name\n"
+               "  --real-port: the real port 3 (KV4870_COM3) without going on line\n"
                "  --form: picture the designed area alone, without menu and status bar\n";
         return 2;
     }
@@ -81,8 +86,9 @@ int main(int argc, char** argv) {
     kv::SteadyClock realClock;
     kv::QtEventPump realPump;
     SilentMessages messages;
-    kv::MainWindow window = onlineAt > 0 ? kv::MainWindow({realPort, realClock, realPump, messages})
-                                         : kv::MainWindow({noPort, zeroClock, idlePump, messages});
+    const bool real = onlineAt > 0 || args.contains(QStringLiteral("--real-port"));
+    kv::MainWindow window = real ? kv::MainWindow({realPort, realClock, realPump, messages})
+                                 : kv::MainWindow({noPort, zeroClock, idlePump, messages});
     kv::MainForm& form = window.form();
     window.show();
     app.processEvents();
@@ -104,6 +110,19 @@ int main(int argc, char** argv) {
         }
         // A modal box would block here: open it from the event loop and grab it there.
         QMetaObject::invokeMethod(action, &QAction::trigger, Qt::QueuedConnection);
+        for (int k = 0; k < 20; ++k)
+            app.processEvents(QEventLoop::AllEvents, 25);
+    }
+    for (int i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != QStringLiteral("--click")) continue;
+        QAbstractButton* button = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!button && w->isVisible()) button = w->findChild<QAbstractButton*>(args[i + 1]);
+        if (!button) {
+            QTextStream(stderr) << "no button " << args[i + 1] << "\n";
+            return 2;
+        }
+        button->click(); // returns when what it started (a search, say) has ended
         for (int k = 0; k < 20; ++k)
             app.processEvents(QEventLoop::AllEvents, 25);
     }

@@ -26,7 +26,7 @@ void installDiagnostics(MainWindow& window) {
             window.showToolWindow(QLatin1String(windowName), [hub, make] { return make(*hub); });
         });
     };
-    entry(QObject::tr("&Traffic monitor"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+    entry(QObject::tr("&Traffic monitor"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
           "actionTrafficMonitor", "TrafficMonitorWindow",
           [](DiagnosticsHub& h) -> QWidget* { return new TrafficMonitorWindow(h); });
     entry(QObject::tr("Link &statistics"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),

@@ -5,6 +5,7 @@
 #include "meter_model.h"
 #include "meter_registers.h"
 #include "modbus/float_codec.h"
+#include "sim_options.h"
 
 #include <QTest>
 #include <cmath>
@@ -75,6 +76,8 @@ class TestMeterModel : public QObject {
     void configurationChangeClearsOnlyWhenTheShapeChanges();
     void recordWindow_data();
     void recordWindow();
+    void startSettingsFromTheCommandLine();
+    void lockedRegisterAnswersButKeepsItsValue();
 };
 
 void TestMeterModel::startRegisters_data() {
@@ -416,6 +419,49 @@ void TestMeterModel::recordWindow() {
             QCOMPARE(Meter::pairFloat(at(3 + 2 * (ch - 1)), at(4 + 2 * (ch - 1))),
                      double(lpValue(group, n, ch)));
     }
+}
+
+void TestMeterModel::startSettingsFromTheCommandLine() {
+    std::string error;
+    const auto o = parseOptions({"--ct-ratio", "200", "--pt-ratio", "25", "--pt-ratio2", "3.5",
+                                 "--wiring-setting", "4", "--scroll-time", "9", "--display-items",
+                                 "7,139", "--lp1-setup", "6,5,14,13", "--lp2-setup", "2,30"},
+                                error);
+    QVERIFY2(o, error.c_str());
+    Meter m(o->meter);
+    QCOMPARE(int(m.model.holding(reg::kCtRatio)), 200);
+    QCOMPARE(int(m.model.holding(reg::kPtRatio1)), 25);
+    QCOMPARE(Meter::pairFloat(m.model.holding(reg::kPtRatio2), m.model.holding(reg::kPtRatio2 + 1)),
+             3.5);
+    QCOMPARE(int(m.model.holding(reg::kWiring)), 4);
+    QCOMPARE(int(m.model.holding(reg::kScrollTime)), 9);
+    QCOMPARE(int(m.model.holding(reg::kDisplayItems)), 7);
+    QCOMPARE(int(m.model.holding(reg::kDisplayItems + 1)), 139);
+    QCOMPARE(int(m.model.holding(reg::kDisplayItems + 2)), 0); // after the list
+    const std::vector<int> g1{6, 5, 14, 13, 3}; // channels after the list keep their codes
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(int(m.model.holding(std::uint16_t(reg::kGroup1Config + i))), g1[std::size_t(i)]);
+    QCOMPARE(int(m.model.holding(reg::kGroup2Config + 1)), 30);
+    QCOMPARE(m.model.validIntervals(0), 240); // set at start: the stored data stays
+    // Values the meter would not take are refused on the command line.
+    for (const std::vector<std::string>& bad :
+         std::vector<std::vector<std::string>>{{"--lp1-setup", "6,7"},
+                                               {"--lp2-setup", "9,15"},
+                                               {"--lp1-setup", "6,5,15"},
+                                               {"--display-items", "13"},
+                                               {"--pt-ratio2", "0"},
+                                               {"--wiring-setting", "6"}})
+        QVERIFY2(!parseOptions(bad, error), bad[0].c_str());
+}
+
+void TestMeterModel::lockedRegisterAnswersButKeepsItsValue() {
+    MeterConfig c;
+    c.ignoredWrites = {reg::kScrollTime};
+    Meter m(c);
+    QCOMPARE(int(m.write(reg::kScrollTime, {9})), 0);
+    QCOMPARE(int(m.model.holding(reg::kScrollTime)), 5);
+    QCOMPARE(int(m.write(reg::kCtRatio, {100})), 0);
+    QCOMPARE(int(m.model.holding(reg::kCtRatio)), 100);
 }
 
 QTEST_APPLESS_MAIN(TestMeterModel)

@@ -1,0 +1,243 @@
+#include "ports/meter_scan.h"
+
+#include "meter/register_map.h"
+#include "modbus/crc.h"
+#include "modbus/frames.h"
+#include "modbus/link_observer.h"
+#include "modbus/modbus_link.h"
+#include "polling/meter_values.h"
+#include "polling/poll_block_decode.h"
+
+#include <QStringList>
+#include <map>
+
+namespace kv {
+
+namespace {
+
+// Each probe is the poll pass's read of the block that holds the serial.
+constexpr RegisterSpan kProbe = reg::kPollIdentity;
+constexpr std::uint16_t kSerialBlockQuantity = kProbe.count;
+// Where that block sits in the poll pass's block: after the reads before it.
+constexpr qsizetype kSerialBlockOffset =
+    2 * (reg::kPollParameters.count + reg::kPollDisplayItems.count);
+
+// What one probe saw on the line.
+class ProbeWatch final : public LinkObserver {
+  public:
+    void requestSent(const QByteArray&, int, const ClockReading& at) override { sentAt = at; }
+    void replyReceived(const QByteArray& reply, ReplyCheck c, const ClockReading& at) override {
+        bytes = reply;
+        check = c;
+        replied = true;
+        replyAt = at;
+    }
+    void attemptTimedOut(const QByteArray& partial, int, const ClockReading&) override {
+        bytes = partial;
+    }
+    void gaveUp(const ClockReading&) override {}
+
+    void reset() { *this = ProbeWatch{}; }
+
+    ClockReading sentAt, replyAt;
+    QByteArray bytes;
+    ReplyCheck check = ReplyCheck::Ok;
+    bool replied = false;
+};
+
+QString serialOf(const QByteArray& data) {
+    PassReadings pass;
+    pass.pollBlock = QByteArray(kPollBlockBytes, '\0');
+    pass.pollBlock.replace(kSerialBlockOffset, data.size(), data);
+    const auto values = decodeMeterValues(pass);
+    return values ? values->serial : QString();
+}
+
+// A well-formed exception reply to the read from `address`.
+int exceptionCode(const QByteArray& bytes, int address) {
+    if (bytes.size() != 5 || static_cast<std::uint8_t>(bytes[0]) != address ||
+        static_cast<std::uint8_t>(bytes[1]) != (kProbe.functionCode | 0x80))
+        return 0;
+    const std::uint16_t crc = crc16(bytes, 3);
+    if (static_cast<std::uint8_t>(bytes[3]) != (crc & 0xFF) ||
+        static_cast<std::uint8_t>(bytes[4]) != (crc >> 8))
+        return 0;
+    return static_cast<std::uint8_t>(bytes[2]);
+}
+
+} // namespace
+
+ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
+    ScanReport report;
+    const std::vector<ScanCombination> all = scanCombinations(plan);
+    running_ = true;
+    active_ = true;
+    const ClockReading started = clock_.now();
+    ProbeWatch watch;
+    ModbusLink link(port_, clock_, pump_, active_, {},
+                    ModbusLink::Limits{.attempts = 1,
+                                       .maxPolls = ModbusLink::kMaxPolls,
+                                       .responseAllowanceUs = plan.allowanceMs * 1000});
+    link.setObserver(&watch);
+
+    port_.setCommPort(plan.portNumber);
+    QString settings = all.empty() ? port_.settings() : scanLineSettings(all.front());
+    port_.setSettings(settings);
+    if (port_.portOpen()) port_.setPortOpen(false);
+    if (!port_.setPortOpen(true)) {
+        report.end = ScanEnd::PortFailed;
+        report.portError = port_.openError();
+        running_ = active_ = false;
+        return report;
+    }
+    port_.setInputLen(0);
+    port_.clearInBuffer();
+    link.crc.CRC_Init();
+
+    std::int64_t floorDone = 0;
+    const auto stopsAt = [&report](const ScanCombination& c, ScanEnd end) {
+        report.end = end;
+        report.stoppedAt = c;
+    };
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const ScanCombination& c = all[i];
+        if (!active_) {
+            stopsAt(c, ScanEnd::Cancelled);
+            break;
+        }
+        if (callbacks.progress) {
+            const std::int64_t elapsed = elapsedUs(clock_.now(), started);
+            callbacks.progress(
+                {i, all.size(), c,
+                 scanTimeLeftUs(floorDone, elapsed, scanFloorUs(all, i, plan.allowanceMs))});
+        }
+        if (const QString s = scanLineSettings(c); s != settings) {
+            port_.setSettings(s);
+            settings = s;
+        }
+        // The line rests before every request, also after a silent probe.
+        link.Wait_ms(ModbusLink::kSilenceMs, active_);
+        if (!active_) {
+            stopsAt(c, ScanEnd::Cancelled);
+            break;
+        }
+
+        watch.reset();
+        link.Rx_Buffer.clear();
+        const auto address = static_cast<std::uint16_t>(c.address);
+        link.Modbus_Read(address, kProbe.functionCode, kProbe.start, kProbe.count);
+        ++report.probes;
+        floorDone += silentProbeUs(c, plan.allowanceMs);
+
+        if (port_.deviceGone()) {
+            stopsAt(c, ScanEnd::DeviceGone);
+            break;
+        }
+        if (!active_ && link.Rx_Buffer.isEmpty()) {
+            stopsAt(c, ScanEnd::Cancelled); // cut short: what came is no verdict
+            break;
+        }
+        const QByteArray& reply = watch.bytes;
+        ScanHit hit{c, {}, elapsedUs(watch.replyAt, watch.sentAt)};
+        if (link.Rx_Buffer.size() == 2 * kSerialBlockQuantity && reply.size() > 2 &&
+            static_cast<std::uint8_t>(reply[1]) == kProbe.functionCode &&
+            static_cast<std::uint8_t>(reply[2]) == 2 * kSerialBlockQuantity) {
+            hit.serial = serialOf(link.Rx_Buffer);
+        } else if (const int code = exceptionCode(reply, c.address); code != 0) {
+            hit.exceptionCode = code;
+            hit.responseUs = elapsedUs(clock_.now(), watch.sentAt);
+        } else {
+            if (watch.replied && watch.check == ReplyCheck::AddressError)
+                ++report.foreignReplies;
+            else if (!reply.isEmpty())
+                ++report.damagedReplies;
+            continue;
+        }
+        report.hits.push_back(hit);
+        if (callbacks.hit) callbacks.hit(hit);
+    }
+    port_.setPortOpen(false);
+    report.elapsedUs = elapsedUs(clock_.now(), started);
+    running_ = active_ = false;
+    return report;
+}
+
+namespace {
+
+QString joined(const std::vector<int>& values) {
+    QStringList out;
+    for (int v : values)
+        out << QString::number(v);
+    return out.join(QLatin1Char('/'));
+}
+
+QString where(const ScanCombination& c) {
+    return QStringLiteral("address %1, %2 baud, %3 stop bit%4")
+        .arg(c.address)
+        .arg(c.baud)
+        .arg(c.stopBits)
+        .arg(c.stopBits == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+QString scanSummary(const ScanPlan& plan, const ScanReport& report) {
+    QStringList lines;
+    switch (report.end) {
+    case ScanEnd::PortFailed:
+        return QStringLiteral("Port %1 could not be opened: %2")
+            .arg(plan.portNumber)
+            .arg(report.portError);
+    case ScanEnd::DeviceGone:
+        lines << QStringLiteral("The device of port %1 went away during the search (at %2); the "
+                                "search stopped and the port is closed. Plug the adapter in "
+                                "again and search again.")
+                     .arg(plan.portNumber)
+                     .arg(where(report.stoppedAt));
+        break;
+    case ScanEnd::Cancelled:
+        lines << QStringLiteral("Search cancelled at %1.").arg(where(report.stoppedAt));
+        break;
+    case ScanEnd::Finished:
+        break;
+    }
+    if (report.hits.empty()) {
+        if (report.end == ScanEnd::Finished)
+            lines << QStringLiteral("No meter answered on port %1 at addresses %2 to %3, %4 baud, "
+                                    "%5 stop bits. Check the wiring (A/B), the meter's power and "
+                                    "the port's device.")
+                         .arg(plan.portNumber)
+                         .arg(plan.firstAddress)
+                         .arg(plan.lastAddress)
+                         .arg(joined(plan.bauds), joined(plan.stopBits));
+    } else {
+        // A meter answers at both stop-bit settings of its speed (a receiver
+        // reads the first stop bit only): one meter per address and speed.
+        std::map<std::pair<int, int>, QStringList> meters;
+        for (const ScanHit& h : report.hits)
+            meters[{h.at.address, h.at.baud}] << QString::number(h.at.stopBits);
+        QStringList found;
+        for (const auto& [at, stops] : meters)
+            found << QStringLiteral("address %1 at %2 baud (stop bits %3)")
+                         .arg(at.first)
+                         .arg(at.second)
+                         .arg(stops.join(QStringLiteral(" and ")));
+        lines << (meters.size() == 1 ? QStringLiteral("1 meter found: %1.")
+                                     : QStringLiteral("%2 meters found: %1."))
+                     .arg(found.join(QStringLiteral("; ")))
+                     .arg(meters.size());
+    }
+    if (report.foreignReplies > 0)
+        lines << QStringLiteral("%1 repl%2 came from an address other than the one asked "
+                                "(another slave answering for it?); not counted as found.")
+                     .arg(report.foreignReplies)
+                     .arg(report.foreignReplies == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
+    if (report.damagedReplies > 0)
+        lines << QStringLiteral("%1 probe%2 met damaged bytes (noise, a bad check or a cut-off "
+                                "reply); not counted as found.")
+                     .arg(report.damagedReplies)
+                     .arg(report.damagedReplies == 1 ? QString() : QStringLiteral("s"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace kv
