@@ -63,6 +63,7 @@ $B/bench_libmodbus_pass "$T/modbus" 25 >"$T/r6"
 $B/bench_interval_lists >"$T/r7" 2>/dev/null
 LAUNCH_NS=$(date +%s%N) $B/bench_startup >"$T/r8" 2>/dev/null
 $B/bench_trend >"$T/r0" 2>/dev/null
+$B/bench_lp_chart 65535 >"$T/ra" 2>/dev/null
 cat "$T"/r? "$T"/rd? >"$T/all"
 
 v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
@@ -121,6 +122,10 @@ TABLE=$(
         "last minute: $(calc "$(v trend_1min_redraw_median_ms)" 1) ms, $(calc "$(v trend_1min_series_points)" 0) points a series, at most every $(calc "$(v trend_1min_redraw_interval_ms)" 0) ms; last hour: $(calc "$(v trend_60min_redraw_median_ms)" 1) ms, $(calc "$(v trend_60min_series_points)" 0) points, at most every $(calc "$(v trend_60min_redraw_interval_ms)" 0) ms" "-"
     row "Live trend: CPU at a pass every 0.6 s (pass cost + redraws)" \
         "last minute $(calc "($(v trend_pass_median_us)/1000 + $(v trend_1min_redraw_median_ms) * 600 / ($(v trend_1min_redraw_interval_ms) > 600 ? $(v trend_1min_redraw_interval_ms) : 600)) / 6" 2) %, last hour $(calc "($(v trend_pass_median_us)/1000 + $(v trend_60min_redraw_median_ms) * 600 / $(v trend_60min_redraw_interval_ms)) / 6" 2) % of one core" "-"
+    row "Load-profile chart: open a file of $(calc "$(v lpchart_intervals)" 0) intervals x 12 channels ($(calc "$(v lpchart_file_mb)" 1) MB) to the first picture" \
+        "$(calc "$(v lpchart_first_picture_ms)" 0) ms (read in the worker and tables: $(calc "$(v lpchart_loaded_ms)" 0) ms)" "<= 1 s"
+    row "Load-profile chart: zoom and pan frames, $(calc "$(v lpchart_points_drawn)" 0) points drawn for the whole file" \
+        "zoom $(calc "$(v lpchart_zoom_fps)" 1) fps, pan over the whole file $(calc "$(v lpchart_pan_whole_fps)" 1) fps, pan zoomed in $(calc "$(v lpchart_pan_zoomed_fps)" 1) fps (a frame: $(calc "$(v lpchart_frame_layout_ms)" 1) ms laying the lines out, $(calc "$(v lpchart_frame_paint_ms)" 1) ms painting)" ">= 30 fps"
 )
 CPU=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 MACHINE="$(nproc) cores, $CPU; $(date -u '+%Y-%m-%d %H:%M UTC')"

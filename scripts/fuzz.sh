@@ -12,9 +12,9 @@ scripts/install-deps.sh clang-14 libclang-rt-14-dev
 cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build build-fuzz -j"$(nproc)"
 
-targets=(fuzz_check_reply fuzz_modbus_link fuzz_poll_block fuzz_poll_reads
-         fuzz_lp_record fuzz_lp_csv fuzz_text_checks fuzz_lock_file fuzz_meter_scan
-         fuzz_profile_reader)
+# The targets are the ones fuzz/CMakeLists.txt builds.
+mapfile -t targets < <(sed -n '/^set(KV_FUZZ_TARGETS/,/)/p' fuzz/CMakeLists.txt |
+  tr -s ' ()' '\n' | grep '^fuzz_')
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # Every target runs at the same time, each for the whole time given; an input

@@ -286,6 +286,9 @@ class TestDiagnosticsWindow : public QObject {
         QuietWindow w;
         auto* extra = new QLabel(QStringLiteral("drift +2 s"));
         w.window.addStatusWidget(extra);
+        // A passing note shows in the message part.
+        w.window.statusBar()->showMessage(QStringLiteral("Settings saved"), 10000);
+        QVERIFY(spoken(w.bar().messageLabel()).endsWith(QStringLiteral(" · Settings saved")));
         // It lands in the bar's row of added parts, beside the counters.
         QVERIFY(w.bar().isAncestorOf(extra));
         QVERIFY(w.window.statusBar()->isAncestorOf(extra));

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QTime>
 #include <QTimer>
 
 namespace kv {
@@ -113,6 +114,11 @@ void DiagnosticsStatusBar::refresh() {
 void DiagnosticsStatusBar::showMessage(const LoggedMessage& m) {
     message_->setFullText(m.at.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" · ") +
                           messageKindName(m.kind) + QStringLiteral(" · ") + m.text);
+}
+
+void DiagnosticsStatusBar::showNote(const QString& text) {
+    message_->setFullText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) +
+                          QStringLiteral(" · ") + text);
 }
 
 void DiagnosticsStatusBar::showDownload(const QString& path, int first, int last) {

@@ -35,6 +35,8 @@ class DiagnosticsStatusBar final : public QWidget {
     // Puts another part into the row beside the counters (MainWindow's
     // addStatusWidget ends here once the bar is installed).
     void addPart(QWidget* part, int stretch = 0);
+    // Shows a note in the message part with the time, as a message would be.
+    void showNote(const QString& text);
     // Reads the link state and the counters again (a timer does this twice a second).
     void refresh();
 

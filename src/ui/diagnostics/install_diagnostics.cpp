@@ -8,6 +8,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QStatusBar>
 
 namespace kv {
 
@@ -17,6 +18,12 @@ void installDiagnostics(MainWindow& window) {
     auto* bar = new DiagnosticsStatusBar(*hub);
     window.addStatusWidget(bar, 1);
     window.setStatusHost([bar](QWidget* part, int stretch) { bar->addPart(part, stretch); });
+    // A passing note others give the bar (QStatusBar::showMessage) would have
+    // no room beside the parts: the message part shows it.
+    QObject::connect(window.statusBar(), &QStatusBar::messageChanged, bar,
+                     [bar](const QString& text) {
+                         if (!text.isEmpty()) bar->showNote(text);
+                     });
 
     const auto entry = [&window, hub](const QString& text, const QKeySequence& keys,
                                       const char* action, const char* windowName, auto make) {
@@ -29,7 +36,7 @@ void installDiagnostics(MainWindow& window) {
     entry(QObject::tr("&Traffic monitor"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M),
           "actionTrafficMonitor", "TrafficMonitorWindow",
           [](DiagnosticsHub& h) -> QWidget* { return new TrafficMonitorWindow(h); });
-    entry(QObject::tr("Link &statistics"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+    entry(QObject::tr("Link &statistics"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
           "actionLinkStatistics", "LinkStatisticsWindow",
           [](DiagnosticsHub& h) -> QWidget* { return new LinkStatisticsWindow(h); });
     entry(QObject::tr("&Message history"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_H),

@@ -1,0 +1,126 @@
+// The load-profile chart on a file of 65535 intervals x 12 channels, written
+// by the download's own line functions: the time from opening the file to the
+// first picture of the chart, and the frames a second of zooming and panning
+// (each frame: the time axis changes, the lines are reduced to the pixel
+// width again and the view paints). Usage: bench_lp_chart [intervals]
+#include "bench_support.h"
+#include "loadprofile/lp_csv.h"
+#include "ui/charts/lp_chart_view.h"
+#include "ui/charts/lp_chart_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineSeries>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+QByteArray bigFile(int intervals) {
+    QStringList codes;
+    for (int c = 1; c <= 12; ++c)
+        codes << QString::number(c);
+    QStringList lines{kv::lpHeaderDateLine(QLocale::c(), QDateTime(QDate(2024, 1, 1), QTime(0, 0))),
+                      kv::lpHeaderColumnLine(kv::lpColumnNames(codes, 12))};
+    const QDateTime start(QDate(2022, 3, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < intervals; ++i) {
+        const QDateTime t = start.addSecs(900LL * i);
+        kv::LpRecord r;
+        r.date = QStringLiteral("%1/%2/%3")
+                     .arg(t.date().year())
+                     .arg(t.date().month())
+                     .arg(t.date().day());
+        r.time = QStringLiteral("%1:%2:%3").arg(t.time().hour()).arg(t.time().minute()).arg(0);
+        const double day = std::sin(i * 2 * M_PI / 96);
+        for (int c = 0; c < 12; ++c)
+            r.values << kv::lpValueText(c < 6 ? 100 * (c + 1) + 20 * day + (i * 7 + c) % 13
+                                              : 1000.0 * c + i * 0.25 * (c - 5));
+        lines << kv::lpRecordLine(r);
+    }
+    return kv::lpFileBytes(lines);
+}
+
+// Paints the view now and waits until the paint has reached the screen's buffer.
+void paint(kv::LpChartView* view) {
+    view->viewport()->repaint();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int intervals = argc > 1 ? std::atoi(argv[1]) : 65535;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.csv");
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bigFile(intervals)) < 0) return 1;
+    }
+    kv::LpChartWindow w(dir.path());
+    w.resize(1280, 800);
+    w.show();
+    app.processEvents();
+    auto* view = w.findChild<kv::LpChartView*>(QStringLiteral("lpChartView"));
+
+    QElapsedTimer t;
+    t.start();
+    w.openFile(path);
+    while (w.isLoading())
+        app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    const double loadedMs = double(t.nsecsElapsed()) / 1e6;
+    paint(view);
+    const double firstPictureMs = double(t.nsecsElapsed()) / 1e6;
+    if (w.tables().empty() || w.tables()[0].rowCount() != intervals || !w.series(11)) {
+        std::fprintf(stderr, "the file was not read whole\n");
+        return 1;
+    }
+    qsizetype points = 0;
+    for (int c = 0; c < 12; ++c)
+        points += w.series(c)->count();
+
+    const QRectF area = view->chart()->plotArea();
+    const auto frames = [&](const std::function<void(int)>& step, int n) {
+        QElapsedTimer f;
+        f.start();
+        for (int i = 0; i < n; ++i) {
+            step(i);
+            paint(view);
+        }
+        return n / (double(f.nsecsElapsed()) / 1e9);
+    };
+    // Zoom in 20 steps from the whole file to about a week, then out again.
+    const double zoomFps =
+        frames([&](int i) { view->zoomAround(i < 20 ? 1.3 : 1 / 1.3, area.center().x()); }, 40);
+    w.resetZoom();
+    paint(view);
+    // Panning over the whole file (the widest range is the most points).
+    const double panFpsWhole = frames([&](int i) { view->pan(i % 2 ? -40 : 40); }, 40);
+    view->zoomAround(8, area.center().x());
+    const double panFpsZoomed = frames([&](int) { view->pan(25); }, 40);
+
+    // Where a frame of the whole file goes: laying the lines out for the new
+    // range (reduction and Qt Charts' outline of each line) and painting.
+    w.resetZoom();
+    QElapsedTimer f;
+    f.start();
+    for (int i = 0; i < 20; ++i)
+        view->pan(i % 2 ? -40 : 40);
+    const double layoutMs = double(f.nsecsElapsed()) / 1e6 / 20;
+    f.start();
+    for (int i = 0; i < 20; ++i)
+        paint(view);
+    const double paintMs = double(f.nsecsElapsed()) / 1e6 / 20;
+    kvbench::report("lpchart_intervals", intervals);
+    kvbench::report("lpchart_file_mb", double(QFileInfo(path).size()) / 1e6);
+    kvbench::report("lpchart_loaded_ms", loadedMs);
+    kvbench::report("lpchart_first_picture_ms", firstPictureMs);
+    kvbench::report("lpchart_points_drawn", double(points));
+    kvbench::report("lpchart_zoom_fps", zoomFps);
+    kvbench::report("lpchart_pan_whole_fps", panFpsWhole);
+    kvbench::report("lpchart_pan_zoomed_fps", panFpsZoomed);
+    kvbench::report("lpchart_frame_layout_ms", layoutMs);
+    kvbench::report("lpchart_frame_paint_ms", paintMs);
+    return 0;
+}

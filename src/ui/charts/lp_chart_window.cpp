@@ -1,0 +1,580 @@
+#include "ui/charts/lp_chart_window.h"
+
+#include "loadprofile/lp_records.h"
+#include "lpdata/lp_data_reader.h"
+#include "lpdata/lp_decimate.h"
+#include "lpdata/lp_tidy_export.h"
+#include "lpdata/lp_timestamps.h"
+#include "ui/charts/lp_chart_view.h"
+
+#include <QChart>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScatterSeries>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSvgGenerator>
+#include <QThread>
+#include <QTimer>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace kv {
+
+struct LpChartWindow::Load {
+    std::atomic_bool cancel{false};
+    std::atomic<qint64> done{0}, total{0};
+    LpReadResult result;
+    std::vector<LpTable> tables;
+};
+
+namespace {
+
+constexpr int kKinds = 6;
+
+// One colour per channel, the same whichever channels are shown; the check
+// boxes wear them, so the chart needs no legend.
+QColor channelColor(int channel) {
+    static const QRgb colors[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
+                                  0xe377c2, 0x17becf, 0xbcbd22, 0x393b79, 0xad494a, 0x637939};
+    return QColor(colors[channel % int(std::size(colors))]);
+}
+
+QString kindTitle(LpChannelKind kind) {
+    switch (kind) {
+    case LpChannelKind::Energy:
+        return QObject::tr("Energy (kWh, kvarh, kVAh)");
+    case LpChannelKind::Power:
+        return QObject::tr("Power (kW, kvar, kVA)");
+    case LpChannelKind::Voltage:
+        return QObject::tr("Voltage (V)");
+    case LpChannelKind::Current:
+        return QObject::tr("Current (A)");
+    case LpChannelKind::PowerFactor:
+        return QObject::tr("Power factor");
+    case LpChannelKind::Other:
+        break;
+    }
+    return QObject::tr("Other");
+}
+
+QString stepText(std::int64_t secs) {
+    if (secs <= 0) return {};
+    if (secs % 3600 == 0) return QObject::tr("every %1 h").arg(secs / 3600);
+    if (secs % 60 == 0) return QObject::tr("every %1 min").arg(secs / 60);
+    return QObject::tr("every %1 s").arg(secs);
+}
+
+QString spacedTime(std::int64_t secs) {
+    return lpIsoTimestamp(secs).replace(u'T', u' ');
+}
+
+} // namespace
+
+LpChartWindow::LpChartWindow(QString lpFolder, QWidget* parent)
+    : QWidget(parent), lpFolder_(std::move(lpFolder)) {
+    setObjectName(QStringLiteral("LpChartWindow"));
+    setWindowTitle(tr("Load profile chart"));
+    setAccessibleName(tr("Load profile chart"));
+    buildUi();
+    resize(1000, 620);
+}
+
+LpChartWindow::~LpChartWindow() {
+    if (worker_) {
+        // Its end would come after this window: the thread goes with it.
+        load_->cancel = true;
+        worker_->wait();
+        delete worker_;
+    }
+}
+
+void LpChartWindow::buildUi() {
+    chart_ = new QChart;
+    chart_->legend()->hide();
+    chart_->setMargins(QMargins(4, 4, 4, 4));
+    timeAxis_ = new QDateTimeAxis(chart_);
+    timeAxis_->setFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    timeAxis_->setTitleText(tr("Time (meter clock)"));
+    // An axis that joins a shown chart with an empty range is never drawn
+    // (Qt 6.4), so it starts with a day.
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(0),
+                        QDateTime::fromMSecsSinceEpoch(86400000));
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    view_ = new LpChartView(chart_, this);
+    view_->setObjectName(QStringLiteral("lpChartView"));
+    view_->setAccessibleName(tr("Chart: wheel or + and - zoom, drag with the left button zooms "
+                                "to a range, drag with the right button pans, Home resets"));
+    // Connected before any line is attached to the axis, so this runs before
+    // the lines are laid out for the new range, and they are laid out once.
+    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { refreshPoints(true); });
+    connect(
+        chart_, &QChart::plotAreaChanged, this, [this] { refreshPoints(); }, Qt::QueuedConnection);
+    connect(view_, &LpChartView::hovered, this,
+            [this](double x) { hover_->setText(hoverText(x)); });
+    connect(view_, &LpChartView::resetRequested, this, &LpChartWindow::resetZoom);
+
+    const auto button = [this](const QString& text, const char* name, auto slot) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    auto* open = button(tr("&Open…"), "lpChartOpen", [this] { chooseFile(); });
+    fileLabel_ = new QLabel(tr("No file"), this);
+    fileLabel_->setObjectName(QStringLiteral("lpChartFile"));
+    fileLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    tableBox_ = new QComboBox(this);
+    tableBox_->setObjectName(QStringLiteral("lpChartTables"));
+    tableBox_->setAccessibleName(tr("Set of channels"));
+    tableBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    tableBox_->setVisible(false);
+    connect(tableBox_, &QComboBox::activated, this, [this](int i) { showTable(i); });
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("lpChartProgress"));
+    progress_->setAccessibleName(tr("Reading the file"));
+    progress_->setVisible(false);
+    cancel_ = button(tr("Stop reading"), "lpChartCancel", [this] {
+        if (load_) load_->cancel = true;
+    });
+    cancel_->setVisible(false);
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(open);
+    top->addWidget(fileLabel_, 1);
+    top->addWidget(tableBox_);
+    top->addWidget(progress_);
+    top->addWidget(cancel_);
+
+    auto* channels = new QWidget;
+    channels->setObjectName(QStringLiteral("lpChartChannels"));
+    channels->setAccessibleName(tr("Channels shown"));
+    channelBox_ = new QVBoxLayout(channels);
+    channelBox_->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("lpChartChannelScroll"));
+    scroll->setAccessibleName(tr("Channels"));
+    scroll->setWidget(channels);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedWidth(200);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(view_, 1);
+    middle->addWidget(scroll);
+
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("lpChartSummary"));
+    hover_ = new QLabel(this);
+    hover_->setObjectName(QStringLiteral("lpChartHover"));
+    hover_->setAccessibleName(tr("Interval under the pointer"));
+    message_ = new QLabel(this);
+    message_->setObjectName(QStringLiteral("lpChartMessage"));
+    message_->setWordWrap(true);
+    message_->setStyleSheet(QStringLiteral("color: #b00000"));
+    message_->setVisible(false);
+
+    auto* bottom = new QHBoxLayout;
+    fileButtons_ = {button(tr("&Reset zoom"), "lpChartReset", [this] { resetZoom(); }),
+                    button(tr("Export &picture…"), "lpChartPicture", [this] { askPicture(); }),
+                    button(tr("Export &tidy CSV…"), "lpChartTidy", [this] { askExport(false); }),
+                    button(tr("Export &long CSV…"), "lpChartLong", [this] { askExport(true); })};
+    bottom->addWidget(summary_, 1);
+    for (QPushButton* b : fileButtons_) {
+        b->setEnabled(false);
+        bottom->addWidget(b);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(message_);
+    layout->addLayout(middle, 1);
+    layout->addWidget(hover_);
+    layout->addLayout(bottom);
+}
+
+bool LpChartWindow::isLoading() const {
+    return worker_ != nullptr;
+}
+
+void LpChartWindow::openFile(const QString& path, int firstInterval, int lastInterval) {
+    if (worker_) {
+        load_->cancel = true;
+        worker_->wait();
+    }
+    path_ = path;
+    firstInterval_ = firstInterval;
+    lastInterval_ = lastInterval;
+    fileLabel_->setText(QFileInfo(path).fileName());
+    fileLabel_->setToolTip(QDir::toNativeSeparators(path));
+    message_->setVisible(false);
+    auto load = std::make_shared<Load>();
+    load_ = load;
+    progress_->setRange(0, 1000);
+    progress_->setValue(0);
+    progress_->setVisible(true);
+    cancel_->setVisible(true);
+    auto* thread = QThread::create([load, path] {
+        load->result = readLpDataFile(
+            path,
+            [&](qint64 done, qint64 total) {
+                load->done = done;
+                load->total = total;
+            },
+            &load->cancel);
+        if (!load->result.ok()) return;
+        load->tables = lpTables(load->result.data);
+        // The tables hold every value; the sections keep their times only, so a
+        // large file is not held twice.
+        for (LpSection& section : load->result.data.sections)
+            std::vector<double>().swap(section.values);
+    });
+    worker_ = thread;
+    auto* ticker = new QTimer(this);
+    connect(ticker, &QTimer::timeout, this, [this, load] {
+        if (load->total > 0) progress_->setValue(int(load->done * 1000 / load->total));
+    });
+    ticker->start(50);
+    connect(thread, &QThread::finished, this, [this, thread, load, ticker] {
+        ticker->deleteLater();
+        thread->deleteLater();
+        if (worker_ == thread) worker_ = nullptr;
+        if (load_ != load) return;
+        progress_->setVisible(false);
+        cancel_->setVisible(false);
+        loaded(std::move(load->result), std::move(load->tables));
+    });
+    thread->start();
+}
+
+void LpChartWindow::fail(const QString& message) {
+    message_->setText(message);
+    message_->setVisible(true);
+}
+
+void LpChartWindow::loaded(LpReadResult result, std::vector<LpTable> tables) {
+    data_ = std::move(result.data);
+    tables_ = std::move(tables);
+    tableBox_->clear();
+    if (!result.ok()) {
+        tables_.clear();
+        fail(result.error);
+    } else if (!data_.warnings.isEmpty()) {
+        fail(
+            tr("Lines passed over: %1; %2").arg(data_.warnings.size()).arg(data_.warnings.first()) +
+            (data_.warnings.size() > 1 ? tr(" …") : QString()));
+        message_->setToolTip(data_.warnings.mid(0, 50).join(u'\n'));
+    }
+    for (const LpTable& t : tables_) {
+        QStringList sections;
+        for (int s : t.sections)
+            sections << QString::number(s + 1);
+        tableBox_->addItem(tr("%1 (section %2)")
+                               .arg(t.channels.isEmpty() ? tr("no channels")
+                                                         : t.columnNames.join(QStringLiteral(", ")),
+                                    sections.join(QStringLiteral(", "))));
+    }
+    tableBox_->setVisible(tables_.size() > 1);
+    for (QPushButton* b : fileButtons_)
+        b->setEnabled(!tables_.empty());
+    showTable(tables_.empty() ? -1 : 0);
+    emit fileShown(path_);
+}
+
+void LpChartWindow::showTable(int index) {
+    table_ = index;
+    if (index >= 0) tableBox_->setCurrentIndex(index);
+    for (QCheckBox* c : checks_)
+        delete c;
+    checks_.clear();
+    shown_.clear();
+    if (index >= 0) {
+        const LpTable& t = tables_[std::size_t(index)];
+        shown_.assign(std::size_t(t.channels.size()), true);
+        for (int c = 0; c < int(t.channels.size()); ++c) {
+            auto* box = new QCheckBox(t.columnNames[c]);
+            box->setObjectName(QStringLiteral("lpChannel%1").arg(c + 1));
+            box->setChecked(true);
+            QPalette palette = box->palette();
+            palette.setColor(QPalette::WindowText, channelColor(c));
+            box->setPalette(palette);
+            connect(box, &QCheckBox::toggled, this, [this, c](bool on) { setChannelShown(c, on); });
+            channelBox_->insertWidget(c, box);
+            checks_.push_back(box);
+        }
+        // The meter's clock has no zone; the axis shows local time, so the
+        // points are shifted by the local offset to show the clock's own times.
+        if (!t.times.empty()) {
+            const QDateTime first = QDateTime::fromSecsSinceEpoch(t.times.front(), Qt::UTC);
+            xOffsetMs_ = -1000.0 * QDateTime(first.date(), first.time()).offsetFromUtc();
+        }
+    }
+    rebuildSeries();
+    resetZoom();
+    updateSummary();
+}
+
+void LpChartWindow::setChannelShown(int channel, bool shown) {
+    if (channel < 0 || channel >= int(shown_.size()) || shown_[std::size_t(channel)] == shown)
+        return;
+    shown_[std::size_t(channel)] = shown;
+    if (checks_[std::size_t(channel)]->isChecked() != shown)
+        checks_[std::size_t(channel)]->setChecked(shown);
+    rebuildSeries();
+    fitValueAxes();
+    refreshPoints();
+}
+
+QLineSeries* LpChartWindow::series(int channel) const {
+    if (channel < 0 || channel >= int(series_.size())) return nullptr;
+    return series_[std::size_t(channel)];
+}
+
+void LpChartWindow::rebuildSeries() {
+    chart_->removeAllSeries();
+    series_.clear();
+    gapMarks_ = repeatMarks_ = nullptr;
+    for (QValueAxis* a : valueAxes_)
+        if (a) {
+            chart_->removeAxis(a);
+            delete a;
+        }
+    valueAxes_.assign(kKinds, nullptr);
+    markAxis_ = nullptr;
+    if (table_ < 0) return;
+    const LpTable& t = tables_[std::size_t(table_)];
+    series_.assign(std::size_t(t.channels.size()), nullptr);
+    int sides = 0;
+    for (int c = 0; c < int(t.channels.size()); ++c) {
+        if (!shown_[std::size_t(c)]) continue;
+        const auto kind = std::size_t(lpChannelKind(t.channels[c]));
+        if (!valueAxes_[kind]) {
+            auto* axis = new QValueAxis;
+            axis->setTitleText(kindTitle(LpChannelKind(kind)));
+            chart_->addAxis(axis, sides++ % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
+            valueAxes_[kind] = axis;
+        }
+        auto* s = new QLineSeries;
+        s->setObjectName(QStringLiteral("lpSeries%1").arg(c + 1));
+        s->setName(t.columnNames[c]);
+        chart_->addSeries(s);
+        // A thin pen: dense lines paint at half the cost of the default width.
+        s->setPen(QPen(channelColor(c), 1));
+        s->attachAxis(timeAxis_);
+        s->attachAxis(valueAxes_[kind]);
+        series_[std::size_t(c)] = s;
+    }
+    // Gaps and repeats as marks along the bottom of the plot, on the first
+    // value axis (an axis of their own would narrow the others).
+    markAxis_ = nullptr;
+    for (QValueAxis* a : valueAxes_)
+        if (a && (!markAxis_ || chart_->axes(Qt::Vertical).indexOf(a) <
+                                    chart_->axes(Qt::Vertical).indexOf(markAxis_)))
+            markAxis_ = a;
+    gapTimes_.clear();
+    for (const LpGap& g : t.gaps)
+        gapTimes_ << double(g.before + t.step) * 1000 + xOffsetMs_;
+    repeatTimes_.clear();
+    for (std::int64_t time : t.repeatedTimes)
+        repeatTimes_ << double(time) * 1000 + xOffsetMs_;
+    const auto marks = [&](const QString& name, QScatterSeries::MarkerShape shape, QColor color,
+                           bool any) {
+        auto* s = new QScatterSeries;
+        s->setName(name);
+        s->setMarkerShape(shape);
+        s->setMarkerSize(9);
+        s->setColor(color);
+        s->setBorderColor(color);
+        chart_->addSeries(s);
+        s->attachAxis(timeAxis_);
+        s->attachAxis(markAxis_);
+        s->setVisible(any);
+        return s;
+    };
+    if (markAxis_) {
+        gapMarks_ = marks(tr("Gaps (%1)").arg(t.gaps.size()), QScatterSeries::MarkerShapeTriangle,
+                          Qt::black, !t.gaps.empty());
+        repeatMarks_ = marks(tr("Repeated (%1)").arg(t.repeatedTimes.size()),
+                             QScatterSeries::MarkerShapeRectangle, QColor(110, 110, 110),
+                             !t.repeatedTimes.empty());
+    }
+    fitValueAxes();
+}
+
+void LpChartWindow::fitValueAxes() {
+    if (table_ < 0) return;
+    const LpTable& t = tables_[std::size_t(table_)];
+    for (int kind = 0; kind < kKinds; ++kind) {
+        QValueAxis* axis = valueAxes_[std::size_t(kind)];
+        if (!axis) continue;
+        double lo = INFINITY, hi = -INFINITY;
+        for (int c = 0; c < int(t.channels.size()); ++c) {
+            if (!shown_[std::size_t(c)] || int(lpChannelKind(t.channels[c])) != kind) continue;
+            for (qsizetype r = 0; r < t.rowCount(); ++r) {
+                const double v = t.value(r, c);
+                if (!std::isfinite(v)) continue;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+        }
+        if (!(lo <= hi)) lo = 0, hi = 1;
+        const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::fabs(hi) * 0.05);
+        axis->setRange(lo - pad, hi + pad);
+        axis->applyNiceNumbers();
+    }
+    placeMarks();
+}
+
+void LpChartWindow::placeMarks() {
+    if (!markAxis_ || !gapMarks_ || !repeatMarks_) return;
+    const auto along = [this](const QList<double>& xs, double share) {
+        const double y = markAxis_->min() + (markAxis_->max() - markAxis_->min()) * share;
+        QList<QPointF> points;
+        points.reserve(xs.size());
+        for (double x : xs)
+            points << QPointF(x, y);
+        return points;
+    };
+    gapMarks_->replace(along(gapTimes_, 0.03));
+    repeatMarks_->replace(along(repeatTimes_, 0.07));
+}
+
+void LpChartWindow::resetZoom() {
+    if (table_ < 0 || tables_[std::size_t(table_)].times.empty()) {
+        refreshPoints();
+        return;
+    }
+    const LpTable& t = tables_[std::size_t(table_)];
+    // One step of room either side so a single interval still has a width.
+    const std::int64_t pad = std::max<std::int64_t>(t.step, 60) / 2;
+    const auto at = [&](std::int64_t secs) {
+        return QDateTime::fromMSecsSinceEpoch(qint64(double(secs) * 1000 + xOffsetMs_));
+    };
+    timeAxis_->setRange(at(t.times.front() - pad), at(t.times.back() + pad));
+    fitValueAxes();
+    refreshPoints();
+}
+
+void LpChartWindow::refreshPoints(bool layoutFollows) {
+    if (table_ < 0) return;
+    const LpTable& t = tables_[std::size_t(table_)];
+    const double from = (double(timeAxis_->min().toMSecsSinceEpoch()) - xOffsetMs_) / 1000;
+    const double to = (double(timeAxis_->max().toMSecsSinceEpoch()) - xOffsetMs_) / 1000;
+    const int buckets = std::max(100, int(chart_->plotArea().width()));
+    for (std::size_t c = 0; c < series_.size(); ++c) {
+        if (!series_[c]) continue;
+        const QSignalBlocker quiet(layoutFollows ? series_[c] : nullptr);
+        series_[c]->replace(
+            lpDecimate(t.times, t.channelValues(qsizetype(c)), 1, from, to, buckets, xOffsetMs_));
+    }
+}
+
+void LpChartWindow::updateSummary() {
+    if (table_ < 0) {
+        summary_->setText(path_.isEmpty() ? tr("No file") : tr("No intervals"));
+        return;
+    }
+    const LpTable& t = tables_[std::size_t(table_)];
+    QString text = t.rowCount() == 1 ? tr("1 interval") : tr("%1 intervals").arg(t.rowCount());
+    if (t.step > 0) text += u' ' + stepText(t.step);
+    text += tr(" · Gaps (▲): %1 (%2 intervals missing) · Repeated intervals (■): %3")
+                .arg(t.gaps.size())
+                .arg(t.missingIntervals)
+                .arg(t.repeatedRecords);
+    summary_->setText(text);
+    summary_->setAccessibleName(text);
+}
+
+QString LpChartWindow::hoverText(double xMs) const {
+    if (table_ < 0) return {};
+    const LpTable& t = tables_[std::size_t(table_)];
+    if (t.times.empty()) return {};
+    const double secs = (xMs - xOffsetMs_) / 1000;
+    auto it = std::lower_bound(t.times.begin(), t.times.end(), secs,
+                               [](std::int64_t a, double b) { return double(a) < b; });
+    if (it == t.times.end() ||
+        (it != t.times.begin() && secs - double(*(it - 1)) < double(*it) - secs))
+        --it;
+    const qsizetype row = it - t.times.begin();
+    int interval = t.intervals[std::size_t(row)];
+    // The download's own numbers when this is its file and its last section.
+    const int section = t.rowSections[std::size_t(row)];
+    if (firstInterval_ > 0 && section == int(data_.sections.size()) - 1 &&
+        data_.sections.back().rowCount() == lastInterval_ - firstInterval_ + 1)
+        interval += firstInterval_ - 1;
+    QString text = tr("Interval %1 · %2").arg(interval).arg(spacedTime(*it));
+    for (std::size_t c = 0; c < series_.size(); ++c) {
+        if (!series_[c]) continue;
+        const double v = t.value(row, qsizetype(c));
+        text += QStringLiteral(" · %1 %2")
+                    .arg(t.columnNames[qsizetype(c)],
+                         std::isnan(v) ? tr("(no value)") : lpValueText(v));
+    }
+    return text;
+}
+
+bool LpChartWindow::savePicture(const QString& path) {
+    if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+        QSvgGenerator svg;
+        svg.setFileName(path);
+        svg.setSize(view_->size());
+        svg.setViewBox(QRect(QPoint(0, 0), view_->size()));
+        svg.setTitle(tr("Load profile chart"));
+        svg.setDescription(QFileInfo(path_).fileName());
+        QPainter painter;
+        if (!painter.begin(&svg)) return false;
+        view_->render(&painter);
+        return painter.end();
+    }
+    return view_->grab().save(path, "PNG");
+}
+
+bool LpChartWindow::exportCsv(const QString& base, bool longFormat) {
+    const LpExportResult r = lpWriteExportFiles(
+        lpExportFiles(tables_, base, longFormat ? LpExportFormat::Long : LpExportFormat::Tidy));
+    if (!r.error.isEmpty()) {
+        fail(r.error);
+        return false;
+    }
+    message_->setVisible(false);
+    summary_->setToolTip(tr("Written: %1").arg(r.written.join(QStringLiteral(", "))));
+    return true;
+}
+
+void LpChartWindow::chooseFile() {
+    const QString start = path_.isEmpty() ? lpFolder_ : QFileInfo(path_).absolutePath();
+    const QString file = QFileDialog::getOpenFileName(
+        this, tr("Open load-profile file"), start, tr("Load-profile files (*.csv);;All files (*)"));
+    if (!file.isEmpty()) openFile(file);
+}
+
+void LpChartWindow::askPicture() {
+    QString filter;
+    const QString file = QFileDialog::getSaveFileName(
+        this, tr("Export picture"), lpExportBase(path_) + QStringLiteral(".png"),
+        tr("PNG image (*.png);;SVG image (*.svg)"), &filter);
+    if (file.isEmpty()) return;
+    if (!savePicture(file)) fail(tr("%1: the picture cannot be written").arg(file));
+}
+
+void LpChartWindow::askExport(bool longFormat) {
+    const QString suffix = longFormat ? QStringLiteral("_long") : QStringLiteral("_tidy");
+    const QString file = QFileDialog::getSaveFileName(
+        this, longFormat ? tr("Export long CSV") : tr("Export tidy CSV"),
+        lpExportBase(path_) + suffix + QStringLiteral(".csv"), tr("CSV files (*.csv)"));
+    if (file.isEmpty()) return;
+    QString base = lpExportBase(file);
+    if (base.endsWith(suffix)) base.chop(suffix.size());
+    exportCsv(base, longFormat);
+}
+
+} // namespace kv

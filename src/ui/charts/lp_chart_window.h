@@ -1,0 +1,105 @@
+#pragma once
+
+#include "lpdata/lp_data.h"
+#include "lpdata/lp_tables.h"
+
+#include <QList>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QChart;
+class QCheckBox;
+class QComboBox;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QProgressBar;
+class QPushButton;
+class QScatterSeries;
+class QThread;
+class QValueAxis;
+class QVBoxLayout;
+
+namespace kv {
+
+class LpChartView;
+
+// "Load profile chart": a load-profile file as one line per channel over
+// time. A file whose sections have other channels offers each set on its own.
+// The file is read in a worker with progress; the lines are reduced to the
+// plot's pixel width whenever the time range changes.
+class LpChartWindow final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit LpChartWindow(QString lpFolder, QWidget* parent = nullptr);
+    ~LpChartWindow() override;
+
+    // Reads the file in the background; `firstInterval` > 0 gives the meter's
+    // interval numbers of the file's last section (the download's range).
+    void openFile(const QString& path, int firstInterval = 0, int lastInterval = 0);
+    bool isLoading() const;
+    const QString& path() const { return path_; }
+    const std::vector<LpTable>& tables() const { return tables_; }
+    int tableIndex() const { return table_; }
+    void showTable(int index);
+    void setChannelShown(int channel, bool shown);
+    // The text shown for the interval nearest `xMs` on the time axis.
+    QString hoverText(double xMs) const;
+    double xOffsetMs() const { return xOffsetMs_; }
+    QLineSeries* series(int channel) const;
+    QDateTimeAxis* timeAxis() const { return timeAxis_; }
+    // The time axis back to the whole file.
+    void resetZoom();
+    bool savePicture(const QString& path);
+    bool exportCsv(const QString& base, bool longFormat);
+
+  signals:
+    void fileShown(const QString& path);
+
+  private:
+    struct Load;
+    void buildUi();
+    void loaded(LpReadResult result, std::vector<LpTable> tables);
+    void rebuildSeries();
+    // The lines' points for the time axis' range; `layoutFollows` when the
+    // chart lays the lines out anyway (the axis is changing), so that the
+    // new points do not make it lay them out twice.
+    void refreshPoints(bool layoutFollows = false);
+    void fitValueAxes();
+    void placeMarks();
+    void updateSummary();
+    void chooseFile();
+    void askPicture();
+    void askExport(bool longFormat);
+    void fail(const QString& message);
+
+    QString lpFolder_, path_;
+    int firstInterval_ = 0, lastInterval_ = 0;
+    LpData data_; // the sections' times and header texts; the values are in tables_
+    std::vector<LpTable> tables_;
+    int table_ = -1;
+    double xOffsetMs_ = 0;
+    std::vector<bool> shown_;
+
+    QChart* chart_{};
+    LpChartView* view_{};
+    QDateTimeAxis* timeAxis_{};
+    std::vector<QValueAxis*> valueAxes_; // by LpChannelKind
+    QValueAxis* markAxis_{};             // the value axis the gap and repeat marks sit on
+    QList<double> gapTimes_, repeatTimes_;
+    std::vector<QLineSeries*> series_;
+    QScatterSeries *gapMarks_{}, *repeatMarks_{};
+    QComboBox* tableBox_{};
+    QVBoxLayout* channelBox_{};
+    std::vector<QCheckBox*> checks_;
+    QLabel *fileLabel_{}, *summary_{}, *hover_{}, *message_{};
+    QProgressBar* progress_{};
+    QPushButton* cancel_{};
+    std::vector<QPushButton*> fileButtons_;
+    std::shared_ptr<Load> load_;
+    QThread* worker_{};
+};
+
+} // namespace kv

@@ -1,0 +1,75 @@
+#include "lpdata/lp_decimate.h"
+
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+
+using namespace kv;
+
+class TestLpDecimate : public QObject {
+    Q_OBJECT
+  private slots:
+    // Few points: every one inside the range, plus one neighbour each side.
+    void smallRangeKeepsEveryPointAndTheNeighbours() {
+        const std::vector<std::int64_t> times{0, 10, 20, 30, 40, 50};
+        const std::vector<double> values{0, 1, NAN, 3, 4, 5, 6, 7, 8, 9, 10, 11}; // 2 channels
+        const QList<QPointF> p = lpDecimate(times, values.data() + 1, 2, 15, 35, 100, 5);
+        QCOMPARE(p, (QList<QPointF>{{10005, 3}, {20005, 5}, {30005, 7}, {40005, 9}}));
+        // A NaN value is left out.
+        const QList<QPointF> q = lpDecimate(times, values.data(), 2, 0, 50, 100);
+        QCOMPARE(q, (QList<QPointF>{{0, 0}, {20000, 4}, {30000, 6}, {40000, 8}, {50000, 10}}));
+    }
+
+    // Many points: per pixel column at most four, the extremes kept, in order.
+    void manyPointsKeepTheExtremesOfEachColumn() {
+        const int n = 65535, buckets = 500;
+        std::vector<std::int64_t> times(n);
+        std::vector<double> values(n);
+        for (int i = 0; i < n; ++i) {
+            times[std::size_t(i)] = 900LL * i;
+            values[std::size_t(i)] =
+                std::sin(i * 0.01) * 100 + (i == 40000 ? 1000 : 0) - (i == 123 ? 500 : 0);
+        }
+        const QList<QPointF> p =
+            lpDecimate(times, values.data(), 1, 0, double(times.back()), buckets);
+        QVERIFY(p.size() <= 4 * buckets + 8);
+        QVERIFY(p.size() >= buckets);
+        QVERIFY(
+            std::is_sorted(p.begin(), p.end(), [](QPointF a, QPointF b) { return a.x() < b.x(); }));
+        const auto has = [&](int i) {
+            return std::any_of(p.begin(), p.end(), [&](QPointF q) {
+                return q.x() == double(times[std::size_t(i)]) * 1000 &&
+                       q.y() == values[std::size_t(i)];
+            });
+        };
+        QVERIFY(has(40000));
+        QVERIFY(has(123));
+        QVERIFY(has(0));
+        QVERIFY(has(n - 1));
+        // Each column's largest and smallest value is among the points.
+        const double span = double(times.back());
+        for (int b = 0; b < buckets; b += 37) {
+            double lo = INFINITY, hi = -INFINITY;
+            for (int i = 0; i < n; ++i) {
+                const int col = std::min(
+                    buckets, int(std::floor(double(times[std::size_t(i)]) / span * buckets)));
+                if (col != b) continue;
+                lo = std::min(lo, values[std::size_t(i)]);
+                hi = std::max(hi, values[std::size_t(i)]);
+            }
+            QVERIFY(std::any_of(p.begin(), p.end(), [&](QPointF q) { return q.y() == lo; }));
+            QVERIFY(std::any_of(p.begin(), p.end(), [&](QPointF q) { return q.y() == hi; }));
+        }
+    }
+
+    void emptyOrBackwardsRangeGivesNothing() {
+        const std::vector<std::int64_t> times{0, 1};
+        const std::vector<double> values{1, 2};
+        QVERIFY(lpDecimate({}, values.data(), 1, 0, 1, 10).isEmpty());
+        QVERIFY(lpDecimate(times, values.data(), 1, 1, 0, 10).isEmpty());
+        QVERIFY(lpDecimate(times, values.data(), 1, 0, 1, 0).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLpDecimate)
+#include "tst_lp_decimate.moc"

@@ -1,0 +1,338 @@
+#include "lpdata/lp_data_reader.h"
+#include "lpdata/lp_tidy_export.h"
+#include "ui/charts/lp_chart_window.h"
+#include "ui/main_window.h"
+
+#include "fake_serial_port.h"
+#include "recording_presenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QDateTimeAxis>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+using namespace kv;
+
+namespace {
+
+// Intervals of 15 minutes with a gap (1:45, 2:00 missing) and, after a
+// resume answered No, 1:15 and 1:30 again; then a group with other channels.
+const QByteArray kFile = "Date : 2011/1/27  01:00:00\r\n"
+                         "Date,Time,kW_avg(interval),kWh+(total),Vln_avg(point)\r\n"
+                         "2011/1/27,1:0:0,1.5000,100.0000,230.1000\r\n"
+                         "2011/1/27,1:15:0,2.0000,100.5000,230.2000\r\n"
+                         "2011/1/27,1:30:0,-2.2500,101.0000,230.3000\r\n"
+                         "2011/1/27,2:15:0,4.0000,102.0000,230.4000\r\n"
+                         "Date : 2011/1/27  03:00:00\r\n"
+                         "Date,Time,kW_avg(interval),kWh+(total),Vln_avg(point)\r\n"
+                         "2011/1/27,1:15:0,2.5000,100.5000,230.2000\r\n"
+                         "2011/1/27,1:30:0,3.0000,101.0000,230.3000\r\n"
+                         "Date : 2011/1/27  04:00:00\r\n"
+                         "Date,Time,PF_avg\r\n"
+                         "2011/1/28,0:0:0,0.9000\r\n"
+                         "2011/1/28,0:15:0,0.8000\r\n";
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write");
+    return path;
+}
+
+// The meter-clock second of each point of a series, and its value.
+QList<QPair<qint64, double>> pointsOf(const LpChartWindow& w, int channel) {
+    QList<QPair<qint64, double>> out;
+    for (const QPointF& p : w.series(channel)->points())
+        out << qMakePair(qint64(std::llround((p.x() - w.xOffsetMs()) / 1000)), p.y());
+    return out;
+}
+
+qint64 at(int day, int h, int m) {
+    return QDateTime(QDate(2011, 1, day), QTime(h, m), Qt::UTC).toSecsSinceEpoch();
+}
+
+} // namespace
+
+class TestLpChartWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    void seriesHoldTheFilesValues() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        w.openFile(write(dir, "a.csv", kFile));
+        QTRY_VERIFY(!w.isLoading());
+        QCOMPARE(w.tables().size(), 2u);
+        QCOMPARE(w.tableIndex(), 0);
+        // Each interval once, sorted, the later record of a repeat winning.
+        QCOMPARE(pointsOf(w, 0), (QList<QPair<qint64, double>>{{at(27, 1, 0), 1.5},
+                                                               {at(27, 1, 15), 2.5},
+                                                               {at(27, 1, 30), 3.0},
+                                                               {at(27, 2, 15), 4.0}}));
+        QCOMPARE(pointsOf(w, 1).last(), qMakePair(at(27, 2, 15), 102.0));
+        // The axis shows the meter's own clock time.
+        QCOMPARE(w.timeAxis()->min().addSecs(450).time(), QTime(1, 0));
+        // Energy, power and voltage each get an axis of their own.
+        QCOMPARE(w.series(0)->attachedAxes().size(), 2);
+        QVERIFY(w.series(0)->attachedAxes()[1] != w.series(1)->attachedAxes()[1]);
+        QVERIFY(w.series(1)->attachedAxes()[1] != w.series(2)->attachedAxes()[1]);
+        const QString summary = w.findChild<QLabel*>("lpChartSummary")->text();
+        QVERIFY2(summary.contains("4 intervals every 15 min · Gaps (▲): 1 (2 intervals missing) · "
+                                  "Repeated intervals (■): 2"),
+                 qPrintable(summary));
+
+        // Unticking a channel takes its line away, the others stay.
+        w.findChild<QCheckBox*>("lpChannel2")->setChecked(false);
+        QVERIFY(!w.series(1));
+        QCOMPARE(pointsOf(w, 2).first(), qMakePair(at(27, 1, 0), 230.1));
+
+        // The other set of channels.
+        w.showTable(1);
+        QCOMPARE(pointsOf(w, 0),
+                 (QList<QPair<qint64, double>>{{at(28, 0, 0), 0.9}, {at(28, 0, 15), 0.8}}));
+        QVERIFY(w.findChild<QLabel*>("lpChartSummary")->text().contains("Gaps (▲): 0"));
+    }
+
+    void hoverNamesIntervalTimeAndValues() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        const QString path = write(dir, "a.csv", kFile);
+        w.openFile(path);
+        QTRY_VERIFY(!w.isLoading());
+        const double x = double(at(27, 1, 14)) * 1000 + w.xOffsetMs();
+        QCOMPARE(w.hoverText(x), "Interval 1 · 2011-01-27 01:15:00 · kW_avg(interval) 2.5000 · "
+                                 "kWh+(total) 100.5000 · Vln_avg(point) 230.2000");
+        // The download's range gives the meter's interval numbers of its section.
+        w.openFile(path, 101, 102);
+        QTRY_VERIFY(!w.isLoading());
+        w.showTable(1);
+        QVERIFY(w.hoverText(double(at(28, 0, 20)) * 1000 + w.xOffsetMs())
+                    .startsWith("Interval 102 · 2011-01-28 00:15:00 · PF_avg 0.8000"));
+    }
+
+    void zoomRefinesThePointsToTheRange() {
+        QTemporaryDir dir;
+        QByteArray big = "Date : x\r\nDate,Time,kW_avg(interval)\r\n";
+        for (int i = 0; i < 20000; ++i)
+            big += QStringLiteral("%1/%2/%3,%4:%5:0,%6\r\n")
+                       .arg(2011)
+                       .arg(1 + i / 2880)
+                       .arg(1 + i / 96 % 30)
+                       .arg(i / 4 % 24)
+                       .arg(15 * (i % 4))
+                       .arg(i % 97)
+                       .toLatin1();
+        LpChartWindow w(dir.path());
+        w.resize(800, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.openFile(write(dir, "big.csv", big));
+        QTRY_VERIFY(!w.isLoading());
+        const qsizetype whole = w.series(0)->count();
+        QVERIFY2(whole < 20000 / 2, qPrintable(QString::number(whole)));
+        auto* axis = w.timeAxis();
+        const QDateTime from = axis->min().addDays(3), to = from.addSecs(6 * 3600);
+        axis->setRange(from, to);
+        // Six hours: every interval of them, with a neighbour on each side.
+        QCOMPARE(w.series(0)->count(), 24 + 2);
+        w.resetZoom();
+        QCOMPARE(w.series(0)->count(), whole);
+    }
+
+    // A zoom lays the lines out once, with the points for the new range: the
+    // picture is the one a fresh layout of the same range gives.
+    void zoomedPictureMatchesAFreshLayout() {
+        QTemporaryDir dir;
+        QByteArray bytes = "Date : x\r\nDate,Time,kW_avg(interval),kWh+(total)\r\n";
+        for (int i = 0; i < 3000; ++i)
+            bytes += QStringLiteral("2011/%1/%2,%3:%4:0,%5,%6\r\n")
+                         .arg(1 + i / 2880)
+                         .arg(1 + i / 96 % 28)
+                         .arg(i / 4 % 24)
+                         .arg(15 * (i % 4))
+                         .arg(std::sin(i * 0.05) * 10)
+                         .arg(i * 0.5)
+                         .toLatin1();
+        const QString path = write(dir, "z.csv", bytes);
+        QImage pictures[2];
+        for (int k = 0; k < 2; ++k) {
+            LpChartWindow w(dir.path());
+            w.resize(800, 500);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            w.openFile(path);
+            QTRY_VERIFY(!w.isLoading());
+            w.timeAxis()->setRange(w.timeAxis()->min().addDays(5), w.timeAxis()->min().addDays(7));
+            if (k == 1) {
+                // Rebuilding the lines lays them out afresh.
+                w.setChannelShown(0, false);
+                w.setChannelShown(0, true);
+            }
+            QVERIFY(w.savePicture(dir.filePath(QStringLiteral("p%1.png").arg(k))));
+            pictures[k] = QImage(dir.filePath(QStringLiteral("p%1.png").arg(k)));
+        }
+        QVERIFY(!pictures[0].isNull());
+        QCOMPARE(pictures[0], pictures[1]);
+    }
+
+    // The wheel zooms around the pointer, a right-button drag pans, Home
+    // resets; the pointer's interval shows below the chart.
+    void mouseAndKeys() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        w.resize(800, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.openFile(write(dir, "a.csv", kFile));
+        QTRY_VERIFY(!w.isLoading());
+        auto* view = w.findChild<QChartView*>("lpChartView");
+        QWidget* port = view->viewport();
+        const QRectF area = view->chart()->plotArea();
+        const auto span = [&] { return w.timeAxis()->min().msecsTo(w.timeAxis()->max()); };
+        const qint64 whole = span();
+        // The time under the pointer stays under it.
+        const QPoint at(int(area.left() + area.width() / 4), int(area.center().y()));
+        const double before = view->chart()->mapToValue(at, w.series(0)).x();
+        QWheelEvent wheel(at, port->mapToGlobal(at), {}, {0, 240}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &wheel);
+        QVERIFY(span() < whole * 0.7);
+        QVERIFY(std::fabs(view->chart()->mapToValue(at, w.series(0)).x() - before) < 1000);
+
+        const QDateTime min = w.timeAxis()->min();
+        QTest::mousePress(port, Qt::RightButton, {}, at);
+        QMouseEvent move(QEvent::MouseMove, at - QPoint(50, 0),
+                         port->mapToGlobal(at - QPoint(50, 0)), Qt::NoButton, Qt::RightButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+        QTest::mouseRelease(port, Qt::RightButton, {}, at - QPoint(50, 0));
+        QVERIFY(w.timeAxis()->min() > min);
+
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(span(), whole);
+
+        // Hovering over 1:15 names that interval.
+        const QPointF p = view->chart()->mapToPosition(w.series(0)->at(1), w.series(0));
+        QMouseEvent hover(QEvent::MouseMove, p, port->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(port, &hover);
+        QTRY_VERIFY(w.findChild<QLabel*>("lpChartHover")
+                        ->text()
+                        .startsWith("Interval 1 · 2011-01-27 01:15:00 · kW_avg(interval) 2.5000"));
+    }
+
+    void badFileNamesFileAndLine() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        w.openFile(write(dir, "bad.csv", QByteArray(kFile).replace("230.3000", "23O.3")));
+        QTRY_VERIFY(!w.isLoading());
+        auto* message = w.findChild<QLabel*>("lpChartMessage");
+        QVERIFY(!message->isHidden());
+        QVERIFY2(message->text().startsWith(
+                     "bad.csv, line 5: column 5 (Vln_avg(point)): \"23O.3\" is not a number"),
+                 qPrintable(message->text()));
+        QVERIFY(w.tables().empty());
+        QVERIFY(!w.findChild<QWidget*>("lpChartTidy")->isEnabled());
+    }
+
+    // A large file reads in the background with progress and can be stopped.
+    void stopReading() {
+        QTemporaryDir dir;
+        QByteArray big = "Date : x\r\nDate,Time,kW_avg(interval)\r\n";
+        const QByteArray line = "2011/1/27,8:0:0,1.0000\r\n";
+        big.reserve(big.size() + line.size() * 600000);
+        for (int i = 0; i < 600000; ++i)
+            big += line;
+        LpChartWindow w(dir.path());
+        w.openFile(write(dir, "big.csv", big));
+        QVERIFY(w.isLoading());
+        QVERIFY(!w.findChild<QWidget*>("lpChartProgress")->isHidden());
+        w.findChild<QPushButton*>("lpChartCancel")->click();
+        QTRY_VERIFY(!w.isLoading());
+        QCOMPARE(w.findChild<QLabel*>("lpChartMessage")->text(), "big.csv: reading stopped");
+        QVERIFY(w.tables().empty());
+        QVERIFY(w.findChild<QWidget*>("lpChartProgress")->isHidden());
+
+        // Closed while reading: the reading stops with the window.
+        auto* gone = new LpChartWindow(dir.path());
+        gone->openFile(dir.filePath("big.csv"));
+        QVERIFY(gone->isLoading());
+        delete gone;
+    }
+
+    void exportsPictureAndCsv() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        w.resize(700, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QString path = write(dir, "a.csv", kFile);
+        w.openFile(path);
+        QTRY_VERIFY(!w.isLoading());
+        QVERIFY(w.savePicture(dir.filePath("c.png")));
+        QImage png(dir.filePath("c.png"));
+        QVERIFY(!png.isNull());
+        QVERIFY(png.width() > 300);
+        QVERIFY(w.savePicture(dir.filePath("c.svg")));
+        QFile svg(dir.filePath("c.svg"));
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QByteArray text = svg.readAll();
+        QVERIFY(text.contains("<svg"));
+        QVERIFY(text.contains("<polyline") || text.contains("<path"));
+
+        QVERIFY(w.exportCsv(dir.filePath("out"), false));
+        QFile tidy(dir.filePath("out_tidy_1.csv"));
+        QVERIFY(tidy.open(QIODevice::ReadOnly));
+        QCOMPARE(tidy.readAll(), lpTidyCsv(w.tables()[0]));
+        QVERIFY(QFile::exists(dir.filePath("out_tidy_2.csv")));
+        QVERIFY(w.exportCsv(dir.filePath("out"), true));
+        QVERIFY(QFile::exists(dir.filePath("out_long.csv")));
+    }
+
+    // View > Load profile chart opens the newest file of "LP Data"; after a
+    // download the status bar's "Show chart" opens that download.
+    void menuAndStatusBarOpenTheChart() {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("LP Data");
+        const QString older = write(dir, "LP Data/old.csv", kFile);
+        QFile(older).setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                 QFileDevice::FileModificationTime);
+        const QString newer = write(dir, "LP Data/new.csv", kFile);
+        kvtest::VirtualClock clock;
+        kvtest::VirtualPump pump{clock};
+        kvtest::FakeSerialPort port{clock};
+        kvtest::RecordingPresenter messages;
+        MainWindow window({port, clock, pump, messages, {}, dir.path()});
+        auto* action = window.findChild<QAction*>("actionLoadProfileChart");
+        QVERIFY(action);
+        QCOMPARE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+        auto* button = window.statusBar()->findChild<QToolButton*>("showChartButton");
+        QVERIFY(button);
+        QVERIFY(button->isHidden());
+        action->trigger();
+        auto* chart = window.findChild<LpChartWindow*>("LpChartWindow");
+        QVERIFY(chart);
+        QCOMPARE(chart->path(), newer);
+        QTRY_VERIFY(!chart->isLoading());
+
+        const QString downloaded = write(dir, "LP Data/older-name.csv", kFile);
+        emit window.form().lpDownloadFinished(downloaded, 1, 2);
+        QVERIFY(!button->isHidden());
+        button->click();
+        QCOMPARE(chart->path(), downloaded);
+        QTRY_VERIFY(!chart->isLoading());
+        QCOMPARE(window.findChildren<LpChartWindow*>().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestLpChartWindow)
+#include "tst_lp_chart_window.moc"
