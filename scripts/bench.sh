@@ -33,6 +33,7 @@ tool() { # simulator name, program, args
 sim online; sim silent --fault silence; sim hidden; sim big --no-pacing --lp1-intervals "$LP_BIG"
 sim cbig --no-pacing --lp1-intervals "$LP_BIG"
 K=build/src/console/kv4870
+sim dnone; sim drec; sim dmon
 # The three long runs together, each on its own simulator.
 tool online $B/bench_poll online "$SECONDS_RUN" "$T/online.log" >"$T/r1" &
 W1=$!
@@ -45,7 +46,15 @@ W3=$!
 # The console program's memory over the same download, on its own simulator.
 $B/bench_console lp $K "$T/cbig" "$T/cbig.log" "$LP_BIG" "$T/cbig.csv" clpbig >"$T/rc3" &
 WC3=$!
-wait $W1 $W2 $W9 || true
+# The diagnostics side by side: no observer, the recorder, the monitor open.
+tool dnone $B/bench_diagnostics poll none "$SECONDS_RUN" "$T/dnone.log" >"$T/rd1" &
+D1=$!
+tool drec $B/bench_diagnostics poll recorder "$SECONDS_RUN" "$T/drec.log" >"$T/rd2" &
+D2=$!
+tool dmon $B/bench_diagnostics poll monitor "$SECONDS_RUN" "$T/dmon.log" >"$T/rd3" &
+D3=$!
+wait $W1 $W2 $W9 $D1 $D2 $D3 || true
+$B/bench_diagnostics ring 400000 >"$T/rd4" 2>/dev/null
 wait $W3 $WC3 || true
 # Find meter's whole default search, alone on the machine's timers.
 sim scan --address 247 --baud 9600 --stop-bits 2
@@ -67,7 +76,7 @@ $B/bench_interval_lists >"$T/r7" 2>/dev/null
 LAUNCH_NS=$(date +%s%N) $B/bench_startup >"$T/r8" 2>/dev/null
 $B/bench_trend >"$T/r0" 2>/dev/null
 $B/bench_lp_chart 65535 >"$T/rb" 2>/dev/null
-cat "$T"/r? "$T"/rc? >"$T/all"
+cat "$T"/r? "$T"/rc? "$T"/rd? >"$T/all"
 
 v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
 calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
@@ -113,6 +122,13 @@ TABLE=$(
         "$(calc "$(v clp240_intervals_per_s)" 1) intervals/s ($(calc "$(v clp240_batch_ms)" 1) ms a batch) = $(calc "$(v clp240_intervals_per_s)/$LIMIT" 3) x the limit ($LIMIT/s); whole run with start-up $(calc "$(v clp240_wall_s)" 1) s" ">= 0.9"
     row "kv4870 lp: peak resident memory over $LP_BIG intervals (no pacing, complete: $(calc "$(v clpbig_complete)" 0))" \
         "$(calc "$(v clpbig_peak_at_1000_kb)/1024" 1) MB after 1000 intervals, $(calc "$(v clpbig_peak_end_kb)/1024" 1) MB at the last: $(awk -v g="$(v clpbig_peak_growth_kb)" 'BEGIN {printf "%+.2f", g/1024}') MB" "flat"
+    row "Diagnostics side by side, $(calc "$(v diag_none_seconds)" 0) s on line, window shown: no link observer / recorder attached / traffic monitor open, auto-scrolling" \
+        "CPU $(calc "$(v diag_none_cpu_percent)") / $(calc "$(v diag_recorder_cpu_percent)") / $(calc "$(v diag_monitor_cpu_percent)") % of one core; pass period $(calc "$(v diag_none_pass_median_ms)" 1) / $(calc "$(v diag_recorder_pass_median_ms)" 1) / $(calc "$(v diag_monitor_pass_median_ms)" 1) ms (medians of $(calc "$(v diag_none_passes)" 0) / $(calc "$(v diag_recorder_passes)" 0) / $(calc "$(v diag_monitor_passes)" 0)); monitor - recorder = $(calc "$(v diag_monitor_cpu_percent)-$(v diag_recorder_cpu_percent)") %" \
+        "recorder = none within noise; monitor <= recorder + 0.5 %"
+    row "A frame recorded to its row painted in the monitor ($(calc "$(v diag_monitor_frames_shown)" 0) frames)" \
+        "median $(calc "$(v diag_monitor_show_median_ms)" 1) ms, largest $(calc "$(v diag_monitor_show_max_ms)" 1) ms" "<= 50 ms"
+    row "Recorder ring holding $(calc "$(v ring_frames_kept)" 0) frames (the nine reads' requests and replies)" \
+        "$(calc "$(v ring_full_mb)" 1) MB; $(calc "$(v ring_more_frames)" 0) frames more: $(awk -v g="$(v ring_growth_after_full_mb)" 'BEGIN {printf "%+.2f", g}') MB" "< 50 MB, flat once full"
     row "Find meter, whole default search: 250 addresses x 2 baud x 2 stop bits, 50 ms allowance, meter at 247, 9600, 2 stop bits (found: $(calc "$(v scan_found_247_9600_2)" 0), $(calc "$(v scan_hits)" 0) hits)" \
         "$(calc "$(v scan_seconds)" 1) s = $(calc "$(v scan_ratio)" 3) x the floor ($(calc "$(v scan_floor_seconds)" 1) s); CPU $(calc "$(v scan_cpu_percent)") % of one core" "<= 1.10 x floor, <= 90 s"
     row "Start-up to the window shown (offscreen)" "$(calc "$(v startup_to_shown_ms)" 0) ms" "-"

@@ -26,5 +26,6 @@ int runRead(const ConsoleArgs& args, const ConsoleOutput& io);
 int runSet(const ConsoleArgs& args, const ConsoleOutput& io);
 int runLp(const ConsoleArgs& args, const ConsoleOutput& io);
 int runScan(const ConsoleArgs& args, const ConsoleOutput& io);
+int runMonitor(const ConsoleArgs& args, const ConsoleOutput& io);
 
 } // namespace kv::console

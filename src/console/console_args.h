@@ -10,7 +10,7 @@
 
 namespace kv::console {
 
-enum class Command { Read, Set, Lp, Scan };
+enum class Command { Read, Set, Lp, Scan, Monitor };
 enum class ReadFormat { Text, Json, Csv, Influx };
 
 // Where the meter is: the port and its line settings, and the slave address.
@@ -73,6 +73,13 @@ struct ScanArgs {
     bool operator==(const ScanArgs&) const = default;
 };
 
+// The traffic monitor's lines while polling.
+struct MonitorArgs {
+    bool csv = false; // the monitor's CSV export lines instead of its text lines
+    int passes = 0;   // stop after this many passes; 0: until SIGINT or SIGTERM
+    bool operator==(const MonitorArgs&) const = default;
+};
+
 struct ConsoleArgs {
     Command command = Command::Read;
     LineArgs line;
@@ -80,6 +87,7 @@ struct ConsoleArgs {
     SetArgs set;
     LpArgs lp;
     ScanArgs scan;
+    MonitorArgs monitor;
     bool operator==(const ConsoleArgs&) const = default;
 };
 

@@ -93,8 +93,21 @@ void LineSession::clearOutcome() {
     gaveUp_ = false;
 }
 
-void LineSession::attemptTimedOut(const QByteArray& partial, int, const ClockReading&) {
+void LineSession::requestSent(const QByteArray& frame, int attempt, const ClockReading& at) {
+    if (also_) also_->requestSent(frame, attempt, at);
+}
+
+void LineSession::replyReceived(const QByteArray& reply, ReplyCheck check, const ClockReading& at) {
+    if (also_) also_->replyReceived(reply, check, at);
+}
+
+void LineSession::attemptTimedOut(const QByteArray& partial, int attempt, const ClockReading& at) {
     if (const auto code = exceptionReplyCode(partial)) exception_ = code;
+    if (also_) also_->attemptTimedOut(partial, attempt, at);
+}
+
+void LineSession::gaveUp(const ClockReading& at) {
+    if (also_) also_->gaveUp(at);
 }
 
 QString LineSession::failureText(const QString& what) const {

@@ -46,10 +46,13 @@ class LineSession final : public LinkObserver {
     QString failureText(const QString& what) const;
     int failureExitCode() const;
 
-    void requestSent(const QByteArray&, int, const ClockReading&) override {}
-    void replyReceived(const QByteArray&, ReplyCheck, const ClockReading&) override {}
+    // Another observer of the link (the traffic recorder); it hears everything this does.
+    void setObserver(LinkObserver* observer) { also_ = observer; }
+
+    void requestSent(const QByteArray& frame, int attempt, const ClockReading& at) override;
+    void replyReceived(const QByteArray& reply, ReplyCheck check, const ClockReading& at) override;
     void attemptTimedOut(const QByteArray& partial, int attempt, const ClockReading& at) override;
-    void gaveUp(const ClockReading&) override {}
+    void gaveUp(const ClockReading& at) override;
 
   private:
     QtSerialPort port_;
@@ -61,6 +64,7 @@ class LineSession final : public LinkObserver {
     QString device_;
     std::optional<int> exception_;
     bool gaveUp_ = false;
+    LinkObserver* also_ = nullptr;
 };
 
 // The exception code of an exception reply (address, function | 0x80, code,

@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
     case Command::Scan:
         code = runScan(*parsed.args, io);
         break;
+    case Command::Monitor:
+        code = runMonitor(*parsed.args, io);
+        break;
     }
     if (progressLine) std::fputc('\n', stderr);
     return code;

@@ -1,6 +1,7 @@
 #include "console/set_plan.h"
 
 #include "polling/meter_code_texts.h"
+#include "polling/pending_command_texts.h"
 #include "settings/input_checks.h"
 #include "settings/setting_lists.h"
 #include "settings/setting_values.h"
@@ -16,41 +17,7 @@ constexpr qint64 kClockToleranceSeconds = 3;
 } // namespace
 
 QString settingName(PendingCommand command) {
-    switch (command) {
-    case PendingCommand::SetTime:
-        return QStringLiteral("Meter Time");
-    case PendingCommand::Modbus_Add:
-        return QStringLiteral("Meter address");
-    case PendingCommand::Modbus_BaudRate:
-        return QStringLiteral("Baud Rate");
-    case PendingCommand::Change_StopBit:
-        return QStringLiteral("Stop bit");
-    case PendingCommand::CT_Ratio:
-        return QStringLiteral("CT Ratio");
-    case PendingCommand::PT_Ratio:
-        return QStringLiteral("PT Ratio 1");
-    case PendingCommand::Dis_MFGSerial:
-        return QStringLiteral("Serial display");
-    case PendingCommand::Scroll_Time:
-        return QStringLiteral("Scroll Time");
-    case PendingCommand::Display_Item:
-        return QStringLiteral("Display Item");
-    case PendingCommand::LP_G1_Set:
-        return QStringLiteral("Group1 Setting");
-    case PendingCommand::LP_G2_Set:
-        return QStringLiteral("Group2 Setting");
-    case PendingCommand::Clr_G1_Data:
-        return QStringLiteral("Clear Group1 Data");
-    case PendingCommand::Clr_G2_Data:
-        return QStringLiteral("Clear Group2 Data");
-    case PendingCommand::Clr_kWh:
-        return QStringLiteral("Clear all total kWh");
-    case PendingCommand::ChangeWiring:
-        return QStringLiteral("Wiring");
-    case PendingCommand::change_VT:
-        return QStringLiteral("PT Ratio 2");
-    }
-    return {};
+    return pendingCommandName(command);
 }
 
 PendingFlags setFlags(const SetArgs& s) {

@@ -10,7 +10,7 @@
 
 namespace kv::console {
 
-// The window's name for a command's setting, for the console's lines.
+// The window's name for a command (its button's caption), for the console's lines.
 QString settingName(PendingCommand command);
 
 // The flags `set` raises for one pass; the display items go one a pass (the

@@ -137,6 +137,7 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error) {
         // stops firing; the tool still counts the port as open, so the running
         // transactions time out and take the tool off line with their message.
         serial_.close();
+        if (removed_) removed_(lastChoice_.device);
     }
 }
 

@@ -31,7 +31,10 @@ class QtSerialPort final : public QObject, public SerialPort {
     std::uint32_t lineTimeUs(int bytes) const override;
     bool signalNextArrival() override;
 
-    QString deviceName() const { return serial_.portName(); }
+    QString deviceName() const override { return lastChoice_.device; }
+    void setRemovedHandler(std::function<void(const QString&)> removed) override {
+        removed_ = std::move(removed);
+    }
     // Decides the device behind each port number at opening; without one the
     // environment and the platform default do.
     void setChooser(PortChooser chooser) { chooser_ = std::move(chooser); }
@@ -56,6 +59,7 @@ class QtSerialPort final : public QObject, public SerialPort {
     QString openError_;
     PortChooser chooser_;
     PortChoice lastChoice_;
+    std::function<void(const QString&)> removed_;
 };
 
 } // namespace kv

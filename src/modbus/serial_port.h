@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace kv {
 
@@ -50,6 +51,16 @@ class SerialPort {
     // True once the device has gone away under an open port (an adapter
     // unplugged); the port still counts as open until it is closed.
     virtual bool deviceGone() const { return false; }
+
+    // The device the port opened last ("/dev/ttyUSB0", "COM3"); empty when
+    // the port cannot tell.
+    virtual QString deviceName() const { return {}; }
+    // `removed` runs, with the device's name, when an open device goes away
+    // (a USB adapter unplugged). The port still counts as open afterwards, so
+    // the running transactions time out and give up as they always do.
+    virtual void setRemovedHandler(std::function<void(const QString& device)> removed) {
+        (void)removed;
+    }
 };
 
 } // namespace kv

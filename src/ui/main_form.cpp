@@ -1,5 +1,6 @@
 #include "ui/main_form.h"
 
+#include "ui/box_text.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/message_presenter.h"
 
@@ -18,15 +19,19 @@
 namespace kv {
 
 MainForm::MainForm(Services services, QWidget* parent)
-    : QWidget(parent), link(services.port, services.clock, services.pump, Is_On_Line,
-                            ModbusLink::Hooks{[this](const QString& text) { setText6(text); },
-                                              [this] { giveUp(); }}),
+    : QWidget(parent),
+      link(services.port, services.clock, services.pump, Is_On_Line,
+           ModbusLink::Hooks{[this](const QString& text) { setText6As(text, MessageKind::Link); },
+                             [this] { giveUp(); }}),
       poll(link, Is_On_Line, Meter_Address, flags, Display_Item_Refresh, *this,
            QLocale::system().decimalPoint().at(0)),
       lpDownload(link, Meter_Address, *this, services.files ? *services.files : ownFiles_,
                  services.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                : services.programDir),
-      port_(services.port), messages_(services.messages),
+      port_(services.port),
+      messageTap_(services.messages,
+                  [this](const QString& text, MessageKind kind) { emit messageShown(text, kind); }),
+      messages_(messageTap_),
       now_(services.now ? services.now : [] { return QDateTime::currentDateTime(); }) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Tarvix KV-4870 setting V1.0"));
@@ -36,6 +41,11 @@ MainForm::MainForm(Services services, QWidget* parent)
 }
 
 MainForm::~MainForm() = default;
+
+void MainForm::setText6As(const QString& text, MessageKind kind) {
+    showText(Text6, text);
+    if (!text.isEmpty()) emit messageShown(text, kind);
+}
 
 void MainForm::connectHandlers() {
     const auto onSelect = [this](QComboBox* list, void (MainForm::*handler)()) {

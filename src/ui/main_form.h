@@ -1,10 +1,12 @@
 #pragma once
 
+#include "diagnostics/message_kind.h"
 #include "loadprofile/lp_download.h"
 #include "loadprofile/lp_files.h"
 #include "modbus/modbus_link.h"
 #include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
+#include "ui/diagnostics/message_tap.h"
 #include "ui/picking_combo_box.h"
 
 #include <QColor>
@@ -215,6 +217,9 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void pollPassEnded(const kv::PassReadings& readings);
     // A Read and Save download wrote its last interval into `path`.
     void lpDownloadFinished(const QString& path, int firstInterval, int lastInterval);
+    // Every text written into Text6 (not its clearing) and every message
+    // box's text, as it appears.
+    void messageShown(const QString& text, kv::MessageKind kind);
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -285,7 +290,11 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     // when its release went to the check's message box.
     void ignorePressAfterBox(Qt::FocusReason reason, QWidget* next);
 
+    // Text6 gets `text`; the message is heard as `kind` unless it is a clearing.
+    void setText6As(const QString& text, MessageKind kind);
+
     SerialPort& port_;
+    MessageTap messageTap_; // every box goes through it
     MessagePresenter& messages_;
     std::function<QDateTime()> now_;
     bool firstShown_ = false;

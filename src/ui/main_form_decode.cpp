@@ -60,7 +60,7 @@ void MainForm::Decode_Poll_Block(const QByteArray& block) {
     const int g = lpGroupFromSelectorText(Combo_LP_Read_Group_Sel->currentText());
     if (const std::optional<QString> wait = lpListCheckText(
             Text_Valid_int_num[static_cast<std::size_t>(g)]->text(), LP_Listed_Count))
-        setText6(*wait);
+        setText6As(*wait, MessageKind::Download);
 }
 
 void MainForm::Decode_Phase_Energy(const QByteArray& rx) {

@@ -128,7 +128,7 @@ QString MainForm::channelCodeText(int group, int i) {
 }
 
 void MainForm::setStatusText(const QString& text) {
-    setText6(text);
+    setText6As(text, MessageKind::Download);
 }
 
 void MainForm::setCommand8Caption(const QString& caption) {
@@ -164,11 +164,11 @@ void MainForm::setDownloadTimerEnabled(bool on) {
 }
 
 void MainForm::showError(const QString&, const QString& text) {
-    messages_.error(this, text); // always titled "Error"
+    messageTap_.errorAs(MessageKind::Download, this, text); // always titled "Error"
 }
 
 bool MainForm::askYesNo(const QString& title, const QString& text) {
-    return messages_.question(this, title, text);
+    return messageTap_.questionAs(MessageKind::Download, this, title, text);
 }
 
 QDateTime MainForm::now() {

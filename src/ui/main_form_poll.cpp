@@ -31,7 +31,7 @@ void MainForm::showFrequency(const QString& text) {
 // Every text of the status line passes here: the link's, the poll pass's,
 // the list check's and the download's.
 void MainForm::setText6(const QString& text) {
-    showText(Text6, text);
+    setText6As(text, MessageKind::Link);
 }
 
 void MainForm::showRatios(const QString& ptRatio, const QString& ctRatio) {

@@ -72,6 +72,13 @@ void MainWindow::showToolWindow(const QString& name, const std::function<QWidget
     window->activateWindow();
 }
 
+void MainWindow::addStatusWidget(QWidget* widget, int stretch) {
+    if (statusHost_)
+        statusHost_(widget, stretch);
+    else
+        statusBar()->addPermanentWidget(widget, stretch);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     // The form stops its timers, leaves the line and ends the program.
     form_->close();

@@ -3,6 +3,7 @@
 #include "ui/main_form.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class QMenu;
@@ -30,6 +31,15 @@ class MainWindow final : public QMainWindow {
     // Shows a window of the tool's own (created on first use by `make`),
     // raising it when it is already open.
     void showToolWindow(const QString& name, const std::function<QWidget*()>& make);
+    // Puts `widget` into the status bar for good (the bar takes it over):
+    // into the row the status host keeps for added parts, or at the bar's
+    // right end while there is no host. Give it an objectName and an
+    // accessible name or text.
+    void addStatusWidget(QWidget* widget, int stretch = 0);
+    // The status bar's layout owner takes every later addStatusWidget.
+    void setStatusHost(std::function<void(QWidget*, int stretch)> host) {
+        statusHost_ = std::move(host);
+    }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -37,6 +47,7 @@ class MainWindow final : public QMainWindow {
   private:
     MainForm* form_;
     QMenu *view_{}, *port_{}, *tools_{}, *help_{};
+    std::function<void(QWidget*, int)> statusHost_;
 };
 
 // Installs every added window and menu entry on `window` (one line per feature).

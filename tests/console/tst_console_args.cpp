@@ -140,6 +140,12 @@ void TstConsoleArgs::accepted_data() {
         ConsoleArgs d;
         d.command = Command::Scan;
         QTest::newRow("scan, the window's defaults") << QStringList{"scan"} << d;
+        ConsoleArgs m;
+        m.command = Command::Monitor;
+        m.line.address = 20;
+        m.monitor = {true, 3};
+        QTest::newRow("monitor, csv, three passes")
+            << QStringList{"monitor", "--address", "20", "--format", "csv", "--passes", "3"} << m;
     }
 }
 
@@ -281,6 +287,11 @@ void TstConsoleArgs::refused_data() {
     QTest::newRow("scan allowance 0")
         << QStringList{"scan", "--allowance", "0"}
         << "kv4870: --allowance: expected milliseconds 1 to 2000, got \"0\"";
+    QTest::newRow("monitor format json") << QStringList{"monitor", "--format", "json"}
+                                         << "kv4870: --format: expected text or csv, got \"json\"";
+    QTest::newRow("monitor passes 0")
+        << QStringList{"monitor", "--passes", "0"}
+        << "kv4870: --passes: expected a count 1 to 1000000, got \"0\"";
     QTest::newRow("scan has no line speed option")
         << QStringList{"scan", "--baud", "9600"} << "kv4870: scan: Unknown option 'baud'.";
 }

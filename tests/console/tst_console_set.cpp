@@ -61,14 +61,14 @@ void TstConsoleSet::writesGoOutAsTheWindowSendsThemAndAreReadBack() {
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.isEmpty(), r.err.constData());
     // In the window's service order; the second display item a pass later.
-    QCOMPARE(r.out, QByteArray("CT Ratio: written and read back\n"
-                               "PT Ratio 1: written and read back\n"
-                               "Scroll Time: written and read back\n"
-                               "Display Item: written and read back\n"
+    QCOMPARE(r.out, QByteArray("CT Ratio Setting: written and read back\n"
+                               "PT Ratio 1 Setting: written and read back\n"
+                               "Scroll Time Setting: written and read back\n"
+                               "Display Item Setting: written and read back\n"
                                "Group2 Setting: written and read back\n"
-                               "Wiring: written and read back\n"
-                               "PT Ratio 2: written and read back\n"
-                               "Display Item: written and read back\n"));
+                               "Wiring Setting: written and read back\n"
+                               "Change PT Ratio 2: written and read back\n"
+                               "Display Item Setting: written and read back\n"));
     // Address 15, function 16, start, quantity, byte count, data.
     const QList<QByteArray> expected{
         "0F101022000102"
@@ -107,7 +107,7 @@ void TstConsoleSet::writesGoOutAsTheWindowSendsThemAndAreReadBack() {
 void TstConsoleSet::clockIsSetAndReadBack() {
     const ConsoleRun r = runConsole(QStringList{"set", "--time", "2026-06-01 08:30:00"} + port());
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QByteArray("Meter Time: written and read back\n"));
+    QCOMPARE(r.out, QByteArray("Time Setting: written and read back\n"));
     const QList<QByteArray> sent = writes(sim_->wireLogPath());
     QCOMPARE(sent.size(), 1);
     // Year of the century, month, day, hour, minute, second, day of week (Monday 1).
@@ -123,9 +123,9 @@ void TstConsoleSet::lineSettingsChangeAndThePortFollows() {
     const ConsoleRun r = runConsole(
         QStringList{"set", "--address", "20", "--baud", "9600", "--stop-bits", "2"} + port());
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QByteArray("Meter address: written and read back\n"
-                               "Baud Rate: written and read back\n"
-                               "Stop bit: written and read back\n"));
+    QCOMPARE(r.out, QByteArray("Modbus address Setting: written and read back\n"
+                               "Baud Rate Setting: written and read back\n"
+                               "Stop bit Setting: written and read back\n"));
     // The later writes already went to the new address.
     QCOMPARE(writes(sim_->wireLogPath()), (QList<QByteArray>{"0F101000000102"
                                                              "0014",
@@ -157,7 +157,7 @@ void TstConsoleSet::newDataCounterAndClearsNeedYes() {
         runConsole(QStringList{"set", "--group1", "6,15", "--clear", "kwh", "--yes"} + port());
     QCOMPARE(done.exitCode, 0);
     QCOMPARE(done.out, QByteArray("Group1 Setting: written and read back\n"
-                                  "Clear all total kWh: accepted\n"));
+                                  "Clr kWh: accepted\n"));
     QCOMPARE(writes(sim_->wireLogPath()).last(), QByteArray("0F101012000102"
                                                             "0055"));
     const QJsonObject after = readJson(port());

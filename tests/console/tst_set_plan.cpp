@@ -90,38 +90,39 @@ void TstSetPlan::differences_data() {
     QTest::addColumn<QString>("line");
     using F = std::function<void(kv::MeterValues&)>;
     QTest::newRow("ct") << F([](kv::MeterValues& v) { v.ctRatio = 5; })
-                        << "CT Ratio: wrote 100, the meter holds 5";
-    QTest::newRow("ct not read") << F([](kv::MeterValues& v) { v.ctRatio.reset(); })
-                                 << "CT Ratio: wrote 100, the meter holds nothing (not read)";
+                        << "CT Ratio Setting: wrote 100, the meter holds 5";
+    QTest::newRow("ct not read") << F([](kv::MeterValues& v) {
+        v.ctRatio.reset();
+    }) << "CT Ratio Setting: wrote 100, the meter holds nothing (not read)";
     QTest::newRow("pt in tenths") << F([](kv::MeterValues& v) { v.ptRatio = 2.4; })
-                                  << "PT Ratio 1: wrote 2.5, the meter holds 2.4";
+                                  << "PT Ratio 1 Setting: wrote 2.5, the meter holds 2.4";
     QTest::newRow("pt2 rounded instead of truncated")
         << F([](kv::MeterValues& v) { v.ptRatio2 = 3.4545454978942871; })
-        << "PT Ratio 2: wrote 3.45454526, the meter holds 3.4545455";
+        << "Change PT Ratio 2: wrote 3.45454526, the meter holds 3.4545455";
     QTest::newRow("clock 5 s off")
         << F([](kv::MeterValues& v) { v.meterClock = v.meterClock.addSecs(-5); })
-        << "Meter Time: wrote 2026-06-01 08:30:00, the meter reads 2026-06-01 08:29:57";
+        << "Time Setting: wrote 2026-06-01 08:30:00, the meter reads 2026-06-01 08:29:57";
     QTest::newRow("clock invalid") << F([](kv::MeterValues& v) { v.meterClock = QDateTime(); })
-                                   << "Meter Time: wrote 2026-06-01 08:30:00, the meter reads ";
+                                   << "Time Setting: wrote 2026-06-01 08:30:00, the meter reads ";
     QTest::newRow("wiring") << F([](kv::MeterValues& v) { v.wiringSetting = 0; })
-                            << "Wiring: wrote 3P3W 2CT, the meter holds Auto";
+                            << "Wiring Setting: wrote 3P3W 2CT, the meter holds Auto";
     QTest::newRow("display item") << F([](kv::MeterValues& v) {
         v.displayItems[4] = 115;
-    }) << "Display Item: wrote 116 at position 5, the meter holds 115 at position 5";
+    }) << "Display Item Setting: wrote 116 at position 5, the meter holds 115 at position 5";
     QTest::newRow("scroll") << F([](kv::MeterValues& v) { v.scrollTime = 3; })
-                            << "Scroll Time: wrote 7, the meter holds 3";
+                            << "Scroll Time Setting: wrote 7, the meter holds 3";
     QTest::newRow("group channel")
         << F([](kv::MeterValues& v) { v.lpInterval[0] = 60; })
         << "Group1 Setting: wrote 6,15,1,2,3,4,5,7,9,11,6,8,10,12, the meter holds "
            "6,60,1,2,3,4,5,7,9,11,6,8,10,12";
     QTest::newRow("address") << F([](kv::MeterValues& v) { v.address = 15; })
-                             << "Meter address: wrote 20, the meter holds 15";
+                             << "Modbus address Setting: wrote 20, the meter holds 15";
     QTest::newRow("baud") << F([](kv::MeterValues& v) { v.baudCode = 2; })
-                          << "Baud Rate: wrote 9600, the meter holds 19200";
+                          << "Baud Rate Setting: wrote 9600, the meter holds 19200";
     QTest::newRow("baud code unknown") << F([](kv::MeterValues& v) { v.baudCode = 7; })
-                                       << "Baud Rate: wrote 9600, the meter holds code 7";
+                                       << "Baud Rate Setting: wrote 9600, the meter holds code 7";
     QTest::newRow("stop bits") << F([](kv::MeterValues& v) { v.stopBits = 1; })
-                               << "Stop bit: wrote 2, the meter holds 1";
+                               << "Stop bit Setting: wrote 2, the meter holds 1";
 }
 
 void TstSetPlan::differences() {

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
-#include <QStatusBar>
 #include <QToolButton>
 
 namespace kv {
@@ -58,7 +57,7 @@ void installLpChart(MainWindow& window) {
     button->setAccessibleName(QObject::tr("Show the chart of the last download"));
     button->setAutoRaise(true);
     button->setVisible(false);
-    window.statusBar()->addPermanentWidget(button);
+    window.addStatusWidget(button);
     QObject::connect(button, &QToolButton::clicked, &window, [show] { show(true); });
     QObject::connect(&window.form(), &MainForm::lpDownloadFinished, button,
                      [last, button](const QString& path, int first, int lastInterval) {

@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QStatusBar>
 #include <memory>
 #include <optional>
 
@@ -16,10 +15,10 @@ namespace kv {
 
 void installWiringCheck(MainWindow& window) {
     // The clock drift stays in view in the status bar, window or not.
-    auto* drift = new QLabel(window.statusBar());
+    auto* drift = new QLabel;
     drift->setObjectName(QStringLiteral("statusClockDrift"));
     drift->setAccessibleName(QObject::tr("Clock drift"));
-    window.statusBar()->addPermanentWidget(drift);
+    window.addStatusWidget(drift);
 
     // The last pass, so that a window opened between passes shows it at once.
     auto last = std::make_shared<std::optional<PassReadings>>();

@@ -1,0 +1,151 @@
+// The diagnostics' cost. Modes:
+//   poll none|recorder|monitor SECONDS WIRELOG
+//       the main window polling a simulated meter: with the link's observer
+//       detached, with the recorder attached (as the program runs), and with
+//       the traffic monitor open and auto-scrolling; CPU share and pass period
+//       (from the wire log); with the monitor, also the delay from a frame's
+//       record to the monitor's next paint that shows it
+//   ring FRAMES
+//       resident memory of the recorder's ring filled with the nine reads'
+//       frames: at 200,000 frames (full) and after FRAMES more
+#include "bench_support.h"
+#include "diagnostics/link_recorder.h"
+#include "ui/diagnostics/diagnostics_hub.h"
+#include "ui/diagnostics/traffic_model.h"
+#include "ui/diagnostics/traffic_monitor_window.h"
+#include "ui/main_window.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QTableView>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+
+namespace {
+
+double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A clock that moves on by 1 ms a reading.
+class StepClock final : public kv::Clock {
+  public:
+    std::uint32_t nowMs() override { return ++ms_; }
+
+  private:
+    std::uint32_t ms_ = 0;
+};
+
+int ringBench(long extra) {
+    // The nine reads of a pass: request and reply (2N + 5 bytes) each.
+    const int quantities[] = {100, 50, 20, 90, 22, 2, 30, 2, 2};
+    StepClock clock;
+    const long before = kvbench::statusKb("VmRSS");
+    kv::LinkRecorder recorder(clock);
+    kv::Crc crc;
+    long frames = 0;
+    const auto pass = [&] {
+        for (int q : quantities) {
+            const QByteArray request =
+                kv::buildReadRequest(15, 3, 4096, static_cast<std::uint16_t>(q), crc);
+            recorder.requestSent(request, 1, clock.now());
+            QByteArray reply(kv::readReplyLength(static_cast<std::uint16_t>(q)), '\x11');
+            recorder.replyReceived(reply, kv::ReplyCheck::Ok, clock.now());
+            frames += 2;
+        }
+    };
+    while (frames < kv::FrameRing::kDefaultCapacity)
+        pass();
+    const long full = kvbench::statusKb("VmRSS");
+    while (frames < kv::FrameRing::kDefaultCapacity + extra)
+        pass();
+    const long after = kvbench::statusKb("VmRSS");
+    kvbench::report("ring_frames_kept", recorder.ring().size());
+    kvbench::report("ring_full_mb", double(full - before) / 1024);
+    kvbench::report("ring_more_frames", double(frames - kv::FrameRing::kDefaultCapacity));
+    kvbench::report("ring_growth_after_full_mb", double(after - full) / 1024);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 3 && args[1] == QLatin1String("ring")) return ringBench(args[2].toLong());
+    if (args.size() < 5 || args[1] != QLatin1String("poll")) {
+        std::fprintf(stderr, "usage: bench_diagnostics poll none|recorder|monitor SECONDS WIRELOG\n"
+                             "       bench_diagnostics ring FRAMES\n");
+        return 2;
+    }
+    const QString mode = args[2];
+    const int ms = args[3].toInt() * 1000;
+    kvbench::RealStack stack;
+    kv::MainWindow window({stack.port, stack.clock, stack.pump, stack.messages});
+    kv::MainForm& form = window.form();
+    if (mode == QLatin1String("none")) form.link.setObserver(nullptr);
+    window.show();
+
+    std::vector<double> delays;
+    std::deque<std::pair<int, double>> waiting; // frame number, when recorded
+    kv::TrafficModel* model = nullptr;
+    struct PaintWatch : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) onPaint();
+            return false;
+        }
+    } watch;
+    if (mode == QLatin1String("monitor")) {
+        window.findChild<QAction*>(QStringLiteral("actionTrafficMonitor"))->trigger();
+        auto* monitor = window.findChild<kv::TrafficMonitorWindow*>();
+        auto* hub = window.findChild<kv::DiagnosticsHub*>();
+        model = monitor->model();
+        // A frame's number is the row count the model has once it shows it.
+        int recorded = 0;
+        const int startRows = model->rowCount();
+        QObject::connect(hub, &kv::DiagnosticsHub::frameRecorded, hub,
+                         [&, startRows] { waiting.emplace_back(startRows + ++recorded, nowMs()); });
+        watch.onPaint = [&] {
+            const double t = nowMs();
+            while (!waiting.empty() && waiting.front().first <= model->rowCount()) {
+                delays.push_back(t - waiting.front().second);
+                waiting.pop_front();
+            }
+        };
+        monitor->view()->viewport()->installEventFilter(&watch);
+    }
+    app.processEvents();
+    form.On_Line_Click();
+    if (!form.Is_On_Line) {
+        std::fprintf(stderr, "could not go on line\n");
+        return 1;
+    }
+    const double cpu0 = kvbench::cpuSeconds();
+    const double wall0 = nowMs();
+    kvbench::runFor(ms);
+    const double cpu = kvbench::cpuSeconds() - cpu0;
+    const double wall = nowMs() - wall0;
+
+    const auto key = [&](const char* name) {
+        return (QStringLiteral("diag_") + mode + u'_' + QLatin1String(name)).toLatin1();
+    };
+    kvbench::report(key("seconds"), wall / 1000);
+    kvbench::report(key("cpu_percent"), 100 * cpu / (wall / 1000));
+    const std::vector<kvtest::WireEntry> wire = kvtest::readWireEntries(args[4]);
+    const std::vector<double> periods = kvbench::differences(kvbench::passStarts(wire));
+    kvbench::report(key("passes"), double(periods.size()));
+    kvbench::report(key("pass_median_ms"), kvbench::median(periods));
+    if (model) {
+        kvbench::report(key("frames_shown"), double(delays.size()));
+        kvbench::report(key("show_median_ms"), kvbench::median(delays));
+        kvbench::report(key("show_max_ms"),
+                        delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()));
+    }
+    form.Is_On_Line = false;
+    stack.port.setPortOpen(false);
+    return 0;
+}

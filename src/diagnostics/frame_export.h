@@ -1,0 +1,28 @@
+#pragma once
+
+#include "diagnostics/frame_ring.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace kv {
+
+// "19:40:01.250" in local time, from the record's wall clock.
+QString frameWallTime(const FrameRecord& r);
+// "12345.678": the link's clock in milliseconds.
+QString frameMonoMs(const FrameRecord& r);
+// "→" a frame the tool sent, "←" what came back, "×" a give-up.
+QString frameDirection(const FrameRecord& r);
+
+// One record as a line of text (tab-separated) or of CSV (RFC 4180 quoting),
+// without the line end.
+QString frameTextLine(const FrameRecord& r, int attempts);
+QString frameCsvLine(const FrameRecord& r, int attempts);
+QString frameCsvHeader();
+
+// Writes `bytes` to `path` as a whole (a half-written file never replaces an
+// old one). Returns why it could not, or nothing.
+std::optional<QString> saveWholeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace kv

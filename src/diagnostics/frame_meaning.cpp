@@ -1,0 +1,112 @@
+#include "diagnostics/frame_meaning.h"
+
+#include <QStringList>
+
+namespace kv {
+
+namespace {
+
+int u8(const QByteArray& b, int i) {
+    return static_cast<std::uint8_t>(b[i]);
+}
+
+QString readName(std::uint8_t function) {
+    switch (function) {
+    case 3:
+        return QStringLiteral("read holding");
+    case 4:
+        return QStringLiteral("read input");
+    default:
+        return QStringLiteral("function %1").arg(function);
+    }
+}
+
+QString attemptOf(int attempt, int attempts) {
+    return QStringLiteral("attempt %1 of %2").arg(attempt).arg(attempts);
+}
+
+QString describeWrite(const QByteArray& frame) {
+    FrameRecord f;
+    requestFields(frame, f);
+    const int values = (static_cast<int>(frame.size()) - 9) / 2; // header 7, CRC 2
+    if (values < 1 || values < f.quantity)
+        return QStringLiteral("write %1, %2 bytes").arg(f.start).arg(frame.size());
+    QStringList shown;
+    for (int i = 0; i < f.quantity && i < 4; ++i)
+        shown << QString::number(u8(frame, 7 + 2 * i) << 8 | u8(frame, 8 + 2 * i));
+    if (f.quantity > 4) shown << QStringLiteral("…");
+    const QString where = f.quantity == 1
+                              ? QString::number(f.start)
+                              : QStringLiteral("%1..%2").arg(f.start).arg(f.start + f.quantity - 1);
+    return QStringLiteral("write %1 = %2").arg(where, shown.join(QStringLiteral(", ")));
+}
+
+QString describeRequest(const FrameRecord& r, int attempts) {
+    QString text;
+    if (r.bytes.size() >= 8 && u8(r.bytes, 1) == 16)
+        text = describeWrite(r.bytes);
+    else if (r.bytes.size() >= 6) {
+        FrameRecord f;
+        requestFields(r.bytes, f);
+        text = describeTransaction(f.function, f.start, f.quantity);
+    } else
+        text = QStringLiteral("request, %1 bytes").arg(r.bytes.size());
+    if (r.attempt > 1) text += QStringLiteral(", ") + attemptOf(r.attempt, attempts);
+    return text;
+}
+
+QString describeReply(const FrameRecord& r) {
+    if (const int code = exceptionCode(r.bytes); code >= 0)
+        return QStringLiteral("exception %1").arg(code, 2, 16, QLatin1Char('0'));
+    switch (r.check) {
+    case ReplyCheck::AddressError:
+        return QStringLiteral("address %1 ≠ %2")
+            .arg(r.bytes.isEmpty() ? 0 : u8(r.bytes, 0))
+            .arg(r.address);
+    case ReplyCheck::CrcError:
+        return QStringLiteral("CRC error");
+    case ReplyCheck::Ok:
+        break;
+    }
+    QString text = QStringLiteral("reply %1 bytes").arg(r.bytes.size());
+    if (r.responseUs >= 0) text += QStringLiteral(", %1 ms").arg((r.responseUs + 500) / 1000);
+    return text;
+}
+
+QString describeTimeOut(const FrameRecord& r, int attempts) {
+    if (const int code = exceptionCode(r.bytes); code >= 0)
+        return QStringLiteral("exception %1, ").arg(code, 2, 16, QLatin1Char('0')) +
+               attemptOf(r.attempt, attempts);
+    QString text = QStringLiteral("time-out, ") + attemptOf(r.attempt, attempts);
+    if (!r.bytes.isEmpty())
+        text += r.bytes.size() == 1 ? QStringLiteral(", 1 byte came")
+                                    : QStringLiteral(", %1 bytes came").arg(r.bytes.size());
+    return text;
+}
+
+} // namespace
+
+QString describeTransaction(std::uint8_t function, std::uint16_t start, std::uint16_t quantity) {
+    if (function == 16) return QStringLiteral("write %1 ×%2").arg(start).arg(quantity);
+    return readName(function) + QStringLiteral(" %1 ×%2").arg(start).arg(quantity);
+}
+
+QString describeFrame(const FrameRecord& r, int attempts) {
+    switch (r.event) {
+    case FrameEvent::Request:
+        return describeRequest(r, attempts);
+    case FrameEvent::Reply:
+        return describeReply(r);
+    case FrameEvent::TimeOut:
+        return describeTimeOut(r, attempts);
+    case FrameEvent::GiveUp:
+        return QStringLiteral("give-up after %1 attempts").arg(attempts);
+    }
+    return {};
+}
+
+QString hexBytes(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex(' ')).toUpper();
+}
+
+} // namespace kv

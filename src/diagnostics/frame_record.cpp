@@ -1,0 +1,46 @@
+#include "diagnostics/frame_record.h"
+
+#include "modbus/crc.h"
+
+namespace kv {
+
+namespace {
+int u8(const QByteArray& b, int i) {
+    return static_cast<std::uint8_t>(b[i]);
+}
+} // namespace
+
+bool requestFields(const QByteArray& frame, FrameRecord& into) {
+    if (frame.size() < 6) return false;
+    into.address = static_cast<std::uint8_t>(u8(frame, 0));
+    into.function = static_cast<std::uint8_t>(u8(frame, 1));
+    into.start = static_cast<std::uint16_t>(u8(frame, 2) << 8 | u8(frame, 3));
+    into.quantity = static_cast<std::uint16_t>(u8(frame, 4) << 8 | u8(frame, 5));
+    return true;
+}
+
+int exceptionCode(const QByteArray& bytes) {
+    if (bytes.size() < 5 || (u8(bytes, 1) & 0x80) == 0) return -1;
+    const std::uint16_t crc = crc16(bytes, 3);
+    if (u8(bytes, 3) != (crc & 0xFF) || u8(bytes, 4) != (crc >> 8)) return -1;
+    return u8(bytes, 2);
+}
+
+bool isErrorFrame(const FrameRecord& r) {
+    switch (r.event) {
+    case FrameEvent::Request:
+        return false;
+    case FrameEvent::Reply:
+        return r.check != ReplyCheck::Ok;
+    case FrameEvent::TimeOut:
+    case FrameEvent::GiveUp:
+        return true;
+    }
+    return false;
+}
+
+bool isWriteFrame(const FrameRecord& r) {
+    return r.function == 16;
+}
+
+} // namespace kv

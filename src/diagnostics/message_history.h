@@ -1,0 +1,39 @@
+#pragma once
+
+#include "diagnostics/message_kind.h"
+
+#include <QDateTime>
+#include <QString>
+#include <deque>
+
+namespace kv {
+
+struct LoggedMessage {
+    QDateTime at; // the PC's local date and time
+    MessageKind kind = MessageKind::Link;
+    QString text;
+};
+
+// The last `capacity` messages of a session, oldest first.
+class MessageHistory {
+  public:
+    static constexpr int kDefaultCapacity = 10000;
+    explicit MessageHistory(int capacity = kDefaultCapacity) : capacity_(capacity) {}
+
+    // Appends; returns true when the oldest message had to go to make room.
+    bool add(LoggedMessage message);
+    int size() const { return static_cast<int>(messages_.size()); }
+    int capacity() const { return capacity_; }
+    const LoggedMessage& at(int i) const { return messages_[static_cast<std::size_t>(i)]; }
+    void clear() { messages_.clear(); }
+
+  private:
+    int capacity_;
+    std::deque<LoggedMessage> messages_;
+};
+
+// "2026-12-18 19:40:01.250<TAB>link<TAB>CRC Error", one message a line.
+QString messageLine(const LoggedMessage& message);
+QString messagesText(const MessageHistory& history);
+
+} // namespace kv

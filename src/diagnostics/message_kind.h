@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace kv {
+
+// Where a message the operator saw came from.
+enum class MessageKind {
+    Link,       // the line and the meter: retries, CRC and address errors, give-up
+    InputCheck, // an entry the window refused, or a confirmation it asked for
+    Download,   // Read and Save
+    Port,       // opening, closing or losing the serial port
+};
+
+// "link", "input check", "download", "port".
+QString messageKindName(MessageKind kind);
+
+} // namespace kv

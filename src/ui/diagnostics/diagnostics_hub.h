@@ -1,0 +1,56 @@
+#pragma once
+
+#include "diagnostics/link_recorder.h"
+#include "diagnostics/message_history.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+namespace kv {
+
+class MainForm;
+class SerialPort;
+struct PassReadings;
+
+// What the status bar and the diagnostics windows share: the link's
+// recorder (the link's one observer), the message history and the stale
+// state of the shown values. Lives as long as the main window.
+class DiagnosticsHub final : public QObject {
+    Q_OBJECT
+  public:
+    explicit DiagnosticsHub(MainForm& form, QObject* parent = nullptr);
+    ~DiagnosticsHub() override;
+
+    MainForm& form() { return form_; }
+    LinkRecorder& recorder() { return recorder_; }
+    const MessageHistory& history() const { return history_; }
+    // When the shown values stopped being fresh; invalid while they are.
+    QDateTime staleSince() const { return staleSince_; }
+
+    // Adds a message of the window or the link, as shown to the operator.
+    void addMessage(const QString& text, MessageKind kind);
+    void clearHistory();
+
+  signals:
+    // A line event was recorded (after it is in the ring and the statistics).
+    void frameRecorded();
+    // `dropped`: the oldest message had to go to make room.
+    void messageAdded(const kv::LoggedMessage& message, bool dropped);
+    void historyCleared();
+    void staleChanged();
+    void passEnded();
+
+  private:
+    void onPassEnded(const PassReadings& readings);
+    void markStale();
+
+    MainForm& form_;
+    QPointer<MainForm> formAlive_; // the window deletes the form before its other parts
+    SerialPort& port_;             // outlives the window
+    LinkRecorder recorder_;
+    MessageHistory history_;
+    QDateTime staleSince_;
+};
+
+} // namespace kv

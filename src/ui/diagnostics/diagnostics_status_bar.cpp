@@ -1,0 +1,143 @@
+#include "ui/diagnostics/diagnostics_status_bar.h"
+
+#include "diagnostics/status_texts.h"
+#include "ui/diagnostics/diagnostics_hub.h"
+#include "ui/diagnostics/elided_label.h"
+#include "ui/main_form.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QTime>
+#include <QTimer>
+
+namespace kv {
+
+namespace {
+QLabel* part(QLabel* label, const char* name, const QString& role) {
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleDescription(role);
+    return label;
+}
+} // namespace
+
+DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
+    : QWidget(parent), hub_(hub), stale_(part(new QLabel(this), "statusStale", tr("Shown values"))),
+      link_(new ElidedLabel(Qt::ElideMiddle, this)),
+      counters_(new ElidedLabel(Qt::ElideRight, this)),
+      message_(new ElidedLabel(Qt::ElideRight, this)),
+      download_(new ElidedLabel(Qt::ElideMiddle, this)),
+      openFolder_(new QPushButton(tr("Open &folder"), this)), timer_(new QTimer(this)),
+      openUrl_([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+    setObjectName(QStringLiteral("DiagnosticsStatusBar"));
+    setAccessibleName(tr("Link and messages"));
+    part(link_, "statusLink", tr("Link"));
+    part(counters_, "statusCounters", tr("Link counters"));
+    part(message_, "statusMessage", tr("Last message"));
+    part(download_, "statusDownload", tr("Last download"));
+    openFolder_->setObjectName(QStringLiteral("statusOpenFolder"));
+    openFolder_->setAccessibleName(tr("Open the download's folder"));
+    openFolder_->setFlat(true);
+    openFolder_->hide();
+    download_->hide();
+    stale_->setStyleSheet(QStringLiteral("color: #a00000;"));
+
+    // Three rows: the link, and the last download with the stale mark; the
+    // counters and the parts others add; the last message across the bar.
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(2, 0, 2, 0);
+    grid->setVerticalSpacing(0);
+    grid->addWidget(link_, 0, 0);
+    auto* right = new QHBoxLayout;
+    right->setSpacing(4);
+    right->addWidget(download_, 1);
+    right->addWidget(openFolder_);
+    right->addWidget(stale_);
+    grid->addLayout(right, 0, 1);
+    grid->addWidget(counters_, 1, 0);
+    parts_ = new QHBoxLayout;
+    parts_->setSpacing(8);
+    parts_->addStretch();
+    grid->addLayout(parts_, 1, 1);
+    grid->addWidget(message_, 2, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+
+    connect(&hub, &DiagnosticsHub::messageAdded, this,
+            [this](const LoggedMessage& m) { showMessage(m); });
+    connect(&hub, &DiagnosticsHub::staleChanged, this, &DiagnosticsStatusBar::showStale);
+    connect(&hub, &DiagnosticsHub::passEnded, this, &DiagnosticsStatusBar::refresh);
+    connect(&hub.form(), &MainForm::lpDownloadFinished, this, &DiagnosticsStatusBar::showDownload);
+    connect(openFolder_, &QPushButton::clicked, this,
+            [this] { openUrl_(QUrl::fromLocalFile(downloadFolder_)); });
+    connect(timer_, &QTimer::timeout, this, &DiagnosticsStatusBar::refresh);
+    timer_->start(500);
+    message_->setFullText(tr("No messages"));
+    refresh();
+    showStale();
+}
+
+void DiagnosticsStatusBar::addPart(QWidget* part, int stretch) {
+    parts_->addWidget(part, stretch);
+}
+
+QLabel* DiagnosticsStatusBar::linkLabel() const {
+    return link_;
+}
+
+QLabel* DiagnosticsStatusBar::countersLabel() const {
+    return counters_;
+}
+
+QLabel* DiagnosticsStatusBar::messageLabel() const {
+    return message_;
+}
+
+QLabel* DiagnosticsStatusBar::downloadLabel() const {
+    return download_;
+}
+
+void DiagnosticsStatusBar::refresh() {
+    MainForm& form = hub_.form();
+    link_->setFullText(linkSummaryText(form.port().deviceName(), form.port().settings(),
+                                       form.Meter_Address, form.Is_On_Line));
+    LinkRecorder& rec = hub_.recorder();
+    LinkStatistics& stats = rec.statistics();
+    const std::int64_t now = rec.nowUs();
+    const std::int64_t good = stats.lastGoodReplyUs();
+    counters_->setFullText(linkCountersText(stats.passes(), good < 0 ? -1 : now - good,
+                                            stats.errorsInLastMinute(now)));
+}
+
+void DiagnosticsStatusBar::showMessage(const LoggedMessage& m) {
+    message_->setFullText(m.at.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" · ") +
+                          messageKindName(m.kind) + QStringLiteral(" · ") + m.text);
+}
+
+void DiagnosticsStatusBar::showNote(const QString& text) {
+    message_->setFullText(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) +
+                          QStringLiteral(" · ") + text);
+}
+
+void DiagnosticsStatusBar::showDownload(const QString& path, int first, int last) {
+    const QFileInfo file(path);
+    downloadFolder_ = file.absolutePath();
+    download_->setFullText(tr("Saved %1 intervals (%2 to %3) to %4")
+                               .arg(last - first + 1)
+                               .arg(first)
+                               .arg(last)
+                               .arg(QDir::toNativeSeparators(file.absoluteFilePath())));
+    download_->show();
+    openFolder_->show();
+}
+
+void DiagnosticsStatusBar::showStale() {
+    const QDateTime since = hub_.staleSince();
+    stale_->setText(since.isValid()
+                        ? tr("stale since %1").arg(since.toString(QStringLiteral("hh:mm:ss")))
+                        : QString());
+}
+
+} // namespace kv

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "diagnostics/message_kind.h"
+#include "ui/message_presenter.h"
+
+#include <functional>
+
+namespace kv {
+
+// Passes every box on to the real presenter unchanged, and tells `heard` its
+// text and kind first, while the box is on show. Errors with a detail (why a
+// port did not open) are port messages, other errors and the confirmations
+// input checks; Read and Save names its own boxes' kind.
+class MessageTap final : public MessagePresenter {
+  public:
+    using Heard = std::function<void(const QString& text, MessageKind kind)>;
+    MessageTap(MessagePresenter& inner, Heard heard) : inner_(inner), heard_(std::move(heard)) {}
+
+    void error(QWidget* parent, const QString& text, const QString& detail = {}) override {
+        errorAs(detail.isEmpty() ? MessageKind::InputCheck : MessageKind::Port, parent, text,
+                detail);
+    }
+    bool question(QWidget* parent, const QString& title, const QString& text) override {
+        return questionAs(MessageKind::Download, parent, title, text);
+    }
+    bool confirm(QWidget* parent, const QString& question) override {
+        heard_(question, MessageKind::InputCheck);
+        return inner_.confirm(parent, question);
+    }
+
+    void errorAs(MessageKind kind, QWidget* parent, const QString& text,
+                 const QString& detail = {}) {
+        heard_(detail.isEmpty() ? text : text + u' ' + detail, kind);
+        inner_.error(parent, text, detail);
+    }
+    bool questionAs(MessageKind kind, QWidget* parent, const QString& title, const QString& text) {
+        heard_(text, kind);
+        return inner_.question(parent, title, text);
+    }
+
+  private:
+    MessagePresenter& inner_;
+    Heard heard_;
+};
+
+} // namespace kv

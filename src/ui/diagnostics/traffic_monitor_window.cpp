@@ -1,0 +1,164 @@
+#include "ui/diagnostics/traffic_monitor_window.h"
+
+#include "diagnostics/frame_export.h"
+#include "modbus/modbus_link.h"
+#include "ui/diagnostics/diagnostics_hub.h"
+#include "ui/diagnostics/traffic_cell_delegate.h"
+#include "ui/diagnostics/traffic_model.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kv {
+
+namespace {
+QCheckBox* toggle(const QString& text, const char* name, bool on, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setChecked(on);
+    return box;
+}
+QPushButton* button(const QString& text, const char* name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+} // namespace
+
+TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
+    : QWidget(parent), hub_(hub),
+      model_(new TrafficModel(hub.recorder().ring(), ModbusLink::kAttempts, this)),
+      view_(new QTableView(this)), pause_(toggle(tr("&Pause"), "trafficPause", false, this)),
+      errorsOnly_(toggle(tr("&Errors only"), "trafficErrorsOnly", false, this)),
+      writesOnly_(toggle(tr("&Writes only"), "trafficWritesOnly", false, this)),
+      autoScroll_(toggle(tr("&Auto-scroll"), "trafficAutoScroll", true, this)),
+      count_(new QLabel(this)), note_(new QLabel(this)), coalesce_(new QTimer(this)) {
+    setWindowTitle(tr("Traffic monitor"));
+    setAccessibleName(tr("Traffic monitor"));
+    view_->setObjectName(QStringLiteral("trafficView"));
+    view_->setAccessibleName(tr("Frames"));
+    view_->setModel(model_);
+    view_->setItemDelegate(new TrafficCellDelegate(view_));
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setWordWrap(false);
+    view_->setShowGrid(false); // grid lines were a quarter of each repaint
+    view_->verticalHeader()->hide();
+    // Fixed row heights and column widths: a new row costs no measuring.
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+    view_->horizontalHeader()->setStretchLastSection(true);
+    view_->setColumnWidth(TrafficModel::WallTime, 95);
+    view_->setColumnWidth(TrafficModel::MonoMs, 100);
+    view_->setColumnWidth(TrafficModel::Direction, 32);
+    view_->setColumnWidth(TrafficModel::Bytes, 330);
+    view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    count_->setObjectName(QStringLiteral("trafficCount"));
+    count_->setAccessibleDescription(tr("Frames kept"));
+    note_->setObjectName(QStringLiteral("trafficNote"));
+    note_->setAccessibleDescription(tr("Save result"));
+    note_->setWordWrap(true);
+
+    auto* clear = button(tr("&Clear"), "trafficClear", this);
+    auto* saveText = button(tr("Save as &text…"), "trafficSaveText", this);
+    auto* saveCsv = button(tr("Save as CS&V…"), "trafficSaveCsv", this);
+    connect(pause_, &QCheckBox::toggled, this,
+            [this](bool on) { hub_.recorder().setCapturePaused(on); });
+    connect(errorsOnly_, &QCheckBox::toggled, this, &TrafficMonitorWindow::applyFilter);
+    connect(writesOnly_, &QCheckBox::toggled, this, &TrafficMonitorWindow::applyFilter);
+    connect(autoScroll_, &QCheckBox::toggled, this, [this](bool on) {
+        if (on) view_->scrollToBottom();
+    });
+    connect(clear, &QPushButton::clicked, this, [this] {
+        hub_.recorder().clearRing();
+        applyUpdate();
+    });
+    const auto askAndSave = [this](Format format) {
+        const bool csv = format == Format::Csv;
+        const QString path =
+            QFileDialog::getSaveFileName(this, tr("Save frames"),
+                                         QDir::home().filePath(csv ? QStringLiteral("traffic.csv")
+                                                                   : QStringLiteral("traffic.txt")),
+                                         csv ? tr("CSV (*.csv)") : tr("Text (*.txt)"));
+        if (!path.isEmpty()) saveTo(path, format);
+    };
+    connect(saveText, &QPushButton::clicked, this, [askAndSave] { askAndSave(Format::Text); });
+    connect(saveCsv, &QPushButton::clicked, this, [askAndSave] { askAndSave(Format::Csv); });
+
+    coalesce_->setSingleShot(true);
+    coalesce_->setInterval(kUpdateMs);
+    connect(coalesce_, &QTimer::timeout, this, &TrafficMonitorWindow::applyUpdate);
+    connect(&hub, &DiagnosticsHub::frameRecorded, this, &TrafficMonitorWindow::frameRecorded);
+
+    auto* tools = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{pause_, clear, errorsOnly_, writesOnly_,
+                                                      autoScroll_, saveText, saveCsv})
+        tools->addWidget(w);
+    tools->addStretch();
+    tools->addWidget(count_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(tools);
+    layout->addWidget(view_);
+    layout->addWidget(note_);
+    resize(1000, 500);
+    showCount();
+    view_->scrollToBottom();
+}
+
+void TrafficMonitorWindow::frameRecorded() {
+    // One model update per round, however many frames came.
+    if (!coalesce_->isActive()) coalesce_->start();
+}
+
+void TrafficMonitorWindow::applyUpdate() {
+    model_->update();
+    if (autoScroll_->isChecked()) view_->scrollToBottom();
+    // The count is read, not watched: once a second is enough, and each new
+    // text would lay out and repaint the tool row.
+    if (!countShown_.isValid() || countShown_.hasExpired(1000)) showCount();
+}
+
+void TrafficMonitorWindow::applyFilter() {
+    model_->setFilter({errorsOnly_->isChecked(), writesOnly_->isChecked()});
+    if (autoScroll_->isChecked()) view_->scrollToBottom();
+    showCount();
+}
+
+void TrafficMonitorWindow::showCount() {
+    countShown_.start();
+    const FrameRing& ring = hub_.recorder().ring();
+    count_->setText(tr("%1 shown, %2 kept of %3")
+                        .arg(model_->rowCount())
+                        .arg(ring.size())
+                        .arg(ring.capacity()));
+}
+
+std::optional<QString> TrafficMonitorWindow::saveTo(const QString& path, Format format) {
+    model_->update();
+    const bool csv = format == Format::Csv;
+    QString out;
+    if (csv) out += frameCsvHeader() + u'\n';
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const FrameRecord& r = model_->record(row);
+        out += (csv ? frameCsvLine(r, ModbusLink::kAttempts)
+                    : frameTextLine(r, ModbusLink::kAttempts)) +
+               u'\n';
+    }
+    const std::optional<QString> error = saveWholeFile(path, out.toUtf8());
+    note_->setText(error ? *error
+                         : tr("Saved %1 frames to %2")
+                               .arg(model_->rowCount())
+                               .arg(QDir::toNativeSeparators(path)));
+    return error;
+}
+
+} // namespace kv

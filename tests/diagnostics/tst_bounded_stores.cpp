@@ -1,0 +1,104 @@
+// The ring, the message history and the statistics keep a bounded amount and
+// drop the oldest first.
+#include "diagnostics/frame_ring.h"
+#include "diagnostics/link_statistics.h"
+#include "diagnostics/message_history.h"
+
+#include <QTest>
+
+using kv::FrameEvent;
+using kv::FrameRecord;
+
+namespace {
+FrameRecord at(std::int64_t us, FrameEvent e = FrameEvent::Request) {
+    FrameRecord r;
+    r.monoUs = us;
+    r.event = e;
+    r.attempt = 1;
+    r.function = 3;
+    r.start = 4096;
+    r.quantity = 100;
+    return r;
+}
+} // namespace
+
+class TestBoundedStores : public QObject {
+    Q_OBJECT
+  private slots:
+    void ringKeepsTheNewestWithTheirNumbers() {
+        kv::FrameRing ring(3);
+        for (int i = 0; i < 5; ++i)
+            ring.push(at(i));
+        QCOMPARE(ring.size(), 3);
+        QCOMPARE(ring.beginSeq(), std::uint64_t(2));
+        QCOMPARE(ring.endSeq(), std::uint64_t(5));
+        QVERIFY(!ring.holds(1));
+        for (std::uint64_t s = 2; s < 5; ++s)
+            QCOMPARE(ring.bySeq(s).monoUs, std::int64_t(s));
+        ring.clear();
+        QCOMPARE(ring.size(), 0);
+        ring.push(at(9));
+        QCOMPARE(ring.beginSeq(), std::uint64_t(5)); // numbers go on
+        QCOMPARE(ring.bySeq(5).monoUs, std::int64_t(9));
+    }
+
+    void historyDropsTheOldest() {
+        kv::MessageHistory history(3);
+        QStringList dropped;
+        for (int i = 0; i < 5; ++i)
+            if (history.add({QDateTime(QDate(2026, 12, 18), QTime(10, 0, i)), kv::MessageKind::Link,
+                             QString::number(i)}))
+                dropped << QString::number(i);
+        QCOMPARE(dropped, (QStringList{"3", "4"}));
+        QCOMPARE(history.size(), 3);
+        QCOMPARE(history.at(0).text, QStringLiteral("2"));
+        QCOMPARE(kv::messagesText(history), QStringLiteral("2026-12-18 10:00:02.000\tlink\t2\n"
+                                                           "2026-12-18 10:00:03.000\tlink\t3\n"
+                                                           "2026-12-18 10:00:04.000\tlink\t4\n"));
+    }
+
+    void spreads_data() {
+        QTest::addColumn<QList<qint64>>("samples");
+        QTest::addColumn<QList<qint64>>("minMedianP95Max");
+        QTest::newRow("one") << QList<qint64>{7} << QList<qint64>{7, 7, 7, 7};
+        QTest::newRow("unsorted") << QList<qint64>{5, 1, 4, 2, 3} << QList<qint64>{1, 3, 5, 5};
+        QList<qint64> hundred;
+        for (int i = 100; i >= 1; --i)
+            hundred << i;
+        QTest::newRow("1..100") << hundred << QList<qint64>{1, 50, 95, 100};
+    }
+    void spreads() {
+        QFETCH(QList<qint64>, samples);
+        QFETCH(QList<qint64>, minMedianP95Max);
+        const kv::Spread s = kv::spreadOf({samples.begin(), samples.end()});
+        QCOMPARE(s.count, int(samples.size()));
+        QCOMPARE((QList<qint64>{s.min, s.median, s.p95, s.max}), minMedianP95Max);
+        QCOMPARE(kv::spreadOf({}).count, 0);
+    }
+
+    // Errors count for a minute; a reset starts every count anew.
+    void errorsOfTheLastMinuteAndReset() {
+        kv::LinkStatistics stats;
+        stats.add(at(0, FrameEvent::TimeOut));
+        stats.add(at(30'000'000, FrameEvent::GiveUp));
+        stats.add(at(31'000'000, FrameEvent::Request));
+        QCOMPARE(stats.errorsInLastMinute(59'000'000), 2);
+        QCOMPARE(stats.errorsInLastMinute(60'000'000), 1);
+        QCOMPARE(stats.errorsInLastMinute(90'000'001), 0);
+        stats.passEnded(0);
+        stats.passEnded(600'000);
+        stats.passEnded(1'300'000);
+        const kv::Spread p = stats.passPeriods();
+        QCOMPARE(p.count, 2);
+        QCOMPARE(p.min, 600'000);
+        QCOMPARE(p.max, 700'000);
+        QCOMPARE(stats.passes(), 3);
+        stats.reset(2'000'000);
+        QCOMPARE(stats.passes(), 0);
+        QVERIFY(stats.transactions().empty());
+        QCOMPARE(stats.passPeriods().count, 0);
+    }
+};
+
+QTEST_MAIN(TestBoundedStores)
+#include "tst_bounded_stores.moc"

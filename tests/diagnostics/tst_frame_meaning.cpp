@@ -1,0 +1,113 @@
+#include "diagnostics/frame_export.h"
+#include "diagnostics/frame_meaning.h"
+#include "modbus/crc.h"
+
+#include <QTest>
+
+using kv::FrameEvent;
+using kv::FrameRecord;
+using kv::ReplyCheck;
+
+namespace {
+
+// Hex bytes with their CRC appended (low byte first).
+QByteArray framed(const char* hex) {
+    QByteArray b = QByteArray::fromHex(hex);
+    const std::uint16_t crc = kv::crc16(b, static_cast<int>(b.size()));
+    b.append(static_cast<char>(crc & 0xFF));
+    b.append(static_cast<char>(crc >> 8));
+    return b;
+}
+
+// A record of the transaction "read holding 4096 ×100" at address 15.
+FrameRecord lineEvent(FrameEvent e, QByteArray bytes, int attempt = 1,
+                      ReplyCheck check = ReplyCheck::Ok, int responseUs = -1) {
+    FrameRecord r;
+    r.event = e;
+    r.bytes = std::move(bytes);
+    r.attempt = static_cast<std::uint8_t>(attempt);
+    r.check = check;
+    r.responseUs = responseUs;
+    r.address = 15;
+    r.function = 3;
+    r.start = 4096;
+    r.quantity = 100;
+    return r;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(kv::FrameRecord)
+
+class TestFrameMeaning : public QObject {
+    Q_OBJECT
+  private slots:
+    void meanings_data() {
+        QTest::addColumn<FrameRecord>("record");
+        QTest::addColumn<QString>("meaning");
+        QTest::addColumn<bool>("error");
+        const QByteArray reply205 = framed("0f03c8") + QByteArray(200, '\0');
+        QTest::newRow("read holding") << lineEvent(FrameEvent::Request, framed("0f0310000064"))
+                                      << "read holding 4096 ×100" << false;
+        QTest::newRow("read input") << lineEvent(FrameEvent::Request, framed("0f04107e0002"))
+                                    << "read input 4222 ×2" << false;
+        QTest::newRow("retry") << lineEvent(FrameEvent::Request, framed("0f0310000064"), 3)
+                               << "read holding 4096 ×100, attempt 3 of 5" << false;
+        QTest::newRow("write one") << lineEvent(FrameEvent::Request, framed("0f1010220001020064"))
+                                   << "write 4130 = 100" << false;
+        QTest::newRow("write two")
+            << lineEvent(FrameEvent::Request, framed("0f10102100020400010002"))
+            << "write 4129..4130 = 1, 2" << false;
+        QTest::newRow("write six")
+            << lineEvent(FrameEvent::Request, framed("0f101021000610000100020003000400050006"))
+            << "write 4129..4134 = 1, 2, 3, 4, …" << false;
+        QTest::newRow("reply") << lineEvent(FrameEvent::Reply, reply205, 1, ReplyCheck::Ok, 106'400)
+                               << "reply 205 bytes, 106 ms" << false;
+        QTest::newRow("crc") << lineEvent(FrameEvent::Reply, reply205, 1, ReplyCheck::CrcError,
+                                          9000)
+                             << "CRC error" << true;
+        QTest::newRow("address") << lineEvent(FrameEvent::Reply,
+                                              framed("1003c8") + QByteArray(200, '\0'), 1,
+                                              ReplyCheck::AddressError)
+                                 << "address 16 ≠ 15" << true;
+        QTest::newRow("time-out") << lineEvent(FrameEvent::TimeOut, {}, 3)
+                                  << "time-out, attempt 3 of 5" << true;
+        QTest::newRow("time-out, partial")
+            << lineEvent(FrameEvent::TimeOut, QByteArray::fromHex("0f03c8"), 2)
+            << "time-out, attempt 2 of 5, 3 bytes came" << true;
+        QTest::newRow("exception") << lineEvent(FrameEvent::TimeOut, framed("0f8302"), 1)
+                                   << "exception 02, attempt 1 of 5" << true;
+        // Five bytes that only look like an exception: their CRC is wrong.
+        QTest::newRow("not an exception")
+            << lineEvent(FrameEvent::TimeOut, QByteArray::fromHex("0f83020000"), 1)
+            << "time-out, attempt 1 of 5, 5 bytes came" << true;
+        QTest::newRow("give-up") << lineEvent(FrameEvent::GiveUp, {}, 5)
+                                 << "give-up after 5 attempts" << true;
+        QTest::newRow("short request")
+            << lineEvent(FrameEvent::Request, QByteArray::fromHex("0f03")) << "request, 2 bytes"
+            << false;
+    }
+    void meanings() {
+        QFETCH(FrameRecord, record);
+        QFETCH(QString, meaning);
+        QFETCH(bool, error);
+        QCOMPARE(kv::describeFrame(record, 5), meaning);
+        QCOMPARE(kv::isErrorFrame(record), error);
+    }
+
+    // Text and CSV lines carry every column; a CSV field with a comma is quoted.
+    void exportLines() {
+        FrameRecord r = lineEvent(FrameEvent::Request, framed("0f10102100020400010002"));
+        r.monoUs = 1'234'567;
+        const QString csv = kv::frameCsvLine(r, 5);
+        QVERIFY2(csv.endsWith(QStringLiteral(",1234.567,→,0F 10 10 21 00 02 04 00 01 00 02 ") +
+                              kv::hexBytes(r.bytes).right(5) +
+                              QStringLiteral(",\"write 4129..4130 = 1, 2\"")),
+                 qPrintable(csv));
+        QCOMPARE(kv::frameTextLine(r, 5).split(u'\t').size(), 5);
+        QCOMPARE(kv::frameCsvHeader().split(u',').size(), 5);
+    }
+};
+
+QTEST_MAIN(TestFrameMeaning)
+#include "tst_frame_meaning.moc"

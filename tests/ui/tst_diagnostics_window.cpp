@@ -1,0 +1,394 @@
+// The status bar and the diagnostics windows on the real main window, with
+// the real serial port against the simulated meter where the line matters.
+#include "diagnostics/link_recorder.h"
+#include "fake_serial_port.h"
+#include "modbus/qt_serial_port.h"
+#include "modbus/qt_timing.h"
+#include "recording_presenter.h"
+#include "sim_process.h"
+#include "ui/diagnostics/diagnostics_hub.h"
+#include "ui/diagnostics/diagnostics_status_bar.h"
+#include "ui/diagnostics/link_statistics_window.h"
+#include "ui/diagnostics/message_history_window.h"
+#include "ui/diagnostics/traffic_model.h"
+#include "ui/diagnostics/traffic_monitor_window.h"
+#include "ui/lockable_combo_box.h"
+#include "ui/main_window.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+// What a screen reader reads of a widget.
+QString spoken(QWidget* w) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+QStringList boxTexts(kv::MainForm& f) {
+    QStringList out;
+    for (QLineEdit* box : f.txt_V_N)
+        out << box->text();
+    for (QLineEdit* box : f.txt_kWh)
+        out << box->text();
+    out << f.txtFrequency->text() << f.txt_PTRatio->text();
+    return out;
+}
+
+// The main window over the real port 3, clock and pump, the meter simulated.
+struct LiveWindow {
+    kvtest::SimProcess sim;
+    kv::QtSerialPort port;
+    kv::SteadyClock clock;
+    kv::QtEventPump pump;
+    kvtest::RecordingPresenter messages;
+    QTemporaryDir programDir;
+    std::unique_ptr<kv::MainWindow> window;
+    int passes = 0;
+    // What the status bar said at each new message and each change of the
+    // stale mark, taken as it happened: the waits of a pass run nested, so a
+    // test looks in only between passes.
+    QStringList heard, staleNotes;
+    QStringList boxesAtRemoval;
+
+    bool start(const QStringList& simArgs = {}) {
+        if (!sim.startAsPort3(simArgs)) return false;
+        window = std::make_unique<kv::MainWindow>(
+            kv::MainForm::Services{port, clock, pump, messages, {}, programDir.path()});
+        QObject::connect(&form(), &kv::MainForm::pollPassEnded, &form(), [this] { ++passes; });
+        QObject::connect(&hub(), &kv::DiagnosticsHub::messageAdded, &hub(), [this] {
+            heard << spoken(bar().messageLabel());
+            if (heard.last().contains(QStringLiteral("was removed")))
+                boxesAtRemoval = boxTexts(form());
+        });
+        QObject::connect(&hub(), &kv::DiagnosticsHub::staleChanged, &hub(),
+                         [this] { staleNotes << spoken(bar().staleLabel()); });
+        return true;
+    }
+    kv::MainForm& form() { return window->form(); }
+    kv::DiagnosticsStatusBar& bar() { return *window->findChild<kv::DiagnosticsStatusBar*>(); }
+    kv::DiagnosticsHub& hub() { return *window->findChild<kv::DiagnosticsHub*>(); }
+    bool goOnLine() {
+        form().On_Line->click();
+        return form().Is_On_Line;
+    }
+    bool waitPasses(int n, int timeoutMs = 20000) {
+        const int target = passes + n;
+        return QTest::qWaitFor([&] { return passes >= target; }, timeoutMs);
+    }
+};
+
+// The main window over the fake port, for what needs no line.
+struct QuietWindow {
+    kvtest::VirtualClock clock;
+    kvtest::VirtualPump pump{clock};
+    kvtest::FakeSerialPort port{clock};
+    kvtest::RecordingPresenter messages;
+    kv::MainWindow window{{port, clock, pump, messages}};
+    kv::DiagnosticsStatusBar& bar() { return *window.findChild<kv::DiagnosticsStatusBar*>(); }
+    kv::DiagnosticsHub& hub() { return *window.findChild<kv::DiagnosticsHub*>(); }
+};
+
+} // namespace
+
+class TestDiagnosticsWindow : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        if (kvtest::SimProcess::binary().isEmpty()) QSKIP("the simulated meter has not been built");
+    }
+
+    // The pass shows the interval lists' hint in Text6 and clears it again;
+    // the status bar keeps it with its time, the history with its kind, and
+    // the link part names the device, its settings and the state.
+    void lastMessageSurvivesThePassClear() {
+        LiveWindow w;
+        QVERIFY(w.start());
+        QVERIFY(w.goOnLine());
+        QVERIFY(w.waitPasses(2));
+        QCOMPARE(w.form().Text6->text(), QString());
+        const QString message = spoken(w.bar().messageLabel());
+        QVERIFY2(message.contains(QStringLiteral("download · Wait!!")), qPrintable(message));
+        QVERIFY(QTime::fromString(message.left(8), QStringLiteral("hh:mm:ss")).isValid());
+        bool inHistory = false;
+        for (int i = 0; i < w.hub().history().size(); ++i)
+            inHistory |= w.hub().history().at(i).kind == kv::MessageKind::Download &&
+                         w.hub().history().at(i).text.startsWith(QStringLiteral("Wait!!"));
+        QVERIFY(inHistory);
+        w.bar().refresh();
+        QCOMPARE(spoken(w.bar().linkLabel()),
+                 w.sim.linkPath() +
+                     QStringLiteral(" · 19200 baud · 1 stop bit · address 15 · On Line"));
+        const QString counters = spoken(w.bar().countersLabel());
+        QVERIFY2(counters.startsWith(QStringLiteral("passes ")) &&
+                     counters.contains(QStringLiteral("last good reply")) &&
+                     counters.endsWith(QStringLiteral(" 0 errors in the last minute")),
+                 qPrintable(counters));
+        QCOMPARE(spoken(w.bar().staleLabel()), QString());
+        // The window grew by the bars only; the form kept its designed size.
+        w.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+        QCOMPARE(w.form().size(), QSize(777, 549));
+        QCOMPARE(w.window->width(), 777);
+    }
+
+    // A missing reply marks the shown values stale at once and a good pass
+    // clears the mark; the boxes keep their texts meanwhile.
+    void staleFromTheFailedReadUntilAGoodPass() {
+        LiveWindow w;
+        QVERIFY(w.start());
+        QVERIFY(w.goOnLine());
+        QVERIFY(w.waitPasses(2));
+        QVERIFY(w.sim.control("once\nfault silence\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(w.staleNotes.size(), 2, 15000);
+        const QString note = w.staleNotes[0];
+        QVERIFY2(note.startsWith(QStringLiteral("stale since ")), qPrintable(note));
+        const QTime since = QTime::fromString(note.mid(12), QStringLiteral("hh:mm:ss"));
+        QVERIFY(qAbs(since.secsTo(QTime::currentTime())) <= 5);
+        QCOMPARE(w.staleNotes[1], QString()); // the retry's good pass
+        QVERIFY(w.form().Is_On_Line);
+        QVERIFY(!boxTexts(w.form()).contains(QString()));
+    }
+
+    // The adapter goes away (the pty closes): the status bar says so at once,
+    // the values are stale, the boxes keep their texts, and the designed
+    // attempts run on (the tool is still on line, trying).
+    void removedAdapterIsReportedAtOnce() {
+        LiveWindow w;
+        QVERIFY(w.start());
+        QVERIFY(w.goOnLine());
+        QVERIFY(w.waitPasses(2));
+        QVERIFY(w.sim.control("once\nfault vanish 30000\n"));
+        const QString removed =
+            QStringLiteral("The adapter on %1 was removed").arg(w.sim.linkPath());
+        QTRY_VERIFY_WITH_TIMEOUT(w.heard.size() >= 2, 30000);
+        QVERIFY2(w.heard[w.heard.size() - 2].endsWith(QStringLiteral("port · ") + removed),
+                 qPrintable(w.heard.join(u'|')));
+        // The designed attempts ran on to their give-up; nothing was written
+        // into the boxes meanwhile, and the values are still marked stale.
+        QVERIFY2(
+            w.heard.last().endsWith(QStringLiteral("link · Communication Error! Retry 5 times!")),
+            qPrintable(w.heard.last()));
+        QCOMPARE(boxTexts(w.form()), w.boxesAtRemoval);
+        QVERIFY(spoken(w.bar().staleLabel()).startsWith(QStringLiteral("stale since ")));
+        QVERIFY(!w.form().Is_On_Line);
+        int timeOuts = 0;
+        const kv::FrameRing& ring = w.hub().recorder().ring();
+        for (std::uint64_t s = ring.beginSeq(); s < ring.endSeq(); ++s)
+            timeOuts += ring.bySeq(s).event == kv::FrameEvent::TimeOut;
+        QCOMPARE(timeOuts, 5);
+    }
+
+    // The statistics window: a row per poll read with its counts and times,
+    // the same pass count as the status bar, and a reset that starts anew.
+    void statisticsByReadAndReset() {
+        LiveWindow w;
+        QVERIFY(w.start({"--no-pacing"}));
+        QVERIFY(w.goOnLine());
+        QVERIFY(w.waitPasses(2));
+        w.form().On_Line->click();
+        w.window->findChild<QAction*>(QStringLiteral("actionLinkStatistics"))->trigger();
+        auto* win =
+            w.window->findChild<kv::LinkStatisticsWindow*>(QStringLiteral("LinkStatisticsWindow"));
+        QVERIFY(win);
+        win->refresh();
+        QAbstractItemModel& m = *win->model();
+        QCOMPARE(m.rowCount(), 9);
+        const auto cell = [&](int row, int column) {
+            return m.data(m.index(row, column), Qt::DisplayRole).toString();
+        };
+        QCOMPARE(cell(0, 0), QStringLiteral("read holding 4096 ×100"));
+        QCOMPARE(cell(8, 0), QStringLiteral("read holding 17554 ×2"));
+        for (int row = 0; row < 9; ++row) {
+            QCOMPARE(cell(row, 1), cell(row, 2)); // every request answered well
+            QVERIFY(cell(row, 1).toInt() >= 2);
+            QCOMPARE(cell(row, 3), QStringLiteral("0"));
+            QVERIFY(cell(row, 9).toDouble() > 0);
+            QVERIFY(cell(row, 9).toDouble() <= cell(row, 10).toDouble());
+            QVERIFY(cell(row, 10).toDouble() <= cell(row, 11).toDouble());
+            QVERIFY(cell(row, 11).toDouble() <= cell(row, 12).toDouble());
+        }
+        const int passes = w.hub().recorder().statistics().passes();
+        QCOMPARE(passes, w.passes);
+        QVERIFY2(win->summary()->text().startsWith(
+                     QStringLiteral("%1 passes · pass period min ").arg(passes)),
+                 qPrintable(win->summary()->text()));
+        w.bar().refresh();
+        QVERIFY(
+            spoken(w.bar().countersLabel()).startsWith(QStringLiteral("passes %1 ·").arg(passes)));
+        win->findChild<QPushButton*>(QStringLiteral("statisticsReset"))->click();
+        QCOMPARE(m.rowCount(), 0);
+        QVERIFY(win->summary()->text().startsWith(QStringLiteral("0 passes · pass period –")));
+    }
+
+    // Boxes reach the status bar and the history with their kind.
+    void boxesAreHeardWithTheirKind_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<QString>("heard");
+        QTest::newRow("no address")
+            << QString() << QString() << QStringLiteral("input check · No Address！");
+        QTest::newRow("no device") << QStringLiteral("15") << QStringLiteral("/nonexistent/tty")
+                                   << QStringLiteral("port · Comm Port Error！ /nonexistent/tty");
+    }
+    void boxesAreHeardWithTheirKind() {
+        QFETCH(QString, address);
+        QFETCH(QString, device);
+        QFETCH(QString, heard);
+        qputenv("KV4870_COM3", device.toLocal8Bit());
+        kv::QtSerialPort port;
+        kv::SteadyClock clock;
+        kv::QtEventPump pump;
+        kvtest::RecordingPresenter messages;
+        kv::MainWindow window({port, clock, pump, messages});
+        window.form().Combo_CommPort->setCurrentIndex(2);
+        window.form().Combo_Modbus_add_sel->setEditText(address);
+        window.form().On_Line->click();
+        QCOMPARE(messages.shown.size(), std::size_t(1)); // the box itself, once
+        auto* bar = window.findChild<kv::DiagnosticsStatusBar*>();
+        QVERIFY2(spoken(bar->messageLabel()).contains(heard),
+                 qPrintable(spoken(bar->messageLabel())));
+        auto* hub = window.findChild<kv::DiagnosticsHub*>();
+        QCOMPARE(hub->history().size(), 1);
+    }
+
+    // After a download: the file's full path, the intervals, and a button that
+    // opens its folder.
+    void downloadShowsTheFileAndOpensItsFolder() {
+        QuietWindow w;
+        QUrl opened;
+        w.bar().setUrlOpener([&](const QUrl& url) {
+            opened = url;
+            return true;
+        });
+        QVERIFY(w.bar().openFolderButton()->isHidden());
+        emit w.window.form().lpDownloadFinished(QStringLiteral("/data/LP Data/KV_G1.csv"), 1, 240);
+        QCOMPARE(spoken(w.bar().downloadLabel()),
+                 QStringLiteral("Saved 240 intervals (1 to 240) to /data/LP Data/KV_G1.csv"));
+        QVERIFY(!w.bar().openFolderButton()->isHidden());
+        w.bar().openFolderButton()->click();
+        QCOMPARE(opened, QUrl::fromLocalFile(QStringLiteral("/data/LP Data")));
+    }
+
+    // Others put their widgets into the status bar through the window.
+    void statusBarTakesMoreWidgets() {
+        QuietWindow w;
+        auto* extra = new QLabel(QStringLiteral("drift +2 s"));
+        w.window.addStatusWidget(extra);
+        // A passing note shows in the message part.
+        w.window.statusBar()->showMessage(QStringLiteral("Settings saved"), 10000);
+        QVERIFY(spoken(w.bar().messageLabel()).endsWith(QStringLiteral(" · Settings saved")));
+        // It lands in the bar's row of added parts, beside the counters.
+        QVERIFY(w.bar().isAncestorOf(extra));
+        QVERIFY(w.window.statusBar()->isAncestorOf(extra));
+        for (const char* name :
+             {"actionTrafficMonitor", "actionLinkStatistics", "actionMessageHistory"}) {
+            QAction* a = w.window.findChild<QAction*>(QLatin1String(name));
+            QVERIFY2(a && !a->shortcut().isEmpty(), name);
+        }
+    }
+
+    // Saving the history: the file holds every message; an unwritable place
+    // says why and the history keeps everything.
+    void historySaves() {
+        QuietWindow w;
+        w.hub().addMessage(QStringLiteral("CRC Error"), kv::MessageKind::Link);
+        w.hub().addMessage(QStringLiteral("No Address！"), kv::MessageKind::InputCheck);
+        w.window.findChild<QAction*>(QStringLiteral("actionMessageHistory"))->trigger();
+        auto* win =
+            w.window.findChild<kv::MessageHistoryWindow*>(QStringLiteral("MessageHistoryWindow"));
+        QVERIFY(win);
+        QCOMPARE(win->view()->model()->rowCount(), 2);
+        QTemporaryDir dir;
+        const QString good = dir.filePath(QStringLiteral("messages.txt"));
+        QVERIFY(!win->saveTo(good));
+        QFile f(good);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].endsWith(QStringLiteral("\tlink\tCRC Error")));
+        QVERIFY(lines[1].endsWith(QStringLiteral("\tinput check\tNo Address！")));
+        QCOMPARE(win->selectedText(), lines.join(u'\n') + u'\n'); // nothing selected: all
+
+        // A plain file where a folder should be: no one can write there.
+        const QString bad = good + QStringLiteral("/inside.txt");
+        const std::optional<QString> error = win->saveTo(bad);
+        QVERIFY(error);
+        QVERIFY2(error->startsWith(QStringLiteral("Cannot save to ") + bad + QStringLiteral(": ")),
+                 qPrintable(*error));
+        QCOMPARE(win->findChild<QLabel*>(QStringLiteral("messageHistoryNote"))->text(), *error);
+        QCOMPARE(w.hub().history().size(), 2);
+    }
+
+    // The monitor on line: rows follow the ring, the filters pick errors and
+    // writes, pause stops the capture, saving writes text and CSV, and an
+    // unwritable place loses nothing from the ring.
+    void trafficMonitorFiltersPausesAndSaves() {
+        LiveWindow w;
+        QVERIFY(w.start({"--no-pacing", "--fault", "corrupt", "--fault-every", "5"}));
+        QVERIFY(w.goOnLine());
+        w.window->findChild<QAction*>(QStringLiteral("actionTrafficMonitor"))->trigger();
+        auto* mon =
+            w.window->findChild<kv::TrafficMonitorWindow*>(QStringLiteral("TrafficMonitorWindow"));
+        QVERIFY(mon);
+        kv::TrafficModel& model = *mon->model();
+        const kv::FrameRing& ring = w.hub().recorder().ring();
+        QVERIFY(w.waitPasses(2));
+        mon->findChild<QCheckBox*>(QStringLiteral("trafficPause"))->setChecked(true);
+        const std::uint64_t paused = w.hub().recorder().ring().endSeq();
+        QVERIFY(w.waitPasses(1));
+        QCOMPARE(ring.endSeq(), paused);
+        mon->findChild<QCheckBox*>(QStringLiteral("trafficPause"))->setChecked(false);
+        QVERIFY(w.waitPasses(2));
+        w.form().On_Line->click(); // off line: the ring stays as it is
+        QVERIFY(!w.form().Is_On_Line);
+        QTRY_COMPARE(model.rowCount(), ring.size());
+
+        mon->findChild<QCheckBox*>(QStringLiteral("trafficErrorsOnly"))->setChecked(true);
+        QVERIFY(model.rowCount() > 0);
+        for (int row = 0; row < model.rowCount(); ++row)
+            QCOMPARE(
+                model.data(model.index(row, kv::TrafficModel::Meaning), Qt::DisplayRole).toString(),
+                QStringLiteral("CRC error"));
+        QVERIFY(model.data(model.index(0, 0), Qt::ForegroundRole).isValid());
+        mon->findChild<QCheckBox*>(QStringLiteral("trafficErrorsOnly"))->setChecked(false);
+        QCOMPARE(model.rowCount(), ring.size());
+
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("traffic.csv"));
+        QVERIFY(!mon->saveTo(csv, kv::TrafficMonitorWindow::Format::Csv));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), ring.size() + 1);
+        QCOMPARE(lines[0], QStringLiteral("wall_time,monotonic_ms,direction,bytes,meaning"));
+        QVERIFY2(
+            lines[1].endsWith(QStringLiteral(",→,0F 03 10 00 00 64 41 CF,read holding 4096 ×100")),
+            qPrintable(lines[1]));
+        const QString text = dir.filePath(QStringLiteral("traffic.txt"));
+        QVERIFY(!mon->saveTo(text, kv::TrafficMonitorWindow::Format::Text));
+        QVERIFY(QFile(text).size() > 0);
+
+        const int kept = ring.size();
+        const std::optional<QString> error =
+            mon->saveTo(csv + QStringLiteral("/x.csv"), kv::TrafficMonitorWindow::Format::Csv);
+        QVERIFY(error);
+        QCOMPARE(mon->findChild<QLabel*>(QStringLiteral("trafficNote"))->text(), *error);
+        QCOMPARE(ring.size(), kept);
+        QCOMPARE(model.rowCount(), kept);
+    }
+};
+
+QTEST_MAIN(TestDiagnosticsWindow)
+#include "tst_diagnostics_window.moc"
