@@ -21,7 +21,11 @@ double cpuSeconds() {
 }
 
 long statusKb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
+    return statusKbOf(QStringLiteral("self"), field);
+}
+
+long statusKbOf(const QString& pid, const char* field) {
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly)) return -1;
     const QByteArray key = QByteArray(field) + ':';
     for (const QByteArray& line : f.readAll().split('\n'))

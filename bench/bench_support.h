@@ -15,6 +15,8 @@ namespace kvbench {
 double cpuSeconds();
 // A field of /proc/self/status in kB ("VmRSS", "VmHWM").
 long statusKb(const char* field);
+// The same of another process ("self" for this one).
+long statusKbOf(const QString& pid, const char* field);
 double median(std::vector<double> values);
 // Prints one "key value" line, the format bench.sh collects.
 void report(const QByteArray& key, double value);

@@ -31,6 +31,8 @@ tool() { # simulator name, program, args
 }
 
 sim online; sim silent --fault silence; sim hidden; sim big --no-pacing --lp1-intervals "$LP_BIG"
+sim cbig --no-pacing --lp1-intervals "$LP_BIG"
+K=build/src/console/kv4870
 sim dnone; sim drec; sim dmon
 # The three long runs together, each on its own simulator.
 tool online $B/bench_poll online "$SECONDS_RUN" "$T/online.log" >"$T/r1" &
@@ -41,6 +43,9 @@ tool hidden $B/bench_poll hidden "$SECONDS_RUN" >"$T/r9" &
 W9=$!
 tool big $B/bench_lp_download "$LP_BIG" "$T/big-out" lpbig >"$T/r3" &
 W3=$!
+# The console program's memory over the same download, on its own simulator.
+$B/bench_console lp $K "$T/cbig" "$T/cbig.log" "$LP_BIG" "$T/cbig.csv" clpbig >"$T/rc3" &
+WC3=$!
 # The diagnostics side by side: no observer, the recorder, the monitor open.
 tool dnone $B/bench_diagnostics poll none "$SECONDS_RUN" "$T/dnone.log" >"$T/rd1" &
 D1=$!
@@ -50,7 +55,7 @@ tool dmon $B/bench_diagnostics poll monitor "$SECONDS_RUN" "$T/dmon.log" >"$T/rd
 D3=$!
 wait $W1 $W2 $W9 $D1 $D2 $D3 || true
 $B/bench_diagnostics ring 400000 >"$T/rd4" 2>/dev/null
-wait $W3 || true
+wait $W3 $WC3 || true
 # Find meter's whole default search, alone on the machine's timers.
 sim scan --address 247 --baud 9600 --stop-bits 2
 tool scan $B/bench_scan >"$T/ra" || true
@@ -58,13 +63,20 @@ sim latency
 tool latency $B/bench_poll latency 20 >"$T/r4"
 sim lp --lp1-intervals 240 --lp1-max 240 --lp-record-ms 1
 tool lp $B/bench_lp_download 240 "$T/lp-out" lp240 12 >"$T/r5" || true
+# kv4870 as a script runs it: one pass a process, and a download at DC = 12.
+sim cread
+$B/bench_console read $K "$T/cread" "$T/cread.log" 20 cread >"$T/rc1" || true
+sim clp --lp1-intervals 240 --lp1-max 240 --lp-record-ms 1
+$K set --port "$T/clp" --group1 12,15 --yes >/dev/null
+sleep 1 # the meter records its 240 intervals anew
+$B/bench_console lp $K "$T/clp" "$T/clp.log" 240 "$T/clp.csv" clp240 >"$T/rc2" || true
 sim modbus
 $B/bench_libmodbus_pass "$T/modbus" 25 >"$T/r6"
 $B/bench_interval_lists >"$T/r7" 2>/dev/null
 LAUNCH_NS=$(date +%s%N) $B/bench_startup >"$T/r8" 2>/dev/null
 $B/bench_trend >"$T/r0" 2>/dev/null
-$B/bench_lp_chart 65535 >"$T/ra" 2>/dev/null
-cat "$T"/r? "$T"/rd? >"$T/all"
+$B/bench_lp_chart 65535 >"$T/rb" 2>/dev/null
+cat "$T"/r? "$T"/rc? "$T"/rd? >"$T/all"
 
 v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
 calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
@@ -104,6 +116,12 @@ TABLE=$(
         "$(calc "$(v lists_fill_median_ms)" 1) ms (largest $(calc "$(v lists_fill_max_ms)" 1) ms)" "<= 100 ms"
     row "Peak resident memory over a download of $LP_BIG intervals (no pacing, complete: $(calc "$(v lpbig_complete)" 0))" \
         "$(calc "$(v lpbig_peak_at_1000_kb)/1024" 1) MB after 1000 intervals, $(calc "$(v lpbig_peak_end_kb)/1024" 1) MB at the last: $(awk -v g="$(v lpbig_peak_growth_kb)" 'BEGIN {printf "%+.2f", g/1024}') MB" "< 2 MB growth"
+    row "kv4870 read: one pass, median of $(calc "$(v cread_runs)" 0) runs (a process each)" \
+        "$(calc "$(v cread_pass_median_ms)" 1) ms from the first request to the end of the last reply = $(calc "$(v cread_pass_median_ms)/598" 3) x the pass floor (598 ms); start-up to the first request $(calc "$(v cread_startup_median_ms)" 1) ms, exit $(calc "$(v cread_exit_median_ms)" 1) ms, whole run $(calc "$(v cread_wall_median_ms)" 0) ms" "<= 1.02"
+    row "kv4870 lp: 240 intervals, group 1, DC = 12" \
+        "$(calc "$(v clp240_intervals_per_s)" 1) intervals/s ($(calc "$(v clp240_batch_ms)" 1) ms a batch) = $(calc "$(v clp240_intervals_per_s)/$LIMIT" 3) x the limit ($LIMIT/s); whole run with start-up $(calc "$(v clp240_wall_s)" 1) s" ">= 0.9"
+    row "kv4870 lp: peak resident memory over $LP_BIG intervals (no pacing, complete: $(calc "$(v clpbig_complete)" 0))" \
+        "$(calc "$(v clpbig_peak_at_1000_kb)/1024" 1) MB after 1000 intervals, $(calc "$(v clpbig_peak_end_kb)/1024" 1) MB at the last: $(awk -v g="$(v clpbig_peak_growth_kb)" 'BEGIN {printf "%+.2f", g/1024}') MB" "flat"
     row "Diagnostics side by side, $(calc "$(v diag_none_seconds)" 0) s on line, window shown: no link observer / recorder attached / traffic monitor open, auto-scrolling" \
         "CPU $(calc "$(v diag_none_cpu_percent)") / $(calc "$(v diag_recorder_cpu_percent)") / $(calc "$(v diag_monitor_cpu_percent)") % of one core; pass period $(calc "$(v diag_none_pass_median_ms)" 1) / $(calc "$(v diag_recorder_pass_median_ms)" 1) / $(calc "$(v diag_monitor_pass_median_ms)" 1) ms (medians of $(calc "$(v diag_none_passes)" 0) / $(calc "$(v diag_recorder_passes)" 0) / $(calc "$(v diag_monitor_passes)" 0)); monitor - recorder = $(calc "$(v diag_monitor_cpu_percent)-$(v diag_recorder_cpu_percent)") %" \
         "recorder = none within noise; monitor <= recorder + 0.5 %"

@@ -7,6 +7,7 @@
 #include "loadprofile/lp_records.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <utility>
 
@@ -87,14 +88,16 @@ void LpDownload::Command8_Click() {
 void LpDownload::startNewDownload(const Press& press) {
     const QDateTime now = host_.now();
     const QString path =
-        lpFilePath(programDir_, lpFileName(host_.serialText(), now.date(), press.group));
+        filePath_.isEmpty()
+            ? lpFilePath(programDir_, lpFileName(host_.serialText(), now.date(), press.group))
+            : filePath_;
     QStringList codes;
     for (int i = 0; i < press.dataCounter; ++i)
         codes << host_.channelCodeText(press.group, i);
     const QString columnLine = lpHeaderColumnLine(lpColumnNames(codes, press.dataCounter));
     const QStringList header{lpHeaderDateLine(host_.locale(), now), columnLine};
     QString reason;
-    if (!lpAppendToFile(files_, lpFolderPath(programDir_), path, lpFileBytes(header), reason)) {
+    if (!lpAppendToFile(files_, fileFolder(), path, lpFileBytes(header), reason)) {
         host_.showError(kLpErrorTitle, kLpFileError.arg(QDir::toNativeSeparators(path), reason));
         return;
     }
@@ -147,8 +150,8 @@ void LpDownload::LP_Download_Step() {
         for (int r = 0; r < count; ++r)
             lines << lpRecordLine(*decodeRecord(link_.Rx_Buffer, r, dc));
         QString reason;
-        if (!lpAppendToFile(files_, lpFolderPath(programDir_), state_.LP_File_Path,
-                            lpFileBytes(lines), reason)) {
+        if (!lpAppendToFile(files_, fileFolder(), state_.LP_File_Path, lpFileBytes(lines),
+                            reason)) {
             stopOnFileError(reason);
             return;
         }
@@ -158,6 +161,10 @@ void LpDownload::LP_Download_Step() {
         finish();
     else
         host_.setStatusText(kLpProgressText + QString::number(state_.LP_Next_Interval));
+}
+
+QString LpDownload::fileFolder() const {
+    return filePath_.isEmpty() ? lpFolderPath(programDir_) : QFileInfo(filePath_).absolutePath();
 }
 
 void LpDownload::finish() {

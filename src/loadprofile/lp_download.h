@@ -48,6 +48,9 @@ class LpDownload {
     LpDownloadState& state() { return state_; }
     // The folder whose "LP Data" receives the files.
     const QString& programDir() const { return programDir_; }
+    // The file a new download writes instead of its name in "LP Data" (the
+    // console program's --out); empty for the designed name.
+    void setFilePath(const QString& path) { filePath_ = path; }
 
   private:
     struct Press {
@@ -62,12 +65,15 @@ class LpDownload {
     void LP_Download_Step();
     void finish();
     void stopOnFileError(const QString& reason);
+    // The folder the download's file is in (made when missing).
+    QString fileFolder() const;
 
     ModbusLink& link_;
     const std::uint16_t& meterAddress_;
     LpDownloadHost& host_;
     LpFiles& files_;
     QString programDir_;
+    QString filePath_;
     LpDownloadState state_;
 };
 

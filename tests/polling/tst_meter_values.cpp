@@ -11,13 +11,8 @@ using kvtest::putRegister;
 
 namespace {
 
-// A block whose every float slot holds a value of its own (slot n: n + n/100),
-// so a value read from a neighbouring slot shows.
 QByteArray distinctFloats() {
-    QByteArray b(kv::kPollBlockBytes, '\0');
-    for (qsizetype first = 340; first + 4 <= 520; first += 4)
-        putFloat(b, first, first + first / 100.0);
-    return b;
+    return kvtest::distinctFloatBlock(kv::kPollBlockBytes);
 }
 
 template <int First, int Last, std::size_t N>
@@ -64,16 +59,7 @@ class TestMeterValues : public QObject {
     void readsSixToNineAgreeWithTheBoxes() {
         kv::PassReadings pass;
         pass.pollBlock = QByteArray(kv::kPollBlockBytes, '\0');
-        pass.frequency = QByteArray(4, '\0');
-        putFloat(pass.frequency, 0, 59.94);
-        pass.phaseEnergy = QByteArray(60, '\0');
-        for (int i = 0; i < 15; ++i)
-            putFloat(pass.phaseEnergy, 4 * i, 1000 + i);
-        pass.ratios = QByteArray(4, '\0');
-        putRegister(pass.ratios, 0, 25);
-        putRegister(pass.ratios, 2, 2400);
-        pass.ptRatio2 = QByteArray(4, '\0');
-        putFloat(pass.ptRatio2, 0, 3.4545);
+        kvtest::putReadsSixToNine(pass, 59.94, 25, 2400, 3.4545);
         const auto v = kv::decodeMeterValues(pass);
         QVERIFY(v);
         QCOMPARE(QString::number(*v->frequency, 'f', 2),

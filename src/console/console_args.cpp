@@ -1,0 +1,592 @@
+#include "console/console_args.h"
+
+#include "console/exit_codes.h"
+#include "loadprofile/lp_download_texts.h"
+#include "polling/meter_code_texts.h"
+#include "settings/input_checks.h"
+#include "settings/setting_lists.h"
+#include "settings/setting_values.h"
+
+#include <QCommandLineParser>
+#include <functional>
+
+namespace kv::console {
+
+namespace {
+
+constexpr int kMaxPortNumber = 16; // the window's port list
+constexpr int kMaxInterval = 65535;
+
+const QString kProgram = QStringLiteral("kv4870");
+
+struct Failure {
+    QString text;
+};
+
+// A whole decimal number, nothing else around it.
+std::optional<int> wholeNumber(const QString& text, int low, int high) {
+    bool ok = false;
+    const int n = text.toInt(&ok, 10);
+    if (!ok || n < low || n > high || text.trimmed() != text) return std::nullopt;
+    return n;
+}
+
+std::optional<int> indexIn(const QStringList& list, const QString& text) {
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].compare(text, Qt::CaseInsensitive) == 0) return i;
+    return std::nullopt;
+}
+
+QCommandLineOption valueOption(const QString& name, const QString& help, const QString& value) {
+    return QCommandLineOption(QStringList{name}, help, value);
+}
+
+void addValueOption(QCommandLineParser& p, const char* name, const char* help, const char* value) {
+    p.addOption(valueOption(QString::fromLatin1(name), QString::fromUtf8(help),
+                            QString::fromLatin1(value)));
+}
+
+void addLineOptions(QCommandLineParser& p, const QString& prefix) {
+    p.addOption(valueOption(QStringLiteral("port"),
+                            QStringLiteral("Device path, or port number 1..16 (default 3)."),
+                            QStringLiteral("DEV|N")));
+    p.addOption(valueOption(prefix + QStringLiteral("baud"),
+                            QStringLiteral("Line speed 9600 or 19200 (default 19200)."),
+                            QStringLiteral("BAUD")));
+    p.addOption(valueOption(prefix + QStringLiteral("stop-bits"),
+                            QStringLiteral("Stop bits 1 or 2 (default 1)."), QStringLiteral("S")));
+    p.addOption(valueOption(prefix + QStringLiteral("address"),
+                            QStringLiteral("The meter's slave address 1..250 (default 15)."),
+                            QStringLiteral("A")));
+}
+
+std::optional<Failure> readPortOption(const QCommandLineParser& p, LineArgs& line) {
+    if (p.isSet(QStringLiteral("port"))) {
+        const QString port = p.value(QStringLiteral("port"));
+        if (const auto n = wholeNumber(port, 1, kMaxPortNumber)) {
+            line.portNumber = *n;
+        } else if (!port.isEmpty() && !port.at(0).isDigit()) {
+            line.device = port;
+        } else {
+            return Failure{QStringLiteral("--port: expected a device path or a port number 1 to "
+                                          "16, got \"%1\"")
+                               .arg(port)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Failure> readLineOptions(const QCommandLineParser& p, const QString& prefix,
+                                       LineArgs& line) {
+    if (auto f = readPortOption(p, line)) return f;
+    const QString baud = prefix + QStringLiteral("baud");
+    if (p.isSet(baud)) {
+        const QString v = p.value(baud);
+        if (v != QStringLiteral("9600") && v != QStringLiteral("19200"))
+            return Failure{QStringLiteral("--%1: expected 9600 or 19200, got \"%2\"").arg(baud, v)};
+        line.baud = v.toInt();
+    }
+    const QString stop = prefix + QStringLiteral("stop-bits");
+    if (p.isSet(stop)) {
+        const auto n = wholeNumber(p.value(stop), 1, 2);
+        if (!n)
+            return Failure{
+                QStringLiteral("--%1: expected 1 or 2, got \"%2\"").arg(stop, p.value(stop))};
+        line.stopBits = *n;
+    }
+    const QString address = prefix + QStringLiteral("address");
+    if (p.isSet(address)) {
+        const CheckResult<std::uint16_t> c = checkModbusAddress(p.value(address));
+        if (!c.accepted) return Failure{QStringLiteral("--%1: %2").arg(address, c.message)};
+        line.address = c.value;
+    }
+    return std::nullopt;
+}
+
+QString usageLine(const QString& command) {
+    return QStringLiteral("Usage: %1 %2 [options]\n").arg(kProgram, command);
+}
+
+// The parser's own help text with the program's usage line.
+QString helpText(const QCommandLineParser& p, const QString& command, const QString& tail) {
+    QString text = p.helpText();
+    const qsizetype firstBreak = text.indexOf(u'\n');
+    text = usageLine(command) + text.mid(firstBreak + 1);
+    return text + tail;
+}
+
+const QString kExitCodesText = QStringLiteral(
+    "\nExit codes: 0 done, 2 bad usage, 3 port cannot be opened, 4 no reply (the link\n"
+    "gave up), 5 meter refused (exception reply) or read-back differs, 6 file error,\n"
+    "130 stopped by SIGINT or SIGTERM.\n");
+
+// --- read ---------------------------------------------------------------
+
+std::optional<Failure> readReadOptions(const QCommandLineParser& p, ReadArgs& read) {
+    if (p.isSet(QStringLiteral("format"))) {
+        static const QStringList kFormats{QStringLiteral("text"), QStringLiteral("json"),
+                                          QStringLiteral("csv"), QStringLiteral("influx")};
+        const QString v = p.value(QStringLiteral("format"));
+        const auto i = indexIn(kFormats, v);
+        if (!i || kFormats[*i] != v)
+            return Failure{
+                QStringLiteral("--format: expected text, json, csv or influx, got \"%1\"").arg(v)};
+        read.format = static_cast<ReadFormat>(*i);
+    }
+    if (p.isSet(QStringLiteral("watch"))) {
+        bool ok = false;
+        const QString v = p.value(QStringLiteral("watch"));
+        const double s = v.toDouble(&ok);
+        if (!ok || !(s > 0) || s > 86400)
+            return Failure{QStringLiteral("--watch: expected seconds above 0 and up to 86400, got "
+                                          "\"%1\"")
+                               .arg(v)};
+        read.watchSeconds = s;
+    }
+    return std::nullopt;
+}
+
+// --- set ----------------------------------------------------------------
+
+std::optional<Failure> checkGroupList(const QString& option, const QString& text, int channels,
+                                      QStringList& out) {
+    const QStringList parts = text.split(u',');
+    const auto fail = [&](const QString& why) {
+        return Failure{QStringLiteral("--%1: %2 (expected COUNTER,INTERVAL[,CHANNEL...] with up to "
+                                      "%3 channels), got \"%4\"")
+                           .arg(option, why)
+                           .arg(channels)
+                           .arg(text)};
+    };
+    if (parts.size() < 2 || parts.size() > 2 + channels)
+        return fail(QStringLiteral("wrong number of values"));
+    if (!wholeNumber(parts[0], 1, channels))
+        return fail(QStringLiteral("data counter must be 1 to %1").arg(channels));
+    QStringList intervals;
+    for (const int minutes : kLpIntervalMinutes)
+        intervals << QString::number(minutes);
+    if (!intervals.contains(parts[1]))
+        return fail(
+            QStringLiteral("interval must be one of %1").arg(intervals.join(QStringLiteral(", "))));
+    for (int i = 2; i < parts.size(); ++i)
+        if (!wholeNumber(parts[i], 1, 14))
+            return fail(QStringLiteral("channel %1 must be an item code 1 to 14").arg(i - 1));
+    out = parts;
+    return std::nullopt;
+}
+
+std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set) {
+    const auto value = [&p](const char* name) { return p.value(QString::fromLatin1(name)); };
+    const auto isSet = [&p](const char* name) { return p.isSet(QString::fromLatin1(name)); };
+    if (isSet("ct")) {
+        const CheckResult<std::uint16_t> c = checkCtRatio(value("ct"));
+        if (!c.accepted) return Failure{QStringLiteral("--ct: ") + c.message};
+        set.ct = value("ct");
+    }
+    if (isSet("pt")) {
+        const CheckResult<std::uint16_t> c = checkPtRatio(value("pt"));
+        if (!c.accepted) return Failure{QStringLiteral("--pt: ") + c.message};
+        set.pt = value("pt");
+    }
+    if (isSet("pt2")) {
+        const QStringList parts = value("pt2").split(u':');
+        if (parts.size() != 2)
+            return Failure{
+                QStringLiteral("--pt2: expected PRIMARY:SECONDARY, got \"%1\"").arg(value("pt2"))};
+        const CheckResult<double> c = checkPtRatio2(parts[0], parts[1]);
+        if (!c.accepted) return Failure{QStringLiteral("--pt2: ") + c.message};
+        set.pt2 = std::pair{parts[0], parts[1]};
+    }
+    if (isSet("time")) {
+        const QString t = value("time");
+        if (t == QStringLiteral("now")) {
+            set.timeNow = true;
+        } else {
+            const QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            // The meter keeps the year of the century.
+            if (!dt.isValid() || dt.date().year() < 2000 || dt.date().year() > 2099)
+                return Failure{QStringLiteral("--time: expected now or \"YYYY-MM-DD HH:MM:SS\" "
+                                              "(2000 to 2099), got \"%1\"")
+                                   .arg(t)};
+            set.time = dt;
+        }
+    }
+    if (isSet("wiring")) {
+        const auto i = indexIn(wiringSettingTexts(), value("wiring"));
+        if (!i)
+            return Failure{
+                QStringLiteral("--wiring: expected one of %1, got \"%2\"")
+                    .arg(wiringSettingTexts().join(QStringLiteral(", ")), value("wiring"))};
+        set.wiringIndex = *i;
+    }
+    for (const QString& d : p.values(QStringLiteral("display"))) {
+        const QStringList parts = d.split(u'=');
+        const auto position = parts.size() == 2 ? wholeNumber(parts[0], 1, 50) : std::nullopt;
+        const auto item = parts.size() == 2 ? wholeNumber(parts[1], 0, 0xFFFF) : std::nullopt;
+        if (!position || !item || !isDisplayItemCode(*item))
+            return Failure{QStringLiteral("--display: expected POSITION=ITEM, position 1 to 50, "
+                                          "item one of 0..10, 12, 101..140, got \"%1\"")
+                               .arg(d)};
+        set.displayItems.append({*position - 1, parts[1]});
+    }
+    if (isSet("scroll")) {
+        const auto s = wholeNumber(value("scroll"), 3, 15);
+        if (!s)
+            return Failure{QStringLiteral("--scroll: expected seconds 3 to 15, got \"%1\"")
+                               .arg(value("scroll"))};
+        set.scrollIndex = *s - 3;
+    }
+    for (int g = 1; g <= 2; ++g) {
+        const QString name = QStringLiteral("group%1").arg(g);
+        if (!p.isSet(name)) continue;
+        QStringList list;
+        if (auto f = checkGroupList(name, p.value(name), g == 1 ? 12 : 8, list)) return f;
+        (g == 1 ? set.group1 : set.group2) = list;
+    }
+    if (isSet("address")) {
+        const CheckResult<std::uint16_t> c = checkModbusAddress(value("address"));
+        if (!c.accepted) return Failure{QStringLiteral("--address: ") + c.message};
+        set.address = value("address");
+    }
+    if (isSet("baud")) {
+        const auto i = indexIn({QStringLiteral("9600"), QStringLiteral("19200")}, value("baud"));
+        if (!i)
+            return Failure{
+                QStringLiteral("--baud: expected 9600 or 19200, got \"%1\"").arg(value("baud"))};
+        set.baudIndex = *i;
+    }
+    if (isSet("stop-bits")) {
+        const auto n = wholeNumber(value("stop-bits"), 1, 2);
+        if (!n)
+            return Failure{
+                QStringLiteral("--stop-bits: expected 1 or 2, got \"%1\"").arg(value("stop-bits"))};
+        set.stopBitsIndex = *n - 1;
+    }
+    for (const QString& c : p.values(QStringLiteral("clear"))) {
+        if (c == QStringLiteral("kwh"))
+            set.clearKwh = true;
+        else if (c == QStringLiteral("group1"))
+            set.clearGroup1 = true;
+        else if (c == QStringLiteral("group2"))
+            set.clearGroup2 = true;
+        else
+            return Failure{
+                QStringLiteral("--clear: expected kwh, group1 or group2, got \"%1\"").arg(c)};
+    }
+    set.yes = isSet("yes");
+    if (!set.writesSomething()) return Failure{QStringLiteral("set: nothing to set")};
+    const auto unconfirmed = [&](bool clear, const QString& question, const char* what) {
+        return clear && !set.yes ? std::optional<Failure>{Failure{
+                                       QStringLiteral("--clear %1: %2 Add --yes to confirm.")
+                                           .arg(QString::fromLatin1(what), question)}}
+                                 : std::nullopt;
+    };
+    if (auto f = unconfirmed(set.clearKwh, kClearKwhQuestion, "kwh")) return f;
+    if (auto f = unconfirmed(set.clearGroup1, kClearGroup1Question, "group1")) return f;
+    if (auto f = unconfirmed(set.clearGroup2, kClearGroup2Question, "group2")) return f;
+    return std::nullopt;
+}
+
+// --- lp -----------------------------------------------------------------
+
+std::optional<Failure> readLpOptions(const QCommandLineParser& p, LpArgs& lp) {
+    if (p.isSet(QStringLiteral("group"))) {
+        const auto g = wholeNumber(p.value(QStringLiteral("group")), 1, 2);
+        if (!g)
+            return Failure{QStringLiteral("--group: expected 1 or 2, got \"%1\"")
+                               .arg(p.value(QStringLiteral("group")))};
+        lp.group = *g;
+    }
+    const auto number = [&p](const char* name, const QString& message,
+                             int& into) -> std::optional<Failure> {
+        const QString option = QString::fromLatin1(name);
+        if (!p.isSet(option)) return Failure{QStringLiteral("--%1 is required").arg(option)};
+        const auto n = wholeNumber(p.value(option), 1, kMaxInterval);
+        if (!n) return Failure{QStringLiteral("--%1: %2").arg(option, message)};
+        into = *n;
+        return std::nullopt;
+    };
+    if (auto f = number("from", kLpStartNumberError, lp.from)) return f;
+    if (auto f = number("to", kLpStopNumberError, lp.to)) return f;
+    if (lp.from > lp.to) return Failure{QStringLiteral("--from/--to: ") + kLpOrderError};
+    lp.out = p.value(QStringLiteral("out"));
+    if (lp.out.isEmpty()) return Failure{QStringLiteral("--out is required")};
+    if (p.isSet(QStringLiteral("format"))) {
+        const QString f = p.value(QStringLiteral("format"));
+        if (f != QStringLiteral("design") && f != QStringLiteral("tidy"))
+            return Failure{QStringLiteral("--format: expected design or tidy, got \"%1\"").arg(f)};
+        lp.tidy = f == QStringLiteral("tidy");
+    }
+    lp.resume = p.isSet(QStringLiteral("resume"));
+    return std::nullopt;
+}
+
+// --- scan ---------------------------------------------------------------
+
+// "9600,19200" -> the values, each one of `allowed`, none twice.
+std::optional<QList<int>> valueList(const QString& text, const QList<int>& allowed) {
+    QList<int> out;
+    for (const QString& part : text.split(u',')) {
+        const auto n = wholeNumber(part, 0, 1 << 30);
+        if (!n || !allowed.contains(*n) || out.contains(*n)) return std::nullopt;
+        out << *n;
+    }
+    return out;
+}
+
+std::optional<Failure> readScanOptions(const QCommandLineParser& p, ScanArgs& scan) {
+    const auto address = [&p](const char* name, int& into) -> std::optional<Failure> {
+        const QString option = QString::fromLatin1(name);
+        if (!p.isSet(option)) return std::nullopt;
+        const auto n = wholeNumber(p.value(option), 1, 250);
+        if (!n)
+            return Failure{QStringLiteral("--%1: expected an address 1 to 250, got \"%2\"")
+                               .arg(option, p.value(option))};
+        into = *n;
+        return std::nullopt;
+    };
+    if (auto f = address("first-address", scan.firstAddress)) return f;
+    if (auto f = address("last-address", scan.lastAddress)) return f;
+    if (scan.firstAddress > scan.lastAddress)
+        return Failure{QStringLiteral("--first-address %1 is above --last-address %2")
+                           .arg(scan.firstAddress)
+                           .arg(scan.lastAddress)};
+    if (p.isSet(QStringLiteral("bauds"))) {
+        const auto v = valueList(p.value(QStringLiteral("bauds")), {9600, 19200});
+        if (!v)
+            return Failure{QStringLiteral("--bauds: expected 9600, 19200 or 9600,19200, got \"%1\"")
+                               .arg(p.value(QStringLiteral("bauds")))};
+        scan.bauds = *v;
+    }
+    if (p.isSet(QStringLiteral("stop-bits"))) {
+        const auto v = valueList(p.value(QStringLiteral("stop-bits")), {1, 2});
+        if (!v)
+            return Failure{QStringLiteral("--stop-bits: expected 1, 2 or 1,2, got \"%1\"")
+                               .arg(p.value(QStringLiteral("stop-bits")))};
+        scan.stopBits = *v;
+    }
+    if (p.isSet(QStringLiteral("allowance"))) {
+        const auto n = wholeNumber(p.value(QStringLiteral("allowance")), 1, 2000);
+        if (!n)
+            return Failure{
+                QStringLiteral("--allowance: expected milliseconds 1 to 2000, got \"%1\"")
+                    .arg(p.value(QStringLiteral("allowance")))};
+        scan.allowanceMs = *n;
+    }
+    if (p.isSet(QStringLiteral("format"))) {
+        const QString f = p.value(QStringLiteral("format"));
+        if (f != QStringLiteral("text") && f != QStringLiteral("json"))
+            return Failure{QStringLiteral("--format: expected text or json, got \"%1\"").arg(f)};
+        scan.json = f == QStringLiteral("json");
+    }
+    return std::nullopt;
+}
+
+// --- monitor ------------------------------------------------------------
+
+std::optional<Failure> readMonitorOptions(const QCommandLineParser& p, MonitorArgs& m) {
+    if (p.isSet(QStringLiteral("format"))) {
+        const QString f = p.value(QStringLiteral("format"));
+        if (f != QStringLiteral("text") && f != QStringLiteral("csv"))
+            return Failure{QStringLiteral("--format: expected text or csv, got \"%1\"").arg(f)};
+        m.csv = f == QStringLiteral("csv");
+    }
+    if (p.isSet(QStringLiteral("passes"))) {
+        const auto n = wholeNumber(p.value(QStringLiteral("passes")), 1, 1000000);
+        if (!n)
+            return Failure{QStringLiteral("--passes: expected a count 1 to 1000000, got \"%1\"")
+                               .arg(p.value(QStringLiteral("passes")))};
+        m.passes = *n;
+    }
+    return std::nullopt;
+}
+
+struct CommandSpec {
+    const char* name;
+    const char* summary;
+    std::function<void(QCommandLineParser&)> options;
+    std::function<std::optional<Failure>(const QCommandLineParser&, ConsoleArgs&)> read;
+    const char* tail;
+};
+
+const QList<CommandSpec>& commands() {
+    static const QList<CommandSpec> kCommands{
+        {"read", "One poll pass of the nine reads, printed with the window's names and formats.",
+         [](QCommandLineParser& p) {
+             addLineOptions(p, QString());
+             p.addOption(valueOption(QStringLiteral("format"),
+                                     QStringLiteral("text (default), json, csv or influx."),
+                                     QStringLiteral("FORMAT")));
+             p.addOption(valueOption(QStringLiteral("watch"),
+                                     QStringLiteral("Repeat every SECONDS, one record a pass, "
+                                                    "until SIGINT or SIGTERM."),
+                                     QStringLiteral("SECONDS")));
+         },
+         [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
+             a.command = Command::Read;
+             if (auto f = readLineOptions(p, QString(), a.line)) return f;
+             return readReadOptions(p, a.read);
+         },
+         "\nA pass that fails prints nothing on stdout and names what failed on stderr;\n"
+         "with --watch the next pass tries again.\n"},
+        {"set", "Setting writes, each verified by reading it back.",
+         [](QCommandLineParser& p) {
+             addLineOptions(p, QStringLiteral("line-"));
+             const auto add = [&p](const char* name, const char* help, const char* value) {
+                 addValueOption(p, name, help, value);
+             };
+             add("ct", "CT ratio 1..2400.", "N");
+             add("pt", "PT ratio 1, 0.1..6250.", "N");
+             add("pt2", "PT ratio 2 as primary:secondary, e.g. 380:110.", "P:S");
+             add("time", "The meter clock: now, or \"YYYY-MM-DD HH:MM:SS\".", "T");
+             add("wiring", "Auto, 1P2W, 1P3W, \"3P3W 2CT\", \"3P3W 3CT\" or 3P4W.", "W");
+             add("display", "Display position 1..50 = item code (repeatable).", "P=I");
+             add("scroll", "Scroll time, 3..15 seconds.", "S");
+             add("group1", "Group 1: data counter 1..12, interval, channel codes 1..14.",
+                 "DC,INT,CH...");
+             add("group2", "Group 2: data counter 1..8, interval, channel codes 1..14.",
+                 "DC,INT,CH...");
+             add("address", "New slave address 1..250.", "A");
+             add("baud", "New line speed 9600 or 19200 (the port follows).", "BAUD");
+             add("stop-bits", "New stop bits 1 or 2 (the port follows).", "S");
+             add("clear", "Clear kwh, group1 or group2 (repeatable; needs --yes).", "WHAT");
+             p.addOption(QCommandLineOption(QStringList{QStringLiteral("yes")},
+                                            QStringLiteral("Confirm clears and a new data counter "
+                                                           "(which deletes the group's data).")));
+         },
+         [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
+             a.command = Command::Set;
+             if (auto f = readLineOptions(p, QStringLiteral("line-"), a.line)) return f;
+             return readSetOptions(p, a.set);
+         },
+         "\nThe meter is reached with --port and the --line-* options; --address, --baud\n"
+         "and --stop-bits are the new settings. Channels not given keep the meter's.\n"
+         "The writes go in the window's order after one complete pass; a second pass\n"
+         "reads them back.\n"},
+        {"lp", "Download load-profile intervals into the window's CSV file format.",
+         [](QCommandLineParser& p) {
+             addLineOptions(p, QString());
+             const auto add = [&p](const char* name, const char* help, const char* value) {
+                 addValueOption(p, name, help, value);
+             };
+             add("group", "Group 1 or 2 (default 1).", "G");
+             add("from", "First interval, 1..65535.", "N");
+             add("to", "Last interval, N..65535.", "M");
+             add("out", "The CSV file to write (a new file unless --resume).", "FILE");
+             add("format",
+                 "design (the window's file, default) or tidy (that file, and its tidy export "
+                 "FILE_tidy.csv once complete).",
+                 "FORMAT");
+             p.addOption(
+                 QCommandLineOption(QStringList{QStringLiteral("resume")},
+                                    QStringLiteral("Continue an interrupted FILE at its "
+                                                   "first unsaved interval (same --from).")));
+         },
+         [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
+             a.command = Command::Lp;
+             if (auto f = readLineOptions(p, QString(), a.line)) return f;
+             return readLpOptions(p, a.lp);
+         },
+         "\nProgress goes to stderr when it is a terminal. SIGINT or SIGTERM stops after\n"
+         "the batch being read; the file then ends with whole lines only.\n"},
+        {"scan", "Find meters on a port, as the window's Find meter does.",
+         [](QCommandLineParser& p) {
+             p.addOption(
+                 valueOption(QStringLiteral("port"),
+                             QStringLiteral("Device path, or port number 1..16 (default 3)."),
+                             QStringLiteral("DEV|N")));
+             const auto add = [&p](const char* name, const char* help, const char* value) {
+                 addValueOption(p, name, help, value);
+             };
+             add("first-address", "First address to try, 1..250 (default 1).", "A");
+             add("last-address", "Last address to try, 1..250 (default 250).", "B");
+             add("bauds", "Line speeds to try: 9600, 19200 or both (default 9600,19200).", "LIST");
+             add("stop-bits", "Stop bits to try: 1, 2 or both (default 1,2).", "LIST");
+             add("allowance", "The meter's turnaround allowed, 1..2000 ms (default 50).", "MS");
+             add("format", "text (default) or json (one object a meter found).", "FORMAT");
+         },
+         [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
+             a.command = Command::Scan;
+             if (auto f = readPortOption(p, a.line)) return f;
+             return readScanOptions(p, a.scan);
+         },
+         "\nEach meter found is printed as it answers; the search's summary follows.\n"
+         "Exit code 0 when a meter answered, 4 when none did. SIGINT or SIGTERM ends\n"
+         "the search after the probe under way.\n"},
+        {"monitor", "Poll as the window does and print the traffic monitor's lines.",
+         [](QCommandLineParser& p) {
+             addLineOptions(p, QString());
+             addValueOption(p, "format", "text (default, tab-separated) or csv.", "FORMAT");
+             addValueOption(p, "passes", "Stop after N passes (default: until SIGINT or SIGTERM).",
+                            "N");
+         },
+         [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
+             a.command = Command::Monitor;
+             if (auto f = readLineOptions(p, QString(), a.line)) return f;
+             return readMonitorOptions(p, a.monitor);
+         },
+         "\nOne line a frame: the PC's time, the link's clock, the direction, the bytes and\n"
+         "what they mean, as the window's traffic monitor shows them. Failed passes are\n"
+         "shown and polling goes on.\n"},
+    };
+    return kCommands;
+}
+
+ParseOutcome failure(const QString& text) {
+    return {std::nullopt, kProgram + QStringLiteral(": ") + text, kExitUsage};
+}
+
+} // namespace
+
+bool SetArgs::writesSomething() const {
+    return ct || pt || pt2 || timeNow || time || wiringIndex || !displayItems.isEmpty() ||
+           scrollIndex || group1 || group2 || address || baudIndex || stopBitsIndex || clearKwh ||
+           clearGroup1 || clearGroup2;
+}
+
+QString mainHelpText() {
+    QString text = QStringLiteral("Usage: %1 <command> [options]\n\n"
+                                  "Reads and sets a Tarvix KV-4870 meter over Modbus RTU.\n\n"
+                                  "Commands:\n")
+                       .arg(kProgram);
+    for (const CommandSpec& c : commands())
+        text +=
+            QStringLiteral("  %1  %2\n")
+                .arg(QString::fromLatin1(c.name).leftJustified(6), QString::fromUtf8(c.summary));
+    text += QStringLiteral("\n'%1 <command> --help' lists a command's options.\n").arg(kProgram);
+    return text + kExitCodesText;
+}
+
+ParseOutcome parseCommandLine(const QStringList& arguments) {
+    const QStringList rest = arguments.mid(1);
+    if (rest.isEmpty()) return failure(QStringLiteral("no command; see '%1 --help'").arg(kProgram));
+    const QString first = rest.front();
+    if (first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
+        first == QStringLiteral("help"))
+        return {std::nullopt, mainHelpText(), kExitDone};
+    for (const CommandSpec& c : commands()) {
+        const QString name = QString::fromLatin1(c.name);
+        if (first != name) continue;
+        QCommandLineParser p;
+        p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        p.setApplicationDescription(QString::fromUtf8(c.summary));
+        const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                      QStringLiteral("Show this help."));
+        p.addOption(help);
+        c.options(p);
+        if (!p.parse(QStringList{kProgram} + rest.mid(1)))
+            return failure(name + QStringLiteral(": ") + p.errorText());
+        if (p.isSet(help))
+            return {std::nullopt, helpText(p, name, QString::fromUtf8(c.tail) + kExitCodesText),
+                    kExitDone};
+        if (!p.positionalArguments().isEmpty())
+            return failure(name + QStringLiteral(": unexpected argument \"%1\"")
+                                      .arg(p.positionalArguments().front()));
+        ConsoleArgs args;
+        if (const auto f = c.read(p, args)) return failure(f->text);
+        return {args, QString(), kExitDone};
+    }
+    return failure(QStringLiteral("unknown command \"%1\"; see '%2 --help'").arg(first, kProgram));
+}
+
+} // namespace kv::console

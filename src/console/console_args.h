@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+namespace kv::console {
+
+enum class Command { Read, Set, Lp, Scan, Monitor };
+enum class ReadFormat { Text, Json, Csv, Influx };
+
+// Where the meter is: the port and its line settings, and the slave address.
+struct LineArgs {
+    QString device; // a device path; empty when `portNumber` names the port
+    int portNumber = 3;
+    int baud = 19200;
+    int stopBits = 1;
+    std::uint16_t address = 15;
+    bool operator==(const LineArgs&) const = default;
+};
+
+struct ReadArgs {
+    ReadFormat format = ReadFormat::Text;
+    double watchSeconds = 0; // 0: one pass
+    bool operator==(const ReadArgs&) const = default;
+};
+
+// What `set` writes; every member is already checked as the window checks it.
+struct SetArgs {
+    std::optional<QString> ct;                      // as typed, accepted by checkCtRatio
+    std::optional<QString> pt;                      // accepted by checkPtRatio
+    std::optional<std::pair<QString, QString>> pt2; // primary, secondary
+    bool timeNow = false;
+    std::optional<QDateTime> time;
+    std::optional<int> wiringIndex;              // list position, "Auto" 0
+    QList<std::pair<int, QString>> displayItems; // position index 0..49, item code text
+    std::optional<int> scrollIndex;              // list position, "3" 0
+    std::optional<QStringList> group1;           // counter, interval, channels (up to 12)
+    std::optional<QStringList> group2;           // counter, interval, channels (up to 8)
+    std::optional<QString> address;              // the new slave address
+    std::optional<int> baudIndex;                // "9600" 0, "19200" 1
+    std::optional<int> stopBitsIndex;            // "1" 0, "2" 1
+    bool clearKwh = false;
+    bool clearGroup1 = false;
+    bool clearGroup2 = false;
+    bool yes = false;
+    bool operator==(const SetArgs&) const = default;
+    bool writesSomething() const;
+};
+
+struct LpArgs {
+    int group = 1; // 1 or 2
+    int from = 1;  // interval numbers, 1-based, from <= to
+    int to = 1;
+    QString out;
+    bool resume = false;
+    bool tidy = false; // also the tidy export beside the file, once it is whole
+    bool operator==(const LpArgs&) const = default;
+};
+
+// The window's Find meter: every ticked line setting with every address.
+struct ScanArgs {
+    int firstAddress = 1;
+    int lastAddress = 250;
+    QList<int> bauds{9600, 19200};
+    QList<int> stopBits{1, 2};
+    int allowanceMs = 50; // the meter's turnaround allowed after a request
+    bool json = false;    // one JSON object a meter found instead of text
+    bool operator==(const ScanArgs&) const = default;
+};
+
+// The traffic monitor's lines while polling.
+struct MonitorArgs {
+    bool csv = false; // the monitor's CSV export lines instead of its text lines
+    int passes = 0;   // stop after this many passes; 0: until SIGINT or SIGTERM
+    bool operator==(const MonitorArgs&) const = default;
+};
+
+struct ConsoleArgs {
+    Command command = Command::Read;
+    LineArgs line;
+    ReadArgs read;
+    SetArgs set;
+    LpArgs lp;
+    ScanArgs scan;
+    MonitorArgs monitor;
+    bool operator==(const ConsoleArgs&) const = default;
+};
+
+// The outcome of a command line: the arguments to run, or a text to print
+// and an exit code (help on stdout with 0, an error on stderr with 2).
+struct ParseOutcome {
+    std::optional<ConsoleArgs> args;
+    QString text;
+    int exitCode = 0;
+};
+
+// `arguments` as main() gets them, the program's name first. Pure: reads no
+// environment and prints nothing.
+ParseOutcome parseCommandLine(const QStringList& arguments);
+
+// The text of `kv4870 --help`.
+QString mainHelpText();
+
+} // namespace kv::console

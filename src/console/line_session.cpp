@@ -1,0 +1,131 @@
+#include "console/line_session.h"
+
+#include "console/commands.h"
+#include "console/exit_codes.h"
+#include "modbus/frames.h"
+#include "modbus/port_names.h"
+#include "ports/port_assignments.h"
+
+namespace kv::console {
+
+namespace {
+QString lineSettings(int baud, int stopBits) {
+    return QStringLiteral("%1,n,8,%2").arg(baud).arg(stopBits);
+}
+} // namespace
+
+std::optional<int> exceptionReplyCode(const QByteArray& bytes) {
+    if (bytes.size() < 5 || !(std::uint8_t(bytes[1]) & 0x80)) return std::nullopt;
+    Crc crc;
+    if (checkReply(bytes, 5, std::uint8_t(bytes[0]), crc) != ReplyCheck::Ok) return std::nullopt;
+    return std::uint8_t(bytes[2]);
+}
+
+LineSession::LineSession(const LineArgs& line)
+    : address_(line.address), link_(port_, clock_, pump_, onLine_,
+                                    ModbusLink::Hooks{{},
+                                                      [this] {
+                                                          onLine_ = false;
+                                                          gaveUp_ = true;
+                                                      }}),
+      device_(line.device) {
+    // A device path is opened as it is; a number the way the window opens it
+    // (KV4870_COM<n>, then the port assignments saved by the window, then the
+    // platform's default).
+    if (line.device.isEmpty())
+        port_.setChooser(makePortChooser({}));
+    else
+        port_.setChooser([device = line.device](int) {
+            return PortChoice{device, PortSource::CommandLine};
+        });
+    port_.setCommPort(line.portNumber);
+    device_ = port_.choiceFor(line.portNumber).device;
+    port_.setSettings(lineSettings(line.baud, line.stopBits));
+    link_.setObserver(this);
+}
+
+LineSession::~LineSession() {
+    link_.setObserver(nullptr);
+    port_.setPortOpen(false);
+}
+
+bool LineSession::open(QString& error) {
+    port_.setInputLen(0);
+    if (!port_.setPortOpen(true)) {
+        // The first line is the reason; the window's second line tells how to
+        // choose another device there.
+        const QString reason = port_.openError().section(u'\n', 0, 0);
+        const PortChoice& choice = port_.lastChoice();
+        device_ = choice.device;
+        if (choice.source == PortSource::CommandLine)
+            error = QStringLiteral("port %1 cannot be opened: %2").arg(device_, reason);
+        else
+            error = QStringLiteral("port %1 (%2, %3) cannot be opened: %4")
+                        .arg(QString::number(port_.commPort()), device_,
+                             portSourceText(port_.commPort(), choice.source), reason);
+        return false;
+    }
+    port_.clearInBuffer();
+    link_.crc.CRC_Init();
+    onLine_ = true;
+    return true;
+}
+
+bool openPort(LineSession& session, const ConsoleOutput& io) {
+    QString error;
+    if (session.open(error)) return true;
+    io.error(error);
+    return false;
+}
+
+void LineSession::goOnLineAgain() {
+    port_.clearInBuffer();
+    link_.crc.CRC_Init();
+    onLine_ = port_.portOpen();
+}
+
+void LineSession::setLine(int baud, int stopBits) {
+    port_.setSettings(lineSettings(baud, stopBits));
+}
+
+void LineSession::clearOutcome() {
+    exception_.reset();
+    gaveUp_ = false;
+}
+
+void LineSession::requestSent(const QByteArray& frame, int attempt, const ClockReading& at) {
+    if (also_) also_->requestSent(frame, attempt, at);
+}
+
+void LineSession::replyReceived(const QByteArray& reply, ReplyCheck check, const ClockReading& at) {
+    if (also_) also_->replyReceived(reply, check, at);
+}
+
+void LineSession::attemptTimedOut(const QByteArray& partial, int attempt, const ClockReading& at) {
+    if (const auto code = exceptionReplyCode(partial)) exception_ = code;
+    if (also_) also_->attemptTimedOut(partial, attempt, at);
+}
+
+void LineSession::gaveUp(const ClockReading& at) {
+    if (also_) also_->gaveUp(at);
+}
+
+QString LineSession::failureText(const QString& what) const {
+    if (exception_)
+        return QStringLiteral("%1: the meter at address %2 refused it (exception code %3)")
+            .arg(what)
+            .arg(address_)
+            .arg(*exception_);
+    return QStringLiteral("%1: no reply from the meter at address %2 on %3 (gave up after %4 "
+                          "attempts)")
+        .arg(what)
+        .arg(address_)
+        .arg(device_)
+        .arg(ModbusLink::kAttempts);
+}
+
+int LineSession::failureExitCode() const {
+    return exception_ ? kExitRefused : kExitNoReply;
+}
+
+} // namespace kv::console

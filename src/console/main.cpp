@@ -1,0 +1,66 @@
+// kv4870: the console program. Parses the command line and runs the command.
+#include "console/commands.h"
+#include "console/console_args.h"
+#include "console/exit_codes.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The window's settings: the port assignments it saved apply here too.
+    QCoreApplication::setOrganizationName(QStringLiteral("Tarvix"));
+    QCoreApplication::setApplicationName(QStringLiteral("kv4870-setting"));
+    using namespace kv::console;
+    const ParseOutcome parsed = parseCommandLine(app.arguments());
+    if (!parsed.args) {
+        std::FILE* to = parsed.exitCode == kExitDone ? stdout : stderr;
+        std::fputs(parsed.text.toLocal8Bit().constData(), to);
+        if (!parsed.text.endsWith(u'\n')) std::fputc('\n', to);
+        return parsed.exitCode;
+    }
+    bool progressLine = false;
+    ConsoleOutput io;
+    io.out = [&progressLine](const QByteArray& bytes) {
+        if (progressLine) std::fputc('\n', stderr); // the progress line stays whole
+        progressLine = false;
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+        std::fflush(stdout);
+    };
+    io.error = [&progressLine](const QString& line) {
+        if (progressLine) std::fputc('\n', stderr);
+        progressLine = false;
+        std::fprintf(stderr, "kv4870: %s\n", line.toLocal8Bit().constData());
+    };
+    io.progress = [&progressLine](const QString& line) {
+        std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
+        progressLine = true;
+    };
+#ifdef Q_OS_UNIX
+    io.progressShown = ::isatty(STDERR_FILENO) == 1;
+#endif
+    int code = kExitUsage;
+    switch (parsed.args->command) {
+    case Command::Read:
+        code = runRead(*parsed.args, io);
+        break;
+    case Command::Set:
+        code = runSet(*parsed.args, io);
+        break;
+    case Command::Lp:
+        code = runLp(*parsed.args, io);
+        break;
+    case Command::Scan:
+        code = runScan(*parsed.args, io);
+        break;
+    case Command::Monitor:
+        code = runMonitor(*parsed.args, io);
+        break;
+    }
+    if (progressLine) std::fputc('\n', stderr);
+    return code;
+}

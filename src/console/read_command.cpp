@@ -1,0 +1,84 @@
+// kv4870 read: one pass, or a pass every --watch seconds until stopped.
+#include "console/commands.h"
+#include "console/console_poll.h"
+#include "console/exit_codes.h"
+#include "console/read_output.h"
+#include "console/read_record.h"
+#include "console/stop_signals.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cmath>
+
+namespace kv::console {
+
+namespace {
+
+QByteArray formatted(const ReadRecord& r, ReadFormat format, bool first) {
+    switch (format) {
+    case ReadFormat::Text:
+        return formatText(r);
+    case ReadFormat::Json:
+        return formatJson(r);
+    case ReadFormat::Csv:
+        return (first ? csvHeader(r) : QByteArray()) + csvRow(r);
+    case ReadFormat::Influx:
+        return formatInflux(r);
+    }
+    return {};
+}
+
+} // namespace
+
+int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
+    StopSignals stop;
+    LineSession session(args.line);
+    if (!openPort(session, io)) return kExitPort;
+    ConsolePoller poller(session);
+    bool first = true;
+    // One pass: its record, or the failure on stderr.
+    const auto onePass = [&]() -> int {
+        const PassReadings readings = poller.pass();
+        if (!readings.complete) {
+            io.error(session.failureText(QStringLiteral("read")));
+            return session.failureExitCode();
+        }
+        io.out(
+            formatted(readRecord(readings, QDateTime::currentDateTime()), args.read.format, first));
+        first = false;
+        return kExitDone;
+    };
+    if (args.read.watchSeconds <= 0) {
+        const int code = onePass();
+        if (!stop.requested()) return code;
+        io.error(QStringLiteral("stopped by signal %1").arg(stop.signalNumber()));
+        return kExitInterrupt;
+    }
+
+    // Watching: a failed pass is reported and the next one tries again; the
+    // exit code is that of the last pass.
+    int code = kExitDone;
+    const auto periodMs = static_cast<int>(std::lround(args.read.watchSeconds * 1000));
+    QTimer next;
+    next.setSingleShot(true);
+    next.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer since;
+    QObject::connect(&next, &QTimer::timeout, [&] {
+        since.start();
+        code = onePass();
+        if (stop.requested()) return QCoreApplication::exit(kExitInterrupt);
+        next.start(std::max<qint64>(0, periodMs - since.elapsed()));
+    });
+    QObject::connect(&stop, &StopSignals::stopRequested, [&] {
+        // A pass in progress finishes first (its slot returns to the check above).
+        if (!next.isActive()) return;
+        next.stop();
+        QCoreApplication::exit(kExitInterrupt);
+    });
+    next.start(0);
+    const int loop = QCoreApplication::exec();
+    return loop == kExitInterrupt && code == kExitDone ? kExitDone : code;
+}
+
+} // namespace kv::console

@@ -1,0 +1,60 @@
+// kv4870 scan: the window's Find meter on one port, the meters found on
+// stdout as they answer.
+#include "console/commands.h"
+#include "console/exit_codes.h"
+#include "console/line_session.h"
+#include "console/scan_output.h"
+#include "console/stop_signals.h"
+#include "ports/meter_scan.h"
+
+namespace kv::console {
+
+int runScan(const ConsoleArgs& args, const ConsoleOutput& io) {
+    StopSignals stop;
+    LineSession session(args.line);
+    ScanPlan plan;
+    plan.portNumber = args.line.portNumber;
+    plan.firstAddress = args.scan.firstAddress;
+    plan.lastAddress = args.scan.lastAddress;
+    plan.bauds.assign(args.scan.bauds.begin(), args.scan.bauds.end());
+    plan.stopBits.assign(args.scan.stopBits.begin(), args.scan.stopBits.end());
+    plan.allowanceMs = static_cast<std::uint32_t>(args.scan.allowanceMs);
+
+    MeterScan scan(session.port(), session.clock(), session.pump());
+    QObject::connect(&stop, &StopSignals::stopRequested, [&scan] { scan.cancel(); });
+    MeterScan::Callbacks callbacks;
+    callbacks.hit = [&](const ScanHit& hit) {
+        io.out(args.scan.json ? scanHitJson(hit) : scanHitText(hit));
+    };
+    if (io.progressShown)
+        callbacks.progress = [&](const ScanProgress& p) {
+            io.progress(QStringLiteral("%1/%2: address %3, %4 baud, %5 stop bits, %6 s left")
+                            .arg(p.index + 1)
+                            .arg(p.total)
+                            .arg(p.at.address)
+                            .arg(p.at.baud)
+                            .arg(p.at.stopBits)
+                            .arg(p.timeLeftUs / 1000000));
+        };
+    const ScanReport report = scan.run(plan, callbacks);
+    const QString summary = scanSummary(plan, report).replace(u'\n', u' ');
+    switch (report.end) {
+    case ScanEnd::PortFailed:
+    case ScanEnd::DeviceGone:
+        io.error(summary);
+        return kExitPort;
+    case ScanEnd::Cancelled:
+        io.error(QStringLiteral("stopped by signal %1: ").arg(stop.signalNumber()) + summary);
+        return kExitInterrupt;
+    case ScanEnd::Finished:
+        break;
+    }
+    if (report.hits.empty()) {
+        io.error(summary);
+        return kExitNoReply;
+    }
+    if (!args.scan.json) io.out((summary + u'\n').toUtf8());
+    return kExitDone;
+}
+
+} // namespace kv::console

@@ -1,0 +1,168 @@
+// kv4870 set: the window's setting writes after a complete pass, then a pass
+// that reads them back.
+#include "console/commands.h"
+#include "console/console_poll.h"
+#include "console/exit_codes.h"
+#include "console/set_plan.h"
+#include "console/stop_signals.h"
+#include "settings/setting_values.h"
+#include "settings/writers.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+namespace kv::console {
+
+namespace {
+const int kBauds[] = {9600, 19200};
+}
+
+int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
+    const SetArgs& set = args.set;
+    StopSignals stop; // a signal waits for the pass or write under way
+    LineSession session(args.line);
+    if (!openPort(session, io)) return kExitPort;
+    int baud = args.line.baud;
+    int stopBits = args.line.stopBits;
+    SetExpectation expected{set, {}, {}, {}, 0};
+    QElapsedTimer sinceClock;
+    int displayIndex = -1;
+    QList<PendingCommand> sent;
+    std::optional<PendingCommand> failed;
+
+    ModbusLink& link = session.link();
+    std::uint16_t& address = session.address();
+    const auto writer = [&](PendingCommand command) {
+        link.Comm_OK = true;
+        switch (command) {
+        case PendingCommand::SetTime:
+            expected.clockWritten = set.time ? *set.time : QDateTime::currentDateTime();
+            sinceClock.start();
+            Write_SetTime(link, address, expected.clockWritten);
+            break;
+        case PendingCommand::Modbus_Add:
+            // Whatever the outcome, the tool follows the meter to its new address.
+            if (const auto next = Write_Modbus_Add(link, address, *set.address)) address = *next;
+            break;
+        case PendingCommand::Modbus_BaudRate:
+            Write_Modbus_BaudRate(link, address, *set.baudIndex);
+            baud = kBauds[*set.baudIndex]; // the request went at the old speed
+            session.setLine(baud, stopBits);
+            break;
+        case PendingCommand::Change_StopBit:
+            Write_Change_StopBit(link, address, *set.stopBitsIndex);
+            stopBits = *set.stopBitsIndex + 1;
+            session.setLine(baud, stopBits);
+            break;
+        case PendingCommand::CT_Ratio:
+            Write_CT_Ratio(link, address, *set.ct);
+            break;
+        case PendingCommand::PT_Ratio:
+            Write_PT_Ratio(link, address, *set.pt);
+            break;
+        case PendingCommand::Dis_MFGSerial:
+            Write_Dis_MFGSerial(link, address);
+            break;
+        case PendingCommand::Scroll_Time:
+            Write_Scroll_Time(link, address, *set.scrollIndex);
+            break;
+        case PendingCommand::Display_Item: {
+            const auto& [position, item] = set.displayItems[displayIndex];
+            Write_Display_Item(link, address, item, position);
+            break;
+        }
+        case PendingCommand::LP_G1_Set:
+            Write_LP_G1_Set(link, address, expected.group1Texts);
+            break;
+        case PendingCommand::LP_G2_Set:
+            Write_LP_G2_Set(link, address, expected.group2Texts);
+            break;
+        case PendingCommand::Clr_G1_Data:
+            Write_Clr_G1_Data(link, address);
+            break;
+        case PendingCommand::Clr_G2_Data:
+            Write_Clr_G2_Data(link, address);
+            break;
+        case PendingCommand::Clr_kWh:
+            Write_Clr_kWh(link, address);
+            break;
+        case PendingCommand::ChangeWiring:
+            Write_ChangeWiring(link, address, *set.wiringIndex);
+            break;
+        case PendingCommand::change_VT:
+            Write_change_VT(link, address, set.pt2->first, set.pt2->second);
+            break;
+        }
+        if (link.Comm_OK)
+            sent << command;
+        else if (!failed)
+            failed = command;
+    };
+    ConsolePoller poller(session, writer);
+    const auto passFailed = [&](const QString& what) {
+        io.error(session.failureText(what));
+        return session.failureExitCode();
+    };
+
+    // What the meter holds now: the channels not given, and whether a group's
+    // data counter changes (the meter then deletes that group's records).
+    const PassReadings before = poller.pass();
+    const auto current = decodeMeterValues(before);
+    if (!before.complete || !current) return passFailed(QStringLiteral("read before setting"));
+    for (int g = 0; g < 2; ++g) {
+        const auto& given = g == 0 ? set.group1 : set.group2;
+        if (!given) continue;
+        (g == 0 ? expected.group1Texts : expected.group2Texts) =
+            groupSettingTexts(*given, *current, g);
+        const QString reported = QString::number(current->lpDataCounter[std::size_t(g)]);
+        if (groupSettingNeedsConfirmation(given->front(), reported) && !set.yes) {
+            io.error(QStringLiteral("--group%1: the data counter changes from %2 to %3. "
+                                    "%4. Add --yes to confirm.")
+                         .arg(g + 1)
+                         .arg(reported, given->front(), kDeleteLoadProfileQuestion.trimmed()));
+            return kExitUsage;
+        }
+    }
+
+    if (stop.requested()) {
+        io.error(QStringLiteral("stopped by signal %1 before writing").arg(stop.signalNumber()));
+        return kExitInterrupt;
+    }
+    // The writes, in the window's order, after complete passes.
+    poller.flags() = setFlags(set);
+    for (int pass = 0; pass < std::max<qsizetype>(1, set.displayItems.size()); ++pass) {
+        if (pass < set.displayItems.size()) {
+            displayIndex = pass;
+            poller.flags().Flag_Display_Item = true;
+        }
+        const PassReadings r = poller.pass();
+        if (failed) return passFailed(settingName(*failed));
+        if (!r.complete) return passFailed(QStringLiteral("read before writing"));
+    }
+
+    expected.msSinceClockWrite = sinceClock.isValid() ? sinceClock.elapsed() : 0;
+    const PassReadings after = poller.pass();
+    const auto values = decodeMeterValues(after);
+    if (!after.complete || !values) return passFailed(QStringLiteral("read-back"));
+    expected.msSinceClockWrite = sinceClock.isValid() ? sinceClock.elapsed() : 0;
+    const QStringList differences = readBackDifferences(expected, *values);
+    for (const QString& d : differences)
+        io.error(QStringLiteral("read-back differs: ") + d);
+    QByteArray report;
+    for (const PendingCommand c : sent) {
+        const bool clear = c == PendingCommand::Clr_kWh || c == PendingCommand::Clr_G1_Data ||
+                           c == PendingCommand::Clr_G2_Data;
+        const QString name = settingName(c);
+        const bool differs =
+            std::any_of(differences.begin(), differences.end(),
+                        [&](const QString& d) { return d.startsWith(name + u':'); });
+        report += (name + (clear     ? QStringLiteral(": accepted\n")
+                           : differs ? QStringLiteral(": written, read back different\n")
+                                     : QStringLiteral(": written and read back\n")))
+                      .toUtf8();
+    }
+    io.out(report);
+    return differences.isEmpty() ? kExitDone : kExitRefused;
+}
+
+} // namespace kv::console

@@ -1,0 +1,128 @@
+#include "console/set_plan.h"
+
+#include "polling/meter_code_texts.h"
+#include "polling/pending_command_texts.h"
+#include "settings/input_checks.h"
+#include "settings/setting_lists.h"
+#include "settings/setting_values.h"
+
+#include <cmath>
+
+namespace kv::console {
+
+namespace {
+// The meter keeps whole seconds and a second or two pass between the write
+// and the pass that reads the clock back.
+constexpr qint64 kClockToleranceSeconds = 3;
+} // namespace
+
+QString settingName(PendingCommand command) {
+    return pendingCommandName(command);
+}
+
+PendingFlags setFlags(const SetArgs& s) {
+    PendingFlags f;
+    f.Flag_SetTime = s.timeNow || s.time.has_value();
+    f.Flag_Modbus_Add = s.address.has_value();
+    f.Flag_Modbus_BaudRate = s.baudIndex.has_value();
+    f.Flag_Change_StopBit = s.stopBitsIndex.has_value();
+    f.Flag_CT_Ratio = s.ct.has_value();
+    f.Flag_PT_Ratio = s.pt.has_value();
+    f.Flag_Scroll_Time = s.scrollIndex.has_value();
+    f.Flag_LP_G1_Set = s.group1.has_value();
+    f.Flag_LP_G2_Set = s.group2.has_value();
+    f.Flag_Clr_G1_Data = s.clearGroup1;
+    f.Flag_Clr_G2_Data = s.clearGroup2;
+    f.Flag_Clr_kWh = s.clearKwh;
+    f.Flag_ChangeWiring = s.wiringIndex.has_value();
+    f.Flag_change_VT = s.pt2.has_value();
+    return f;
+}
+
+QStringList groupSettingTexts(const QStringList& given, const MeterValues& current, int group) {
+    const int channels = group == 0 ? 12 : 8;
+    QStringList texts = given.mid(0, 2);
+    for (int ch = 0; ch < channels; ++ch) {
+        if (2 + ch < given.size())
+            texts << given[2 + ch];
+        else
+            texts << QString::number(group == 0 ? current.lpGroup1Channels[std::size_t(ch)]
+                                                : current.lpGroup2Channels[std::size_t(ch)]);
+    }
+    return texts;
+}
+
+QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
+    QStringList out;
+    const auto differs = [&out](PendingCommand c, const QString& wrote, const QString& holds) {
+        if (wrote != holds)
+            out << QStringLiteral("%1: wrote %2, the meter holds %3")
+                       .arg(settingName(c), wrote, holds);
+    };
+    const auto orNone = [](const auto& optional, auto text) {
+        return optional ? text(*optional) : QStringLiteral("nothing (not read)");
+    };
+    const SetArgs& s = e.set;
+    if (s.ct)
+        differs(PendingCommand::CT_Ratio, QString::number(checkCtRatio(*s.ct).value),
+                orNone(v.ctRatio, [](std::uint16_t n) { return QString::number(n); }));
+    if (s.pt) {
+        // Compared as the register holds it: tenths.
+        differs(PendingCommand::PT_Ratio, QString::number(checkPtRatio(*s.pt).value / 10.0),
+                orNone(v.ptRatio,
+                       [](double r) { return QString::number(std::lround(r * 10) / 10.0); }));
+    }
+    if (s.pt2) {
+        // The value the meter was sent: single precision, truncated.
+        const double wrote =
+            Regs_to_Float(ptRatio2Bytes(checkPtRatio2(s.pt2->first, s.pt2->second).value));
+        differs(PendingCommand::change_VT, QString::number(wrote, 'g', 9),
+                orNone(v.ptRatio2, [](double r) { return QString::number(r, 'g', 9); }));
+    }
+    if (s.timeNow || s.time) {
+        const QDateTime expected = e.clockWritten.addMSecs(e.msSinceClockWrite);
+        const qint64 off = v.meterClock.isValid() ? std::llabs(v.meterClock.secsTo(expected))
+                                                  : kClockToleranceSeconds + 1;
+        if (off > kClockToleranceSeconds)
+            out << QStringLiteral("%1: wrote %2, the meter reads %3")
+                       .arg(settingName(PendingCommand::SetTime),
+                            e.clockWritten.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                            v.meterClock.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
+    if (s.wiringIndex)
+        differs(PendingCommand::ChangeWiring, wiringSettingTexts().value(*s.wiringIndex),
+                wiringSettingTexts().value(v.wiringSetting, QString::number(v.wiringSetting)));
+    for (const auto& [position, item] : s.displayItems)
+        differs(PendingCommand::Display_Item,
+                QStringLiteral("%1 at position %2").arg(item).arg(position + 1),
+                QStringLiteral("%1 at position %2")
+                    .arg(v.displayItems[std::size_t(position)])
+                    .arg(position + 1));
+    if (s.scrollIndex)
+        differs(PendingCommand::Scroll_Time, QString::number(*s.scrollIndex + 3),
+                QString::number(v.scrollTime));
+    const auto group = [&](int g, const QStringList& texts) {
+        QStringList holds{QString::number(v.lpDataCounter[std::size_t(g)]),
+                          QString::number(v.lpInterval[std::size_t(g)])};
+        for (int ch = 0; ch < (g == 0 ? 12 : 8); ++ch)
+            holds << QString::number(g == 0 ? v.lpGroup1Channels[std::size_t(ch)]
+                                            : v.lpGroup2Channels[std::size_t(ch)]);
+        differs(g == 0 ? PendingCommand::LP_G1_Set : PendingCommand::LP_G2_Set, texts.join(u','),
+                holds.join(u','));
+    };
+    if (s.group1) group(0, e.group1Texts);
+    if (s.group2) group(1, e.group2Texts);
+    if (s.address)
+        differs(PendingCommand::Modbus_Add, QString::number(checkModbusAddress(*s.address).value),
+                QString::number(v.address));
+    const QStringList bauds{QStringLiteral("9600"), QStringLiteral("19200")};
+    if (s.baudIndex)
+        differs(PendingCommand::Modbus_BaudRate, bauds.value(*s.baudIndex),
+                bauds.value(v.baudCode - 1, QStringLiteral("code %1").arg(v.baudCode)));
+    if (s.stopBitsIndex)
+        differs(PendingCommand::Change_StopBit, QString::number(*s.stopBitsIndex + 1),
+                QString::number(v.stopBits));
+    return out;
+}
+
+} // namespace kv::console

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+namespace kvtest {
+
+// One run of the kv4870 program of this build.
+struct ConsoleRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    bool finished = false;
+};
+
+inline QString consoleBinary() {
+    return QStringLiteral(KV_CONSOLE_PATH);
+}
+
+inline ConsoleRun runConsole(const QStringList& args, int timeoutMs = 25000) {
+    QProcess p;
+    p.start(consoleBinary(), args);
+    ConsoleRun r;
+    if (!p.waitForStarted(5000)) return r;
+    r.finished = p.waitForFinished(timeoutMs);
+    if (!r.finished) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// The lines of a run's stderr, each without its line end.
+inline QList<QByteArray> errorLines(const ConsoleRun& r) {
+    QList<QByteArray> lines = r.err.split('\n');
+    if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+    return lines;
+}
+
+} // namespace kvtest

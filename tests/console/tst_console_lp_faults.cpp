@@ -1,0 +1,56 @@
+// kv4870 lp when the meter stops answering in the middle of a download: the
+// file keeps whole batches only, the exit code says so, and --resume brings
+// the rest once the meter is back.
+#include "console_run.h"
+#include "lp_files.h"
+#include "sim_process.h"
+
+#include <QProcess>
+#include <QTest>
+
+using namespace kvtest;
+
+class TstConsoleLpFaults : public QObject {
+    Q_OBJECT
+  private slots:
+    void meterFallsSilentMidDownload();
+};
+
+void TstConsoleLpFaults::meterFallsSilentMidDownload() {
+    constexpr int kIntervals = 100;
+    SimProcess sim;
+    QVERIFY(sim.startAsPort3({"--no-pacing", "--lp1-intervals", QString::number(kIntervals)}));
+    const QString ref = sim.folder() + "/ref.csv";
+    const QString out = sim.folder() + "/out.csv";
+    const QStringList range{"--from", "1", "--to", QString::number(kIntervals), "--port", "3"};
+    QCOMPARE(runConsole(QStringList{"lp", "--out", ref} + range).exitCode, 0);
+
+    QProcess p;
+    p.start(consoleBinary(), QStringList{"lp", "--out", out} + range);
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(recordLines(fileBytes(out)) >= 16, 20000);
+    QVERIFY(sim.control("fault silence\n"));
+    QVERIFY(p.waitForFinished(25000));
+    QCOMPARE(p.exitCode(), 4);
+    const QByteArray stopped = fileBytes(out);
+    const int saved = recordLines(stopped);
+    QVERIFY(stopped.endsWith("\r\n"));
+    QVERIFY2(saved % 4 == 0 && saved < kIntervals, qPrintable(QString::number(saved)));
+    const QByteArray err = p.readAllStandardError();
+    QCOMPARE(err.count('\n'), 1);
+    QCOMPARE(QString::fromUtf8(err),
+             QStringLiteral("kv4870: download at interval %1: no reply from the meter at address "
+                            "15 on %2 (gave up after 5 attempts); %3 holds intervals 1 to %4, "
+                            "continue with --resume\n")
+                 .arg(saved + 1)
+                 .arg(sim.linkPath(), out)
+                 .arg(saved));
+
+    QVERIFY(sim.control("fault none\n"));
+    const ConsoleRun resumed = runConsole(QStringList{"lp", "--out", out, "--resume"} + range);
+    QCOMPARE(resumed.exitCode, 0);
+    QCOMPARE(withoutDateLine(fileBytes(out)), withoutDateLine(fileBytes(ref)));
+}
+
+QTEST_GUILESS_MAIN(TstConsoleLpFaults)
+#include "tst_console_lp_faults.moc"

@@ -1,0 +1,236 @@
+// kv4870 read end to end against the simulated meter: the four formats, the
+// watch, the port by number, and the exit codes of the failures.
+#include "console_run.h"
+#include "sim_process.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTest>
+#include <csignal>
+
+using namespace kvtest;
+
+class TstConsoleRead : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void textUsesTheWindowsNamesAndFormats_data();
+    void textUsesTheWindowsNamesAndFormats();
+    void jsonIsTheDocumentedObject();
+    void csvAndInfluxCarryTheSameValues();
+    void watchPrintsOneRecordAPassUntilStopped();
+    void portNumberFollowsItsVariable();
+    void failuresNameWhatFailed();
+
+  private:
+    SimProcess sim_;
+    ConsoleRun text_; // one text read for all rows of the table
+    QStringList port() const { return {"--port", sim_.linkPath()}; }
+};
+
+void TstConsoleRead::initTestCase() {
+    QVERIFY(sim_.startAsPort3(
+        {"--no-pacing", "--serial", "TESTSN0011223344", "--lp2-intervals", "33"}));
+    text_ = runConsole(QStringList{"read"} + port());
+}
+
+void TstConsoleRead::textUsesTheWindowsNamesAndFormats_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("pattern"); // the value and its unit
+    QTest::newRow("serial") << "Meter Serial"
+                            << "TESTSN0011223344";
+    QTest::newRow("clock") << "Meter Time"
+                           << R"(\d{4}/\d{1,2}/\d{1,2}  \d{1,2}:\d{1,2}:\d{1,2})";
+    QTest::newRow("wiring") << "Wiring"
+                            << "3P4W";
+    QTest::newRow("voltage") << "Voltage-N A"
+                             << R"(\d+\.\d{5} V)";
+    QTest::newRow("line voltage") << "Voltage-B CA"
+                                  << R"(\d+\.\d{5} V)";
+    QTest::newRow("current") << "Current Avg"
+                             << R"(\d+\.\d{5} A)";
+    QTest::newRow("power") << "kW Total"
+                           << R"(-?\d+\.\d{7} kW)";
+    QTest::newRow("power factor") << "PF B"
+                                  << R"(-?\d+\.\d{5})";
+    QTest::newRow("angle") << "Angle-I C"
+                           << R"(\d+\.\d{5} deg)";
+    QTest::newRow("frequency") << "Frequency"
+                               << R"(\d+\.\d{2} Hz)";
+    QTest::newRow("energy") << "kVarh-"
+                            << R"(\d+\.\d{7} kvarh)";
+    QTest::newRow("phase energy") << "kWh-Deliver Phase C"
+                                  << R"(\d+\.\d{7} kWh)";
+    QTest::newRow("pt ratio 1") << "PT Ratio 1"
+                                << R"(1\.0)";
+    QTest::newRow("pt ratio 2") << "PT Ratio 2"
+                                << R"(1\.0000)";
+    QTest::newRow("ct ratio") << "CT Ratio"
+                              << R"(1\.0)";
+    QTest::newRow("valid intervals") << "Group2 Valid intervals"
+                                     << "33";
+}
+
+void TstConsoleRead::textUsesTheWindowsNamesAndFormats() {
+    QFETCH(QString, name);
+    QFETCH(QString, pattern);
+    const ConsoleRun& r = text_;
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.err.isEmpty());
+    const QRegularExpression line(
+        QStringLiteral("^%1 +(.*)$").arg(QRegularExpression::escape(name)),
+        QRegularExpression::MultilineOption);
+    const auto m = line.match(QString::fromUtf8(r.out));
+    QVERIFY2(m.hasMatch(), r.out.constData());
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^(%1)$").arg(pattern)).match(m.captured(1)).hasMatch(),
+        qPrintable(m.captured(1)));
+}
+
+void TstConsoleRead::jsonIsTheDocumentedObject() {
+    const ConsoleRun r = runConsole(QStringList{"read", "--format", "json"} + port());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.endsWith('\n'));
+    QCOMPARE(r.out.count('\n'), 1);
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(r.out, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(o.value("serial").toString(), QString("TESTSN0011223344"));
+    QCOMPARE(o.value("complete").toBool(), true);
+    QCOMPARE(o.value("wiring").toString(), QString("3P4W"));
+    QVERIFY(QDateTime::fromString(o.value("time").toString(), Qt::ISODateWithMs).isValid());
+    const QJsonObject values = o.value("values").toObject();
+    struct Expected {
+        const char* key;
+        const char* unit;
+        double low, high;
+    };
+    // The simulated meter's live values stay near these.
+    const Expected expected[] = {
+        {"voltage_n_a", "V", 200, 260}, {"voltage_b_avg", "V", 350, 450},
+        {"current_avg", "A", 0.1, 20},  {"kw_total", "kW", 0.1, 20},
+        {"pf_avg", "", 0.5, 1.0},       {"frequency", "Hz", 49, 51},
+        {"kwh_plus", "kWh", 0, 1e9},    {"kvarh_lagging_b", "kvarh", 0, 1e9},
+        {"angle_v_b", "deg", 200, 280}, {"ct_ratio", "", 1, 1},
+        {"pt_ratio2", "", 1, 1},        {"lp2_valid_intervals", "", 33, 33},
+        {"lp1_interval", "min", 1, 60},
+    };
+    for (const Expected& e : expected) {
+        const QJsonObject v = values.value(e.key).toObject();
+        QVERIFY2(v.value("value").isDouble(), e.key);
+        QCOMPARE(v.value("unit").toString(), QString(e.unit));
+        QVERIFY2(v.value("value").toDouble() >= e.low && v.value("value").toDouble() <= e.high,
+                 e.key);
+    }
+    for (auto it = values.begin(); it != values.end(); ++it)
+        QVERIFY2(it.value().toObject().value("value").isDouble(), qPrintable(it.key()));
+}
+
+void TstConsoleRead::csvAndInfluxCarryTheSameValues() {
+    const ConsoleRun csv = runConsole(QStringList{"read", "--format", "csv"} + port());
+    QCOMPARE(csv.exitCode, 0);
+    const QList<QByteArray> lines = csv.out.split('\n');
+    QCOMPARE(lines.size(), 3); // header, row, and the empty rest after the last line end
+    const QList<QByteArray> header = lines[0].split(',');
+    const QList<QByteArray> row = lines[1].split(',');
+    QCOMPARE(row.size(), header.size());
+    QCOMPARE(header.mid(0, 3), (QList<QByteArray>{"time", "complete", "serial"}));
+    QCOMPARE(row[1], QByteArray("1"));
+    QCOMPARE(row[header.indexOf("ct_ratio")], QByteArray("1.0"));
+
+    const ConsoleRun influx = runConsole(QStringList{"read", "--format", "influx"} + port());
+    QCOMPARE(influx.exitCode, 0);
+    const QRegularExpression protocol(
+        R"(^kv4870,serial=TESTSN0011223344 complete=true(,[a-z0-9_]+=-?\d+(\.\d+)?)+ (\d{19})\n$)");
+    const auto m = protocol.match(QString::fromUtf8(influx.out));
+    QVERIFY2(m.hasMatch(), influx.out.constData());
+    const qint64 stamp = m.captured(3).toLongLong();
+    QVERIFY(qAbs(stamp / 1000000 - QDateTime::currentMSecsSinceEpoch()) < 60000);
+    // Every numeric csv column is a field; the text ones are not.
+    for (const QByteArray& key : header.mid(6))
+        QVERIFY2(influx.out.contains("," + key + "="), key.constData());
+    QVERIFY(!influx.out.contains("meter_time="));
+}
+
+void TstConsoleRead::watchPrintsOneRecordAPassUntilStopped() {
+    QProcess p;
+    p.start(consoleBinary(), QStringList{"read", "--format", "csv", "--watch", "0.3"} + port());
+    QVERIFY(p.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).count('\n') >= 4, 15000);
+    ::kill(pid_t(p.processId()), SIGINT);
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    out += p.readAllStandardOutput();
+    QVERIFY(out.endsWith('\n'));
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    QVERIFY(lines.size() >= 4);
+    QVERIFY(lines[0].startsWith("time,complete,"));
+    for (const QByteArray& row : lines.mid(1))
+        QVERIFY2(row.contains(",1,TESTSN0011223344,"), row.constData());
+    // One record every 0.3 s: the time stamps step by about that much.
+    const auto at = [](const QByteArray& row) {
+        return QDateTime::fromString(QString::fromLatin1(row.split(',')[0]), Qt::ISODateWithMs);
+    };
+    const qint64 step = at(lines[1]).msecsTo(at(lines[2]));
+    QVERIFY2(step >= 250 && step < 1500, qPrintable(QString::number(step)));
+}
+
+void TstConsoleRead::portNumberFollowsItsVariable() {
+    // KV4870_COM3 names the simulator's link (SimProcess::startAsPort3).
+    const ConsoleRun r = runConsole({"read", "--port", "3", "--format", "json"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains("\"serial\":\"TESTSN0011223344\""));
+}
+
+void TstConsoleRead::failuresNameWhatFailed() {
+    // The silent and refusing meters each take the link's five attempts, so
+    // the three runs go side by side.
+    SimProcess silent, refusing;
+    QVERIFY(silent.start({"--no-pacing", "--fault", "silence"}));
+    QVERIFY(refusing.start({"--no-pacing", "--fault", "exception:2"}));
+    const QString missing = sim_.folder() + "/no-such-port";
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QRegularExpression line;
+    };
+    const Case cases[] = {
+        {{"read", "--port", missing},
+         3,
+         QRegularExpression("^kv4870: port " + QRegularExpression::escape(missing) +
+                            " cannot be opened: .+$")},
+        {{"read", "--port", silent.linkPath()},
+         4,
+         QRegularExpression("^kv4870: read: no reply from the meter at address 15 on " +
+                            QRegularExpression::escape(silent.linkPath()) +
+                            R"( \(gave up after 5 attempts\)$)")},
+        {{"read", "--port", refusing.linkPath()},
+         5,
+         QRegularExpression(
+             R"(^kv4870: read: the meter at address 15 refused it \(exception code 2\)$)")},
+        {{"read", "--port", sim_.linkPath(), "--address", "16"},
+         4,
+         QRegularExpression("^kv4870: read: no reply from the meter at address 16 on .+$")},
+    };
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (const Case& c : cases) {
+        runs.push_back(std::make_unique<QProcess>());
+        runs.back()->start(consoleBinary(), c.args);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        QProcess& p = *runs[i];
+        QVERIFY(p.waitForFinished(25000));
+        QCOMPARE(p.exitCode(), cases[i].exitCode);
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(err.count('\n'), 1);
+        QVERIFY2(cases[i].line.match(QString::fromUtf8(err.trimmed())).hasMatch(), err.constData());
+    }
+}
+
+QTEST_GUILESS_MAIN(TstConsoleRead)
+#include "tst_console_read.moc"

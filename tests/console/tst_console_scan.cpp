@@ -1,0 +1,71 @@
+// kv4870 scan end to end: the window's search finds the simulated meter at
+// its address and line settings, and says so when nothing answers.
+#include "console_run.h"
+#include "sim_process.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace kvtest;
+
+class TstConsoleScan : public QObject {
+    Q_OBJECT
+  private slots:
+    void findsTheMeterWhereItIs();
+    void nothingAnswersGivesNoReply();
+    void portThatCannotOpen();
+};
+
+void TstConsoleScan::findsTheMeterWhereItIs() {
+    SimProcess sim;
+    QVERIFY(sim.start({"--no-pacing", "--address", "20", "--baud", "9600", "--stop-bits", "2",
+                       "--serial", "SCANSN0000000020"}));
+    const QStringList plan{
+        "scan", "--port",  sim.linkPath(), "--first-address", "18", "--last-address",
+        "21",   "--bauds", "9600",         "--stop-bits",     "2"};
+    const ConsoleRun text = runConsole(plan);
+    QCOMPARE(text.exitCode, 0);
+    const QList<QByteArray> lines = text.out.split('\n');
+    QVERIFY2(lines.size() >= 2, text.out.constData());
+    QVERIFY2(lines[0].startsWith("address 20, 9600 baud, 2 stop bits: serial SCANSN0000000020, "
+                                 "reply in "),
+             lines[0].constData());
+    QVERIFY2(lines[0].endsWith(" ms"), lines[0].constData());
+    QVERIFY(!lines[1].isEmpty()); // the search's summary
+
+    const ConsoleRun json = runConsole(plan + QStringList{"--format", "json"});
+    QCOMPARE(json.exitCode, 0);
+    QCOMPARE(json.out.count('\n'), 1);
+    const QJsonObject hit = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(hit.value("address").toInt(), 20);
+    QCOMPARE(hit.value("baud").toInt(), 9600);
+    QCOMPARE(hit.value("stop_bits").toInt(), 2);
+    QCOMPARE(hit.value("serial").toString(), QString("SCANSN0000000020"));
+    QCOMPARE(hit.value("exception_code").toInt(), 0);
+    QVERIFY(hit.value("response_ms").toDouble() > 0);
+}
+
+void TstConsoleScan::nothingAnswersGivesNoReply() {
+    SimProcess sim;
+    QVERIFY(sim.start({"--no-pacing", "--address", "20"}));
+    const ConsoleRun r =
+        runConsole({"scan", "--port", sim.linkPath(), "--first-address", "1", "--last-address", "3",
+                    "--bauds", "19200", "--stop-bits", "1"});
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(errorLines(r).size(), 1);
+    QVERIFY2(r.err.startsWith("kv4870: No meter answered on port 3 at addresses 1 to 3, 19200 "
+                              "baud, 1 stop bits."),
+             r.err.constData());
+}
+
+void TstConsoleScan::portThatCannotOpen() {
+    const ConsoleRun r = runConsole({"scan", "--port", "/nonexistent/tty", "--last-address", "2"});
+    QCOMPARE(r.exitCode, 3);
+    QCOMPARE(errorLines(r).size(), 1);
+    QVERIFY2(r.err.startsWith("kv4870: Port 3 could not be opened: "), r.err.constData());
+}
+
+QTEST_GUILESS_MAIN(TstConsoleScan)
+#include "tst_console_scan.moc"

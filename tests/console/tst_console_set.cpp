@@ -1,0 +1,181 @@
+// kv4870 set end to end against the simulated meter: the writes on the wire,
+// their read-back, the line following the meter, and what needs --yes.
+#include "console_run.h"
+#include "sim_process.h"
+#include "wire_frames.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+using namespace kvtest;
+
+namespace {
+
+// The write requests (function 16) in the wire log, as hex without the CRC.
+QList<QByteArray> writes(const QString& wireLog) {
+    QList<QByteArray> out;
+    for (const WireEntry& e : readWireEntries(wireLog))
+        if (e.fromTool() && e.bytes.size() > 9 && e.bytes.at(1) == 0x10)
+            out << e.bytes.first(e.bytes.size() - 2).toHex().toUpper();
+    return out;
+}
+
+QJsonObject readJson(const QStringList& line) {
+    const ConsoleRun r = runConsole(QStringList{"read", "--format", "json"} + line);
+    return QJsonDocument::fromJson(r.out).object();
+}
+
+double value(const QJsonObject& o, const char* key) {
+    return o.value("values").toObject().value(key).toObject().value("value").toDouble(-1);
+}
+
+} // namespace
+
+class TstConsoleSet : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void writesGoOutAsTheWindowSendsThemAndAreReadBack();
+    void clockIsSetAndReadBack();
+    void lineSettingsChangeAndThePortFollows();
+    void newDataCounterAndClearsNeedYes();
+    void silentMeterGivesNoReplyAndWritesNothing();
+
+  private:
+    std::unique_ptr<SimProcess> sim_;
+    QStringList port() const { return {"--port", sim_->linkPath()}; }
+};
+
+void TstConsoleSet::init() {
+    sim_ = std::make_unique<SimProcess>();
+    QVERIFY(sim_->startAsPort3({"--no-pacing"}));
+}
+
+void TstConsoleSet::writesGoOutAsTheWindowSendsThemAndAreReadBack() {
+    const ConsoleRun r =
+        runConsole(QStringList{"set", "--ct", "100", "--pt", "2.5", "--pt2", "380:110", "--wiring",
+                               "1P3W", "--display", "5=116", "--display", "6=12", "--scroll", "7",
+                               "--group2", "4,30,6,12,14"} +
+                   port());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), r.err.constData());
+    // In the window's service order; the second display item a pass later.
+    QCOMPARE(r.out, QByteArray("CT Ratio Setting: written and read back\n"
+                               "PT Ratio 1 Setting: written and read back\n"
+                               "Scroll Time Setting: written and read back\n"
+                               "Display Item Setting: written and read back\n"
+                               "Group2 Setting: written and read back\n"
+                               "Wiring Setting: written and read back\n"
+                               "Change PT Ratio 2: written and read back\n"
+                               "Display Item Setting: written and read back\n"));
+    // Address 15, function 16, start, quantity, byte count, data.
+    const QList<QByteArray> expected{
+        "0F101022000102"
+        "0064", // CT ratio 100 at 4130
+        "0F101021000102"
+        "0019", // PT ratio 2.5 in tenths at 4129
+        "0F101050000102"
+        "0007", // scroll time 7 s at 4176
+        "0F101056000102"
+        "0074", // position 5 (4178 + 4) = item 116
+        "",     // group 2 at 4163: checked below, its channels 4.. are the meter's
+        "0F101004000102"
+        "0002", // wiring 1P3W at 4100
+        // 380 / 110 in single precision, truncated (0x405D1745), low-order half first
+        "0F104492000204"
+        "1745405D",
+        "0F101057000102"
+        "000C", // position 6 = item 12
+    };
+    const QList<QByteArray> sent = writes(sim_->wireLogPath());
+    QCOMPARE(sent.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        if (i != 4) QCOMPARE(sent[i], expected[i]);
+    QVERIFY2(sent[4].startsWith("0F101043000A14"
+                                "0004001E0006000C000E"),
+             sent[4].constData());
+
+    const QJsonObject after = readJson(port());
+    QCOMPARE(value(after, "ct_ratio"), 100.0);
+    QCOMPARE(value(after, "pt_ratio1"), 2.5);
+    QCOMPARE(value(after, "pt_ratio2"), 3.4545);
+    QCOMPARE(after.value("wiring").toString(), QString("1P3W"));
+    QCOMPARE(value(after, "lp2_interval"), 30.0);
+}
+
+void TstConsoleSet::clockIsSetAndReadBack() {
+    const ConsoleRun r = runConsole(QStringList{"set", "--time", "2026-06-01 08:30:00"} + port());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("Time Setting: written and read back\n"));
+    const QList<QByteArray> sent = writes(sim_->wireLogPath());
+    QCOMPARE(sent.size(), 1);
+    // Year of the century, month, day, hour, minute, second, day of week (Monday 1).
+    QCOMPARE(sent[0], QByteArray("0F101023000"
+                                 "70E"
+                                 "001A00060001000800"
+                                 "1E00000001"));
+    const QString clock = readJson(port()).value("meter_time").toString();
+    QVERIFY2(clock.startsWith("2026/6/1  8:30:"), qPrintable(clock));
+}
+
+void TstConsoleSet::lineSettingsChangeAndThePortFollows() {
+    const ConsoleRun r = runConsole(
+        QStringList{"set", "--address", "20", "--baud", "9600", "--stop-bits", "2"} + port());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("Modbus address Setting: written and read back\n"
+                               "Baud Rate Setting: written and read back\n"
+                               "Stop bit Setting: written and read back\n"));
+    // The later writes already went to the new address.
+    QCOMPARE(writes(sim_->wireLogPath()), (QList<QByteArray>{"0F101000000102"
+                                                             "0014",
+                                                             "14101001000102"
+                                                             "0001",
+                                                             "14101002000102"
+                                                             "0002"}));
+    const QStringList line{"--address", "20", "--baud", "9600", "--stop-bits", "2"};
+    QCOMPARE(readJson(port() + line).value("serial").toString(), QString("KV4870SN00012345"));
+    const ConsoleRun back = runConsole(QStringList{"set", "--line-address", "20", "--line-baud",
+                                                   "9600", "--line-stop-bits", "2", "--address",
+                                                   "15", "--baud", "19200", "--stop-bits", "1"} +
+                                       port());
+    QCOMPARE(back.exitCode, 0);
+    QCOMPARE(readJson(port()).value("complete").toBool(), true);
+}
+
+void TstConsoleSet::newDataCounterAndClearsNeedYes() {
+    const ConsoleRun refused = runConsole(QStringList{"set", "--group1", "6,15"} + port());
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(refused.err, QByteArray("kv4870: --group1: the data counter changes from 8 to 6. "
+                                     "Warning : You will delete Load Profile Data. Add --yes to "
+                                     "confirm.\n"));
+    QVERIFY(writes(sim_->wireLogPath()).isEmpty());
+
+    const double before = value(readJson(port()), "kwh_plus");
+    QVERIFY(before > 100);
+    const ConsoleRun done =
+        runConsole(QStringList{"set", "--group1", "6,15", "--clear", "kwh", "--yes"} + port());
+    QCOMPARE(done.exitCode, 0);
+    QCOMPARE(done.out, QByteArray("Group1 Setting: written and read back\n"
+                                  "Clr kWh: accepted\n"));
+    QCOMPARE(writes(sim_->wireLogPath()).last(), QByteArray("0F101012000102"
+                                                            "0055"));
+    const QJsonObject after = readJson(port());
+    QCOMPARE(value(after, "lp1_data_counter"), 6.0);
+    QVERIFY(value(after, "kwh_plus") < 1);
+}
+
+void TstConsoleSet::silentMeterGivesNoReplyAndWritesNothing() {
+    SimProcess silent;
+    QVERIFY(silent.start(
+        {"--no-pacing", "--fault", "silence", "--wire-log", silent.folder() + "/wire.log"}));
+    const ConsoleRun r = runConsole({"set", "--ct", "5", "--port", silent.linkPath()});
+    QCOMPARE(r.exitCode, 4);
+    QCOMPARE(errorLines(r).size(), 1);
+    QVERIFY2(r.err.startsWith("kv4870: read before setting: no reply from the meter at address 15"),
+             r.err.constData());
+    QVERIFY(writes(silent.folder() + "/wire.log").isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstConsoleSet)
+#include "tst_console_set.moc"

@@ -1,0 +1,40 @@
+// Telling a refusal from silence: the exception reply in what an attempt
+// received before its time ran out.
+#include "console/line_session.h"
+#include "modbus/crc.h"
+
+#include <QTest>
+
+namespace {
+QByteArray withCrc(QByteArray frame) {
+    kv::Crc crc;
+    crc.update(frame, int(frame.size()));
+    frame.append(char(crc.uchCRCHi));
+    frame.append(char(crc.uchCRCLo));
+    return frame;
+}
+} // namespace
+
+class TstLineSession : public QObject {
+    Q_OBJECT
+  private slots:
+    void exceptionReply_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("code"); // -1: not an exception reply
+        QTest::newRow("busy, read holding") << withCrc(QByteArray::fromHex("0F8306")) << 6;
+        QTest::newRow("illegal address, write") << withCrc(QByteArray::fromHex("0F9002")) << 2;
+        QTest::newRow("noise after it") << withCrc(QByteArray::fromHex("0F8404")) + "\x55\xAA" << 4;
+        QTest::newRow("bad CRC") << QByteArray::fromHex("0F83060000") << -1;
+        QTest::newRow("nothing came") << QByteArray() << -1;
+        QTest::newRow("half a reply") << QByteArray::fromHex("0F0304") << -1;
+        QTest::newRow("a normal reply's start") << withCrc(QByteArray::fromHex("0F0302")) << -1;
+    }
+    void exceptionReply() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, code);
+        QCOMPARE(kv::console::exceptionReplyCode(bytes).value_or(-1), code);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstLineSession)
+#include "tst_line_session.moc"
