@@ -27,5 +27,6 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io);
 int runLp(const ConsoleArgs& args, const ConsoleOutput& io);
 int runScan(const ConsoleArgs& args, const ConsoleOutput& io);
 int runMonitor(const ConsoleArgs& args, const ConsoleOutput& io);
+int runExport(const ConsoleArgs& args, const ConsoleOutput& io);
 
 } // namespace kv::console

@@ -401,6 +401,21 @@ std::optional<Failure> readMonitorOptions(const QCommandLineParser& p, MonitorAr
     return std::nullopt;
 }
 
+// --- export -------------------------------------------------------------
+
+std::optional<Failure> readExportOptions(const QCommandLineParser& p, ExportArgs& e) {
+    if (!p.isSet(QStringLiteral("in"))) return Failure{QStringLiteral("--in is required")};
+    e.in = p.value(QStringLiteral("in"));
+    if (p.isSet(QStringLiteral("format"))) {
+        const QString f = p.value(QStringLiteral("format"));
+        if (f != QStringLiteral("tidy") && f != QStringLiteral("long"))
+            return Failure{QStringLiteral("--format: expected tidy or long, got \"%1\"").arg(f)};
+        e.longFormat = f == QStringLiteral("long");
+    }
+    e.outBase = p.value(QStringLiteral("out"));
+    return std::nullopt;
+}
+
 struct CommandSpec {
     const char* name;
     const char* summary;
@@ -528,6 +543,24 @@ const QList<CommandSpec>& commands() {
          "\nOne line a frame: the PC's time, the link's clock, the direction, the bytes and\n"
          "what they mean, as the window's traffic monitor shows them. Failed passes are\n"
          "shown and polling goes on.\n"},
+        {"export", "Turn a downloaded load-profile file into the tidy or long CSV.",
+         [](QCommandLineParser& p) {
+             addValueOption(p, "in", "The load-profile file (the window's format).", "FILE");
+             addValueOption(p, "format",
+                            "tidy (default: one column a channel, one file a set of channels) "
+                            "or long (timestamp,channel,value).",
+                            "FORMAT");
+             addValueOption(p, "out",
+                            "The output path without .csv (default: beside FILE); tidy adds "
+                            "_tidy, long _long.",
+                            "BASE");
+         },
+         [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
+             a.command = Command::Export;
+             return readExportOptions(p, a.exportFile);
+         },
+         "\nEvery interval once, sorted, with ISO 8601 timestamps and '.' decimals. The\n"
+         "files written are listed on stdout; a file that cannot be read names its line.\n"},
     };
     return kCommands;
 }

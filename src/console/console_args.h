@@ -10,7 +10,7 @@
 
 namespace kv::console {
 
-enum class Command { Read, Set, Lp, Scan, Monitor };
+enum class Command { Read, Set, Lp, Scan, Monitor, Export };
 enum class ReadFormat { Text, Json, Csv, Influx };
 
 // Where the meter is: the port and its line settings, and the slave address.
@@ -80,6 +80,15 @@ struct MonitorArgs {
     bool operator==(const MonitorArgs&) const = default;
 };
 
+// A load-profile file of the window's format turned into the tidy or long
+// export, without the meter.
+struct ExportArgs {
+    QString in;
+    bool longFormat = false; // timestamp,channel,value instead of a column a channel
+    QString outBase;         // the output path without ".csv"; empty: beside the input
+    bool operator==(const ExportArgs&) const = default;
+};
+
 struct ConsoleArgs {
     Command command = Command::Read;
     LineArgs line;
@@ -88,6 +97,7 @@ struct ConsoleArgs {
     LpArgs lp;
     ScanArgs scan;
     MonitorArgs monitor;
+    ExportArgs exportFile;
     bool operator==(const ConsoleArgs&) const = default;
 };
 

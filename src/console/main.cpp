@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
     case Command::Monitor:
         code = runMonitor(*parsed.args, io);
         break;
+    case Command::Export:
+        code = runExport(*parsed.args, io);
+        break;
     }
     if (progressLine) std::fputc('\n', stderr);
     return code;

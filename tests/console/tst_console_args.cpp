@@ -146,6 +146,15 @@ void TstConsoleArgs::accepted_data() {
         m.monitor = {true, 3};
         QTest::newRow("monitor, csv, three passes")
             << QStringList{"monitor", "--address", "20", "--format", "csv", "--passes", "3"} << m;
+        ConsoleArgs e;
+        e.command = Command::Export;
+        e.exportFile = {"lp.csv", false, {}};
+        QTest::newRow("export, tidy beside the file")
+            << QStringList{"export", "--in", "lp.csv"} << e;
+        e.exportFile = {"lp.csv", true, "/tmp/out"};
+        QTest::newRow("export, long elsewhere")
+            << QStringList{"export", "--in", "lp.csv", "--format", "long", "--out", "/tmp/out"}
+            << e;
     }
 }
 
@@ -294,6 +303,12 @@ void TstConsoleArgs::refused_data() {
         << "kv4870: --passes: expected a count 1 to 1000000, got \"0\"";
     QTest::newRow("scan has no line speed option")
         << QStringList{"scan", "--baud", "9600"} << "kv4870: scan: Unknown option 'baud'.";
+    QTest::newRow("export without a file") << QStringList{"export"} << "kv4870: --in is required";
+    QTest::newRow("export format design")
+        << QStringList{"export", "--in", "a.csv", "--format", "design"}
+        << "kv4870: --format: expected tidy or long, got \"design\"";
+    QTest::newRow("export needs no meter") << QStringList{"export", "--in", "a.csv", "--port", "3"}
+                                           << "kv4870: export: Unknown option 'port'.";
 }
 
 void TstConsoleArgs::refused() {
