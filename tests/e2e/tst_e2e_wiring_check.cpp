@@ -98,12 +98,16 @@ class TestE2eWiringCheck : public QObject {
         // The status bar shows the drift (the meter sends whole seconds).
         auto* drift = window.findChild<QLabel*>("statusClockDrift");
         QVERIFY(drift);
+        // The figure in the bar, the whole sentence in its tool tip and for screen readers.
+        QVERIFY2(QRegularExpression(R"(^Clock drift \+12[01] s$)").match(drift->text()).hasMatch(),
+                 qPrintable(drift->text()));
         QVERIFY2(
             QRegularExpression(R"(^Clock drift \(PC - meter\): \+12[01] s \(the PC is ahead\), )"
                                R"(beyond 60 s: use "Time Setting"$)")
-                .match(drift->text())
+                .match(drift->toolTip())
                 .hasMatch(),
-            qPrintable(drift->text()));
+            qPrintable(drift->toolTip()));
+        QCOMPARE(drift->accessibleDescription(), drift->toolTip());
         window.form().On_Line->click(); // off line: no pass follows
         QTRY_VERIFY(!window.form().Is_On_Line);
         window.findChild<QAction*>("actionWiringCheck")->trigger();

@@ -29,7 +29,15 @@ void installWiringCheck(MainWindow& window) {
             if (!values) return;
             const double limit = WiringLimits()[Limit::ClockDrift];
             const auto d = clockDrift(QDateTime::currentDateTime(), values->meterClock, limit);
-            drift->setText(clockDriftLine(d, limit));
+            // The status bar has room for the figure; the whole sentence is
+            // the label's tool tip and what a screen reader reads.
+            const QString line = clockDriftLine(d, limit);
+            drift->setText(d ? QObject::tr("Clock drift %1%2 s")
+                                   .arg(d->seconds > 0 ? QStringLiteral("+") : QString())
+                                   .arg(d->seconds)
+                             : QObject::tr("Clock drift: no meter date"));
+            drift->setToolTip(line);
+            drift->setAccessibleDescription(line);
             drift->setStyleSheet(!d || d->warning ? QStringLiteral("color: #b00000") : QString());
         });
     QAction* open = window.addMenuAction(MainWindow::Menu::Tools, QObject::tr("&Wiring check"),
