@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "fake_serial_port.h"
+#include "main_form_rig.h"
 #include "recording_presenter.h"
 
 #include <QAction>
@@ -16,11 +17,8 @@ class TestMainWindow : public QObject {
     // The designed area sits whole and unmoved below the menu bar; the window
     // only grows by the bars' height.
     void formIsTheUntouchedCentralArea() {
-        kvtest::VirtualClock clock;
-        kvtest::VirtualPump pump{clock};
-        kvtest::FakeSerialPort port{clock};
-        kvtest::RecordingPresenter messages;
-        kv::MainWindow window({port, clock, pump, messages});
+        kvtest::MainWindowRig rig;
+        kv::MainWindow& window = rig.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         kv::MainForm& form = window.form();

@@ -1,7 +1,6 @@
 // The Port menu on the main window: its two entries, each opening its window
 // once and raising it afterwards.
-#include "fake_serial_port.h"
-#include "recording_presenter.h"
+#include "main_form_rig.h"
 #include "ui/main_window.h"
 
 #include <QAction>
@@ -15,11 +14,8 @@ class TestPortMenu : public QObject {
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void entriesOpenTheirWindowsOnce() {
-        kvtest::VirtualClock clock;
-        kvtest::VirtualPump pump{clock};
-        kvtest::FakeSerialPort port{clock};
-        kvtest::RecordingPresenter messages;
-        kv::MainWindow window({port, clock, pump, messages});
+        kvtest::MainWindowRig rig;
+        kv::MainWindow& window = rig.window;
         QMenu* menu = window.menu(kv::MainWindow::Menu::Port);
         QVERIFY(menu->menuAction()->isVisible());
         QStringList texts;
@@ -44,8 +40,8 @@ class TestPortMenu : public QObject {
             QVERIFY(!opened.front()->accessibleName().isEmpty());
         }
         // Opening them sent nothing and left the port closed.
-        QVERIFY(port.sent.empty());
-        QVERIFY(!port.portOpen());
+        QVERIFY(rig.port.sent.empty());
+        QVERIFY(!rig.port.portOpen());
     }
 };
 
