@@ -9,7 +9,6 @@
 #include "sim_process.h"
 #include "wire_frames.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
@@ -296,14 +295,17 @@ void TestMeterScan::cancelEndsWithinOneProbe() {
     if (kvtest::SimProcess::binary().isEmpty()) QSKIP("the simulated meter has not been built");
     QVERIFY(line.start({"--address", "200"}));
     kv::MeterScan scan(line.port, line.clock, line.pump);
-    // The operator's Cancel arrives as an event while a probe waits.
-    QTimer::singleShot(300, [&] { scan.cancel(); });
-    QElapsedTimer t;
-    t.start();
-    const kv::ScanReport r = scan.run(smallPlan(1, 250), {});
+    // The operator's Cancel arrives as an event while the fourth probe waits
+    // (counted in probes, not in time, so a loaded machine sees the same).
+    kv::MeterScan::Callbacks callbacks;
+    callbacks.progress = [&](const kv::ScanProgress& p) {
+        if (p.index == 3) QTimer::singleShot(0, [&] { scan.cancel(); });
+    };
+    const kv::ScanReport r = scan.run(smallPlan(1, 250), callbacks);
     QCOMPARE(r.end, kv::ScanEnd::Cancelled);
-    QVERIFY2(r.probes >= 2 && r.probes <= 6, qPrintable(QString::number(r.probes)));
-    QVERIFY2(t.elapsed() < 300 + 150, qPrintable(QString::number(t.elapsed())));
+    // The fourth probe is cut short, before or after its request went out;
+    // no further one is sent.
+    QVERIFY2(r.probes == 3 || r.probes == 4, qPrintable(QString::number(r.probes)));
     QVERIFY(r.hits.empty());
     QVERIFY(!line.port.portOpen());
     QVERIFY(kv::scanSummary(smallPlan(1, 250), r).startsWith("Search cancelled at address"));
