@@ -1,10 +1,12 @@
 // The diagnostics' cost. Modes:
-//   poll none|recorder|monitor SECONDS WIRELOG
+//   poll none|recorder|monitor|full SECONDS WIRELOG
 //       the main window polling a simulated meter: with the link's observer
-//       detached, with the recorder attached (as the program runs), and with
-//       the traffic monitor open and auto-scrolling; CPU share and pass period
-//       (from the wire log); with the monitor, also the delay from a frame's
-//       record to the monitor's next paint that shows it
+//       detached, with the recorder attached (as the program runs), with the
+//       traffic monitor open and auto-scrolling, and the same with the ring
+//       full before the monitor opens (as after two hours on line, every
+//       new frame drops the oldest row); CPU share and pass period (from the
+//       wire log); with the monitor, also the delay from a frame's record to
+//       the monitor's next paint that shows it
 //   ring FRAMES
 //       resident memory of the recorder's ring filled with the nine reads'
 //       frames: at 200,000 frames (full) and after FRAMES more
@@ -13,15 +15,16 @@
 #include "ui/diagnostics/diagnostics_hub.h"
 #include "ui/diagnostics/traffic_model.h"
 #include "ui/diagnostics/traffic_monitor_window.h"
+#include "ui/diagnostics/traffic_view.h"
 #include "ui/main_window.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QTableView>
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <iterator>
 
 namespace {
 
@@ -39,24 +42,27 @@ class StepClock final : public kv::Clock {
     std::uint32_t ms_ = 0;
 };
 
-int ringBench(long extra) {
-    // The nine reads of a pass: request and reply (2N + 5 bytes) each.
+// Records the nine reads of a pass: request and reply (2N + 5 bytes) each;
+// returns the frames recorded.
+long recordPass(kv::LinkRecorder& recorder, kv::Clock& clock) {
     const int quantities[] = {100, 50, 20, 90, 22, 2, 30, 2, 2};
+    kv::Crc crc;
+    for (int q : quantities) {
+        const QByteArray request =
+            kv::buildReadRequest(15, 3, 4096, static_cast<std::uint16_t>(q), crc);
+        recorder.requestSent(request, 1, clock.now());
+        QByteArray reply(kv::readReplyLength(static_cast<std::uint16_t>(q)), '\x11');
+        recorder.replyReceived(reply, kv::ReplyCheck::Ok, clock.now());
+    }
+    return 2 * static_cast<long>(std::size(quantities));
+}
+
+int ringBench(long extra) {
     StepClock clock;
     const long before = kvbench::statusKb("VmRSS");
     kv::LinkRecorder recorder(clock);
-    kv::Crc crc;
     long frames = 0;
-    const auto pass = [&] {
-        for (int q : quantities) {
-            const QByteArray request =
-                kv::buildReadRequest(15, 3, 4096, static_cast<std::uint16_t>(q), crc);
-            recorder.requestSent(request, 1, clock.now());
-            QByteArray reply(kv::readReplyLength(static_cast<std::uint16_t>(q)), '\x11');
-            recorder.replyReceived(reply, kv::ReplyCheck::Ok, clock.now());
-            frames += 2;
-        }
-    };
+    const auto pass = [&] { frames += recordPass(recorder, clock); };
     while (frames < kv::FrameRing::kDefaultCapacity)
         pass();
     const long full = kvbench::statusKb("VmRSS");
@@ -77,7 +83,8 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("ring")) return ringBench(args[2].toLong());
     if (args.size() < 5 || args[1] != QLatin1String("poll")) {
-        std::fprintf(stderr, "usage: bench_diagnostics poll none|recorder|monitor SECONDS WIRELOG\n"
+        std::fprintf(stderr, "usage: bench_diagnostics poll none|recorder|monitor|full SECONDS "
+                             "WIRELOG\n"
                              "       bench_diagnostics ring FRAMES\n");
         return 2;
     }
@@ -90,7 +97,7 @@ int main(int argc, char** argv) {
     window.show();
 
     std::vector<double> delays;
-    std::deque<std::pair<int, double>> waiting; // frame number, when recorded
+    std::deque<std::pair<std::uint64_t, double>> waiting; // a frame's number, when recorded
     kv::TrafficModel* model = nullptr;
     struct PaintWatch : QObject {
         std::function<void()> onPaint;
@@ -99,19 +106,29 @@ int main(int argc, char** argv) {
             return false;
         }
     } watch;
-    if (mode == QLatin1String("monitor")) {
+    const bool full = mode == QLatin1String("full");
+    if (mode == QLatin1String("monitor") || full) {
+        auto* hub = window.findChild<kv::DiagnosticsHub*>();
+        kv::LinkRecorder& recorder = hub->recorder();
+        while (full && recorder.ring().size() < recorder.ring().capacity())
+            recordPass(recorder, stack.clock);
         window.findChild<QAction*>(QStringLiteral("actionTrafficMonitor"))->trigger();
         auto* monitor = window.findChild<kv::TrafficMonitorWindow*>();
-        auto* hub = window.findChild<kv::DiagnosticsHub*>();
         model = monitor->model();
-        // A frame's number is the row count the model has once it shows it.
-        int recorded = 0;
-        const int startRows = model->rowCount();
+        // A frame's number in the ring; the model's last row shows the newest
+        // frame it holds.
         QObject::connect(hub, &kv::DiagnosticsHub::frameRecorded, hub,
-                         [&, startRows] { waiting.emplace_back(startRows + ++recorded, nowMs()); });
-        watch.onPaint = [&] {
+                         [&] { waiting.emplace_back(recorder.ring().endSeq() - 1, nowMs()); });
+        const auto lastShown = [&]() -> std::int64_t {
+            const int rows = model->rowCount();
+            if (rows == 0) return -1;
+            return static_cast<std::int64_t>(
+                model->data(model->index(rows - 1, 0), Qt::UserRole).toULongLong());
+        };
+        watch.onPaint = [&, lastShown] {
             const double t = nowMs();
-            while (!waiting.empty() && waiting.front().first <= model->rowCount()) {
+            const std::int64_t shown = lastShown();
+            while (!waiting.empty() && static_cast<std::int64_t>(waiting.front().first) <= shown) {
                 delays.push_back(t - waiting.front().second);
                 waiting.pop_front();
             }

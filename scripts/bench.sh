@@ -33,7 +33,7 @@ tool() { # simulator name, program, args
 sim online; sim silent --fault silence; sim hidden; sim big --no-pacing --lp1-intervals "$LP_BIG"
 sim cbig --no-pacing --lp1-intervals "$LP_BIG"
 K=build/src/console/kv4870
-sim dnone; sim drec; sim dmon
+sim dnone; sim drec; sim dmon; sim dfull
 # The three long runs together, each on its own simulator.
 tool online $B/bench_poll online "$SECONDS_RUN" "$T/online.log" >"$T/r1" &
 W1=$!
@@ -46,14 +46,17 @@ W3=$!
 # The console program's memory over the same download, on its own simulator.
 $B/bench_console lp $K "$T/cbig" "$T/cbig.log" "$LP_BIG" "$T/cbig.csv" clpbig >"$T/rc3" &
 WC3=$!
-# The diagnostics side by side: no observer, the recorder, the monitor open.
+# The diagnostics side by side: no observer, the recorder, the monitor open,
+# the monitor opened on a full ring.
 tool dnone $B/bench_diagnostics poll none "$SECONDS_RUN" "$T/dnone.log" >"$T/rd1" &
 D1=$!
 tool drec $B/bench_diagnostics poll recorder "$SECONDS_RUN" "$T/drec.log" >"$T/rd2" &
 D2=$!
 tool dmon $B/bench_diagnostics poll monitor "$SECONDS_RUN" "$T/dmon.log" >"$T/rd3" &
 D3=$!
-wait $W1 $W2 $W9 $D1 $D2 $D3 || true
+tool dfull $B/bench_diagnostics poll full "$SECONDS_RUN" "$T/dfull.log" >"$T/rd5" &
+D5=$!
+wait $W1 $W2 $W9 $D1 $D2 $D3 $D5 || true
 $B/bench_diagnostics ring 400000 >"$T/rd4" 2>/dev/null
 wait $W3 $WC3 || true
 # Find meter's whole default search, alone on the machine's timers.
@@ -125,6 +128,9 @@ TABLE=$(
     row "Diagnostics side by side, $(calc "$(v diag_none_seconds)" 0) s on line, window shown: no link observer / recorder attached / traffic monitor open, auto-scrolling" \
         "CPU $(calc "$(v diag_none_cpu_percent)") / $(calc "$(v diag_recorder_cpu_percent)") / $(calc "$(v diag_monitor_cpu_percent)") % of one core; pass period $(calc "$(v diag_none_pass_median_ms)" 1) / $(calc "$(v diag_recorder_pass_median_ms)" 1) / $(calc "$(v diag_monitor_pass_median_ms)" 1) ms (medians of $(calc "$(v diag_none_passes)" 0) / $(calc "$(v diag_recorder_passes)" 0) / $(calc "$(v diag_monitor_passes)" 0)); monitor - recorder = $(calc "$(v diag_monitor_cpu_percent)-$(v diag_recorder_cpu_percent)") %" \
         "recorder = none within noise; monitor <= recorder + 0.5 %"
+    row "The same run, the traffic monitor opened on a full ring ($(calc "$(v diag_full_seconds)" 0) s; 200000 frames kept, every new frame drops the oldest row)" \
+        "CPU $(calc "$(v diag_full_cpu_percent)") % of one core, recorder + $(calc "$(v diag_full_cpu_percent)-$(v diag_recorder_cpu_percent)") %; pass period $(calc "$(v diag_full_pass_median_ms)" 1) ms (median of $(calc "$(v diag_full_passes)" 0)); a frame to its row painted: median $(calc "$(v diag_full_show_median_ms)" 1) ms, largest $(calc "$(v diag_full_show_max_ms)" 1) ms" \
+        "monitor <= recorder + 0.5 %; <= 50 ms"
     row "A frame recorded to its row painted in the monitor ($(calc "$(v diag_monitor_frames_shown)" 0) frames)" \
         "median $(calc "$(v diag_monitor_show_median_ms)" 1) ms, largest $(calc "$(v diag_monitor_show_max_ms)" 1) ms" "<= 50 ms"
     row "Recorder ring holding $(calc "$(v ring_frames_kept)" 0) frames (the nine reads' requests and replies)" \

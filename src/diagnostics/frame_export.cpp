@@ -9,7 +9,31 @@
 namespace kv {
 
 QString frameWallTime(const FrameRecord& r) {
-    return QDateTime::fromMSecsSinceEpoch(r.wallMs).toString(QStringLiteral("hh:mm:ss.zzz"));
+    return WallTimeTexts{}(r);
+}
+
+QString WallTimeTexts::operator()(const FrameRecord& r) {
+    constexpr std::int64_t kMinuteMs = 60'000, kDayMs = 86'400'000;
+    const std::int64_t minute =
+        r.wallMs >= 0 ? r.wallMs / kMinuteMs : -((-r.wallMs + kMinuteMs - 1) / kMinuteMs);
+    if (minute != minute_) {
+        minute_ = minute;
+        offsetMs_ =
+            std::int64_t{QDateTime::fromMSecsSinceEpoch(minute * kMinuteMs).offsetFromUtc()} * 1000;
+    }
+    const std::int64_t ms = ((r.wallMs + offsetMs_) % kDayMs + kDayMs) % kDayMs;
+    const int parts[] = {int(ms / 3'600'000), int(ms / 60'000 % 60), int(ms / 1000 % 60)};
+    QString text(12, u':');
+    for (int i = 0; i < 3; ++i) {
+        text[3 * i] = QChar(u'0' + parts[i] / 10);
+        text[3 * i + 1] = QChar(u'0' + parts[i] % 10);
+    }
+    const int milli = int(ms % 1000);
+    text[8] = u'.';
+    text[9] = QChar(u'0' + milli / 100);
+    text[10] = QChar(u'0' + milli / 10 % 10);
+    text[11] = QChar(u'0' + milli % 10);
+    return text;
 }
 
 QString frameMonoMs(const FrameRecord& r) {

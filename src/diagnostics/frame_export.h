@@ -4,12 +4,27 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace kv {
 
 // "19:40:01.250" in local time, from the record's wall clock.
 QString frameWallTime(const FrameRecord& r);
+
+// frameWallTime for record after record: the local time's offset from UTC is
+// worked out once a minute (offsets change on whole minutes), not for every
+// record, which was most of the cost of a new row in the traffic monitor.
+class WallTimeTexts {
+  public:
+    QString operator()(const FrameRecord& r);
+
+  private:
+    std::int64_t minute_ = std::numeric_limits<std::int64_t>::min();
+    std::int64_t offsetMs_ = 0;
+};
+
 // "12345.678": the link's clock in milliseconds.
 QString frameMonoMs(const FrameRecord& r);
 // "→" a frame the tool sent, "←" what came back, "×" a give-up.

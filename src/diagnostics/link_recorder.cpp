@@ -42,9 +42,14 @@ void LinkRecorder::record(FrameRecord r, const ClockReading& at) {
     if (r.event != FrameEvent::Request && r.event != FrameEvent::GiveUp && sentUs_ >= 0)
         r.responseUs = static_cast<std::int32_t>(r.monoUs - sentUs_);
     stats_.add(r);
+    // Listeners hear of a record once it is in the ring: one may read it there.
+    const FrameRecord* heard = &r;
+    if (!paused_) {
+        ring_.push(std::move(r));
+        heard = &ring_.bySeq(ring_.endSeq() - 1);
+    }
     for (const Listener& l : listeners_)
-        l(r);
-    if (!paused_) ring_.push(std::move(r));
+        l(*heard);
 }
 
 void LinkRecorder::requestSent(const QByteArray& frame, int attempt, const ClockReading& at) {

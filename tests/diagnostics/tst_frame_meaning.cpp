@@ -2,6 +2,8 @@
 #include "diagnostics/frame_meaning.h"
 #include "modbus/crc.h"
 
+#include <QDateTime>
+#include <QScopeGuard>
 #include <QTest>
 
 using kv::FrameEvent;
@@ -106,6 +108,41 @@ class TestFrameMeaning : public QObject {
                  qPrintable(csv));
         QCOMPARE(kv::frameTextLine(r, 5).split(u'\t').size(), 5);
         QCOMPARE(kv::frameCsvHeader().split(u',').size(), 5);
+    }
+
+    // The monitor's running wall-clock texts (the offset from UTC worked out
+    // once a minute) are the local time's, across the clock changes of a
+    // zone with summer time and across midnight.
+    void wallTimesAcrossClockChanges() {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        const auto restore = qScopeGuard([&] {
+            if (zone.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", zone);
+        });
+        const auto utc = [](int month, int day, int hour) {
+            return QDateTime(QDate(2026, month, day), QTime(hour, 0), Qt::UTC).toMSecsSinceEpoch();
+        };
+        if (QDateTime::fromMSecsSinceEpoch(utc(1, 15, 12)).offsetFromUtc() ==
+            QDateTime::fromMSecsSinceEpoch(utc(7, 15, 12)).offsetFromUtc())
+            QSKIP("no zone with summer time on this machine");
+        kv::WallTimeTexts texts;
+        FrameRecord r;
+        int compared = 0;
+        // Spring forward, fall back (01:00 UTC both), and local midnight.
+        for (std::int64_t around : {utc(3, 29, 1), utc(10, 25, 1), utc(6, 30, 22)}) {
+            for (std::int64_t ms = around - 3'600'000; ms < around + 3'600'000; ms += 7'013) {
+                r.wallMs = ms;
+                const QString local =
+                    QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("hh:mm:ss.zzz"));
+                QCOMPARE(texts(r), local);
+                QCOMPARE(kv::frameWallTime(r), local);
+                ++compared;
+            }
+        }
+        QVERIFY(compared > 3000);
     }
 };
 

@@ -3,6 +3,7 @@
 #include "../e2e/sim_rig.h"
 #include "diagnostics/frame_meaning.h"
 #include "diagnostics/link_recorder.h"
+#include "fake_serial_port.h"
 
 #include <QTest>
 
@@ -109,6 +110,35 @@ class TestLinkRecorder : public QObject {
         QCOMPARE(read1.timeOuts, 5);
         QCOMPARE(read1.giveUps, 1);
         QCOMPARE(recorder.statistics().errorsInLastMinute(recorder.nowUs()), 6);
+    }
+
+    // A listener hears of a record once the ring holds it: the monitor reads
+    // the ring when it hears, and would miss the newest frame otherwise. While
+    // capture is paused it still hears, and the ring stays as it was.
+    void listenersFindTheRecordInTheRing() {
+        kvtest::VirtualClock virtualClock;
+        kv::Clock& clock = virtualClock;
+        kv::LinkRecorder recorder(clock, 3);
+        const kv::FrameRing& ring = recorder.ring();
+        QList<std::uint64_t> heardAt; // the ring's end when each record was heard
+        QList<bool> newestInRing;
+        recorder.addListener([&](const FrameRecord& r) {
+            heardAt << ring.endSeq();
+            newestInRing << (ring.size() > 0 && &ring.bySeq(ring.endSeq() - 1) == &r);
+        });
+        for (int i = 0; i < 5; ++i) { // past the ring's capacity
+            recorder.requestSent(QByteArray(1, char(i)), 1, clock.now());
+            virtualClock.advance(1);
+        }
+        recorder.gaveUp(clock.now());
+        QCOMPARE(heardAt, (QList<std::uint64_t>{1, 2, 3, 4, 5, 6}));
+        QCOMPARE(newestInRing, QList<bool>(6, true));
+        recorder.setCapturePaused(true);
+        recorder.replyReceived(QByteArray("late"), kv::ReplyCheck::Ok, clock.now());
+        QCOMPARE(heardAt.size(), 7);
+        QCOMPARE(heardAt.last(), std::uint64_t(6));
+        QVERIFY(!newestInRing.last());
+        QCOMPARE(ring.bySeq(ring.endSeq() - 1).event, FrameEvent::GiveUp);
     }
 };
 

@@ -1,7 +1,13 @@
 // The status bar and the diagnostics windows on the real main window, with
 // the real serial port against the simulated meter where the line matters.
+#include "diagnostics/frame_export.h"
+#include "diagnostics/frame_meaning.h"
 #include "diagnostics/link_recorder.h"
 #include "fake_serial_port.h"
+#include "main_form_rig.h"
+#include "modbus/crc.h"
+#include "modbus/frames.h"
+#include "modbus/modbus_link.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "recording_presenter.h"
@@ -12,21 +18,28 @@
 #include "ui/diagnostics/message_history_window.h"
 #include "ui/diagnostics/traffic_model.h"
 #include "ui/diagnostics/traffic_monitor_window.h"
+#include "ui/diagnostics/traffic_view.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_window.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -387,6 +400,141 @@ class TestDiagnosticsWindow : public QObject {
         QCOMPARE(mon->findChild<QLabel*>(QStringLiteral("trafficNote"))->text(), *error);
         QCOMPARE(ring.size(), kept);
         QCOMPARE(model.rowCount(), kept);
+    }
+
+    // Noise floods the line while the tool is on line with the monitor open:
+    // every request's first answer is garbage with more garbage after it, the
+    // retry gets the reply. On the scripted line the passes follow each other
+    // at once and thousands of records come in a moment; the link's waits
+    // turn the event loop between them. A posted event is served after a
+    // handful of others, the model takes the records in at most one batch
+    // every kUpdateMs of the flood (one per record would be thousands), and
+    // the newest record is on show afterwards.
+    void floodOfNoiseKeepsTheMonitorResponsive() {
+        kvtest::MainWindowRig rig;
+        kv::MainForm& form = rig.window.form();
+        int answers = 0;
+        std::mt19937 noise(14);
+        rig.port.responder = [&](const QByteArray& request) {
+            const int quantity = quint8(request[4]) * 256 + quint8(request[5]);
+            const QByteArray good = kvtest::readReply(request, QByteArray(2 * quantity, '\0'));
+            if (++answers % 2 == 0) return std::vector<kvtest::FakeSerialPort::Chunk>{{5, good}};
+            QByteArray junk(good.size() + 64, '\0');
+            for (char& c : junk)
+                c = char(noise());
+            junk[0] = char(0x0F ^ 0x80); // never the address: an error for sure
+            return std::vector<kvtest::FakeSerialPort::Chunk>{{3, junk.left(junk.size() / 2)},
+                                                              {4, junk.mid(junk.size() / 2)}};
+        };
+        rig.window.findChild<QAction*>(QStringLiteral("actionTrafficMonitor"))->trigger();
+        auto* mon = rig.window.findChild<kv::TrafficMonitorWindow*>();
+        QVERIFY(mon);
+        QVERIFY(QTest::qWaitForWindowExposed(mon));
+        kv::TrafficModel& model = *mon->model();
+        auto* hub = rig.window.findChild<kv::DiagnosticsHub*>();
+        const kv::FrameRing& ring = hub->recorder().ring();
+
+        // Every event the application delivers is counted; a probe posted
+        // every 100 records notes how many were delivered before it.
+        struct Counter : QObject {
+            long delivered = 0;
+            bool eventFilter(QObject*, QEvent*) override {
+                ++delivered;
+                return false;
+            }
+        } counter;
+        struct Probe : QObject {
+            QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+            std::function<void()> served;
+            bool event(QEvent* e) override {
+                if (e->type() != type) return QObject::event(e);
+                served();
+                return true;
+            }
+        } probe;
+        long postedAt = -1;
+        QList<long> waits;
+        probe.served = [&] {
+            waits << counter.delivered - postedAt;
+            postedAt = -1;
+        };
+        int records = 0;
+        QObject::connect(hub, &kv::DiagnosticsHub::frameRecorded, &probe, [&] {
+            if (++records % 100 != 0 || postedAt >= 0) return;
+            postedAt = counter.delivered;
+            QCoreApplication::postEvent(&probe, new QEvent(probe.type));
+        });
+        qApp->installEventFilter(&counter);
+        QSignalSpy batches(&model, &QAbstractItemModel::rowsInserted);
+
+        QElapsedTimer flood;
+        flood.start();
+        form.On_Line->click();
+        QVERIFY(form.Is_On_Line);
+        QTRY_VERIFY_WITH_TIMEOUT(records >= 4000, 120000);
+        form.On_Line->click(); // off line: the passes stop
+        const qint64 floodMs = flood.elapsed();
+        const int batchesInFlood = int(batches.size());
+        qApp->removeEventFilter(&counter);
+        QVERIFY(!form.Is_On_Line);
+
+        QVERIFY2(waits.size() >= 20, qPrintable(QString::number(waits.size())));
+        const long longestWait = *std::max_element(waits.begin(), waits.end());
+        QVERIFY2(longestWait <= 200, qPrintable(QString::number(longestWait)));
+        QVERIFY2(batchesInFlood <= floodMs / kv::TrafficMonitorWindow::kUpdateMs + 2,
+                 qPrintable(QStringLiteral("%1 batches in %2 ms for %3 records")
+                                .arg(batchesInFlood)
+                                .arg(floodMs)
+                                .arg(records)));
+        // The newest record reaches the view and is on show.
+        QTRY_COMPARE(model.data(model.index(model.rowCount() - 1, 0), Qt::UserRole).toULongLong(),
+                     ring.endSeq() - 1);
+        QCOMPARE(model.rowCount(), ring.size());
+        const QRect newest = mon->view()->visualRect(model.index(model.rowCount() - 1, 0));
+        QVERIFY(mon->view()->viewport()->rect().contains(newest));
+        // Every garbage answer is there as what it is: half the replies.
+        int garbage = 0, replies = 0;
+        for (std::uint64_t seq = ring.beginSeq(); seq < ring.endSeq(); ++seq) {
+            const kv::FrameRecord& r = ring.bySeq(seq);
+            replies += r.event == kv::FrameEvent::Reply;
+            garbage += r.event == kv::FrameEvent::Reply && r.check == kv::ReplyCheck::AddressError;
+        }
+        QVERIFY(replies >= 2000);
+        QVERIFY(qAbs(2 * garbage - replies) <= 1);
+    }
+
+    // Copy puts the selected rows on the clipboard as the saved text has
+    // them: long replies whole, not as the cell cuts them.
+    void copyTakesTheSelectedRowsWhole() {
+        QuietWindow w;
+        kv::LinkRecorder& recorder = w.hub().recorder();
+        kv::Crc crc;
+        kv::Clock& clock = w.clock;
+        for (std::uint16_t n : {100, 2, 50}) {
+            const QByteArray request = kv::buildReadRequest(15, 3, 4096, n, crc);
+            recorder.requestSent(request, 1, clock.now());
+            w.clock.advance(40);
+            recorder.replyReceived(kvtest::readReply(request, QByteArray(2 * n, '\x5A')),
+                                   kv::ReplyCheck::Ok, clock.now());
+            w.clock.advance(12);
+        }
+        w.window.findChild<QAction*>(QStringLiteral("actionTrafficMonitor"))->trigger();
+        auto* mon = w.window.findChild<kv::TrafficMonitorWindow*>();
+        QVERIFY(mon);
+        QVERIFY(QTest::qWaitForWindowActive(mon));
+        kv::TrafficModel& model = *mon->model();
+        QCOMPARE(model.rowCount(), 6);
+        kv::TrafficView* view = mon->view();
+        view->setFocus();
+        view->selectionModel()->select(QItemSelection(model.index(1, 0), model.index(2, 0)),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::keySequence(view, QKeySequence::Copy);
+        const QString copied = QGuiApplication::clipboard()->text();
+        QCOMPARE(copied, kv::frameTextLine(model.record(1), kv::ModbusLink::kAttempts) + u'\n' +
+                             kv::frameTextLine(model.record(2), kv::ModbusLink::kAttempts) + u'\n');
+        QVERIFY(copied.contains(kv::hexBytes(model.record(1).bytes))); // 205 bytes
+        QVERIFY(model.index(1, kv::TrafficModel::Bytes).data().toString().size() <
+                kv::hexBytes(model.record(1).bytes).size());
     }
 };
 

@@ -69,7 +69,7 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (index.column()) {
         case WallTime:
-            return frameWallTime(r);
+            return wallTimes_(r);
         case MonoMs:
             return frameMonoMs(r);
         case Direction:

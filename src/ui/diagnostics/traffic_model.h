@@ -1,5 +1,6 @@
 #pragma once
 
+#include "diagnostics/frame_export.h"
 #include "diagnostics/frame_ring.h"
 
 #include <QAbstractTableModel>
@@ -43,6 +44,7 @@ class TrafficModel final : public QAbstractTableModel {
     Filter filter_;
     std::deque<std::uint64_t> rows_; // the shown events' sequence numbers
     std::uint64_t seenEnd_ = 0;      // the ring's end at the last update
+    mutable WallTimeTexts wallTimes_;
 };
 
 } // namespace kv

@@ -5,19 +5,23 @@
 #include "ui/diagnostics/diagnostics_hub.h"
 #include "ui/diagnostics/traffic_cell_delegate.h"
 #include "ui/diagnostics/traffic_model.h"
+#include "ui/diagnostics/traffic_view.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kv {
 
@@ -38,7 +42,7 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent) {
 TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     : QWidget(parent), hub_(hub),
       model_(new TrafficModel(hub.recorder().ring(), ModbusLink::kAttempts, this)),
-      view_(new QTableView(this)), pause_(toggle(tr("&Pause"), "trafficPause", false, this)),
+      view_(new TrafficView(this)), pause_(toggle(tr("&Pause"), "trafficPause", false, this)),
       errorsOnly_(toggle(tr("&Errors only"), "trafficErrorsOnly", false, this)),
       writesOnly_(toggle(tr("&Writes only"), "trafficWritesOnly", false, this)),
       autoScroll_(toggle(tr("&Auto-scroll"), "trafficAutoScroll", true, this)),
@@ -49,13 +53,9 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     view_->setAccessibleName(tr("Frames"));
     view_->setModel(model_);
     view_->setItemDelegate(new TrafficCellDelegate(view_));
-    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view_->setWordWrap(false);
-    view_->setShowGrid(false); // grid lines were a quarter of each repaint
-    view_->verticalHeader()->hide();
+    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // Fixed row heights and column widths: a new row costs no measuring.
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
+    view_->setRowHeight(view_->fontMetrics().height() + 4);
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setColumnWidth(TrafficModel::WallTime, 95);
     view_->setColumnWidth(TrafficModel::MonoMs, 100);
@@ -67,6 +67,12 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     note_->setObjectName(QStringLiteral("trafficNote"));
     note_->setAccessibleDescription(tr("Save result"));
     note_->setWordWrap(true);
+    auto* copy = new QAction(tr("&Copy"), view_);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    view_->addAction(copy);
+    connect(copy, &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setText(selectedText()); });
 
     auto* clear = button(tr("&Clear"), "trafficClear", this);
     auto* saveText = button(tr("Save as &text…"), "trafficSaveText", this);
@@ -76,7 +82,7 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     connect(errorsOnly_, &QCheckBox::toggled, this, &TrafficMonitorWindow::applyFilter);
     connect(writesOnly_, &QCheckBox::toggled, this, &TrafficMonitorWindow::applyFilter);
     connect(autoScroll_, &QCheckBox::toggled, this, [this](bool on) {
-        if (on) view_->scrollToBottom();
+        if (on) view_->showNewest();
     });
     connect(clear, &QPushButton::clicked, this, [this] {
         hub_.recorder().clearRing();
@@ -95,7 +101,7 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     connect(saveCsv, &QPushButton::clicked, this, [askAndSave] { askAndSave(Format::Csv); });
 
     coalesce_->setSingleShot(true);
-    coalesce_->setInterval(kUpdateMs);
+    coalesce_->setTimerType(Qt::PreciseTimer);
     connect(coalesce_, &QTimer::timeout, this, &TrafficMonitorWindow::applyUpdate);
     connect(&hub, &DiagnosticsHub::frameRecorded, this, &TrafficMonitorWindow::frameRecorded);
 
@@ -111,17 +117,27 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     layout->addWidget(note_);
     resize(1000, 500);
     showCount();
-    view_->scrollToBottom();
+    view_->showNewest();
 }
 
 void TrafficMonitorWindow::frameRecorded() {
-    // One model update per round, however many frames came.
-    if (!coalesce_->isActive()) coalesce_->start();
+    // The first frame since the last update waits at most kUpdateMs for
+    // the timer. A later one, once the last update is kUpdateMs old, is
+    // taken in at once: it rides on the wake-up that brought it, which would
+    // otherwise be followed by the timer's.
+    if (!coalesce_->isActive()) {
+        coalesce_->start(kUpdateMs);
+        return;
+    }
+    if (lastUpdate_.isValid() && !lastUpdate_.hasExpired(kUpdateMs)) return;
+    applyUpdate();
 }
 
 void TrafficMonitorWindow::applyUpdate() {
+    coalesce_->stop();
+    lastUpdate_.start();
     model_->update();
-    if (autoScroll_->isChecked()) view_->scrollToBottom();
+    view_->takeNewRows(autoScroll_->isChecked());
     // The count is read, not watched: once a second is enough, and each new
     // text would lay out and repaint the tool row.
     if (!countShown_.isValid() || countShown_.hasExpired(1000)) showCount();
@@ -129,7 +145,7 @@ void TrafficMonitorWindow::applyUpdate() {
 
 void TrafficMonitorWindow::applyFilter() {
     model_->setFilter({errorsOnly_->isChecked(), writesOnly_->isChecked()});
-    if (autoScroll_->isChecked()) view_->scrollToBottom();
+    if (autoScroll_->isChecked()) view_->showNewest();
     showCount();
 }
 
@@ -140,6 +156,18 @@ void TrafficMonitorWindow::showCount() {
                         .arg(model_->rowCount())
                         .arg(ring.size())
                         .arg(ring.capacity()));
+}
+
+QString TrafficMonitorWindow::selectedText() const {
+    QList<int> rows;
+    for (const QModelIndex& i : view_->selectionModel()->selectedRows())
+        rows << i.row();
+    if (rows.isEmpty() && view_->currentIndex().isValid()) rows << view_->currentIndex().row();
+    std::sort(rows.begin(), rows.end());
+    QString out;
+    for (int row : rows)
+        out += frameTextLine(model_->record(row), ModbusLink::kAttempts) + u'\n';
+    return out;
 }
 
 std::optional<QString> TrafficMonitorWindow::saveTo(const QString& path, Format format) {

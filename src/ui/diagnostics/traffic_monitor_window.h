@@ -6,17 +6,18 @@
 
 class QCheckBox;
 class QLabel;
-class QTableView;
 class QTimer;
 
 namespace kv {
 
 class DiagnosticsHub;
 class TrafficModel;
+class TrafficView;
 
 // View > Traffic monitor: every frame the link sends and receives, as it
-// happens, from the recorder's ring. New frames reach the view at most every
-// kUpdateMs, however fast they come.
+// happens, from the recorder's ring. A frame reaches the view at most
+// kUpdateMs after it was recorded, and however fast frames come, the view
+// takes them in at most once every kUpdateMs.
 class TrafficMonitorWindow final : public QWidget {
     Q_OBJECT
   public:
@@ -26,7 +27,10 @@ class TrafficMonitorWindow final : public QWidget {
     explicit TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent = nullptr);
 
     TrafficModel* model() const { return model_; }
-    QTableView* view() const { return view_; }
+    TrafficView* view() const { return view_; }
+    // The selected rows (the current one when none is) as lines of the saved
+    // text, the bytes all there; what the Copy keys put on the clipboard.
+    QString selectedText() const;
     // Writes the shown rows to `path`; on failure the window says why and
     // the ring keeps everything.
     std::optional<QString> saveTo(const QString& path, Format format);
@@ -39,11 +43,11 @@ class TrafficMonitorWindow final : public QWidget {
 
     DiagnosticsHub& hub_;
     TrafficModel* model_;
-    QTableView* view_;
+    TrafficView* view_;
     QCheckBox *pause_, *errorsOnly_, *writesOnly_, *autoScroll_;
     QLabel *count_, *note_;
     QTimer* coalesce_;
-    QElapsedTimer countShown_;
+    QElapsedTimer lastUpdate_, countShown_;
 };
 
 } // namespace kv
