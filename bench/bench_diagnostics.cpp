@@ -10,6 +10,7 @@
 //       frames: at 200,000 frames (full) and after FRAMES more
 #include "bench_support.h"
 #include "diagnostics/link_recorder.h"
+#include "main_form_internals.h"
 #include "ui/diagnostics/diagnostics_hub.h"
 #include "ui/diagnostics/traffic_model.h"
 #include "ui/diagnostics/traffic_monitor_window.h"
@@ -86,7 +87,7 @@ int main(int argc, char** argv) {
     kvbench::RealStack stack;
     kv::MainWindow window({stack.port, stack.clock, stack.pump, stack.messages});
     kv::MainForm& form = window.form();
-    if (mode == QLatin1String("none")) form.link.setObserver(nullptr);
+    if (mode == QLatin1String("none")) form.link().setObserver(nullptr);
     window.show();
 
     std::vector<double> delays;
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     }
     app.processEvents();
     form.On_Line_Click();
-    if (!form.Is_On_Line) {
+    if (!form.isOnLine()) {
         std::fprintf(stderr, "could not go on line\n");
         return 1;
     }
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
         kvbench::report(key("show_max_ms"),
                         delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()));
     }
-    form.Is_On_Line = false;
+    kv::MainFormInternals::onLine(form) = false;
     stack.port.setPortOpen(false);
     return 0;
 }

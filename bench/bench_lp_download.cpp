@@ -6,6 +6,7 @@
 // Prints the rate and the resident memory after the first thousand intervals
 // and at the end.
 #include "bench_support.h"
+#include "main_form_internals.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
             counter->setEditText(dc);
         else
             counter->setCurrentIndex(counter->findText(dc));
-        form.flags.Flag_LP_G1_Set = true; // as the confirmed press does
+        kv::MainFormInternals::flags(form).Flag_LP_G1_Set = true; // as the confirmed press does
     }
     // The first passes fill the group's data counter and valid count.
     QElapsedTimer wait;
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     while (form.Text_Valid_int_num[0]->text() != QString::number(intervals) ||
            form.Text_LP_Data_Counter[0]->text().isEmpty() ||
            (!dc.isEmpty() && form.Text_LP_Data_Counter[0]->text() != dc)) {
-        if (!form.Is_On_Line || wait.elapsed() > 30000) {
+        if (!form.isOnLine() || wait.elapsed() > 30000) {
             std::fprintf(stderr, "no load-profile status from the meter\n");
             return 1;
         }
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
     form.Combo_LP_Start_No->setEditText(QStringLiteral("1"));
     form.Combo_LP_Stop_No->setEditText(QString::number(intervals));
 
-    const auto& state = form.lpDownload.state();
+    const auto& state = form.download().state();
     long rssAtThousand = -1, peakAtThousand = -1, peakWhileArmed = -1;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, &form, [&] {
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     form.Command8_Click();
-    while (state.LP_Download_Armed && form.Is_On_Line)
+    while (state.LP_Download_Armed && form.isOnLine())
         kvbench::runFor(20);
     const double secs = double(clock.nsecsElapsed()) / 1e9;
     const double cpu = kvbench::cpuSeconds() - cpu0;
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     kvbench::report(prefix + "_peak_end_kb", double(peakEnd));
     if (peakAtThousand > 0)
         kvbench::report(prefix + "_peak_growth_kb", double(peakEnd - peakAtThousand));
-    form.Is_On_Line = false;
+    kv::MainFormInternals::onLine(form) = false;
     stack.port.setPortOpen(false);
     return complete ? 0 : 1;
 }

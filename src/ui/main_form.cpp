@@ -20,14 +20,14 @@ namespace kv {
 
 MainForm::MainForm(Services services, QWidget* parent)
     : QWidget(parent),
-      link(services.port, services.clock, services.pump, Is_On_Line,
-           ModbusLink::Hooks{[this](const QString& text) { setText6As(text, MessageKind::Link); },
-                             [this] { giveUp(); }}),
-      poll(link, Is_On_Line, Meter_Address, flags, Display_Item_Refresh, *this,
-           QLocale::system().decimalPoint().at(0)),
-      lpDownload(link, Meter_Address, *this, services.files ? *services.files : ownFiles_,
-                 services.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                               : services.programDir),
+      link_(services.port, services.clock, services.pump, Is_On_Line,
+            ModbusLink::Hooks{[this](const QString& text) { setText6As(text, MessageKind::Link); },
+                              [this] { giveUp(); }}),
+      poll_(link_, Is_On_Line, Meter_Address, flags, Display_Item_Refresh, *this,
+            QLocale::system().decimalPoint().at(0)),
+      lpDownload_(link_, Meter_Address, *this, services.files ? *services.files : ownFiles_,
+                  services.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                : services.programDir),
       port_(services.port),
       messageTap_(services.messages,
                   [this](const QString& text, MessageKind kind) { emit messageShown(text, kind); }),

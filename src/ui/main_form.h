@@ -56,22 +56,16 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     explicit MainForm(Services services, QWidget* parent = nullptr);
     ~MainForm() override;
 
-    // ---- state shared by the subsystems ----
-    bool Is_On_Line = false;
-    std::uint16_t Meter_Address = 0;
-    PendingFlags flags;
-    bool Display_Item_Refresh = true;
-    // Load profile: interval lists and the Read and Save download.
-    int LP_Listed_Count = 0;
-    std::array<double, 2> LP_Begin_Count{0, 0};
-
-  private:
-    QtLpFiles ownFiles_; // before the download that writes through it
-
-  public:
-    ModbusLink link;
-    PollCycle poll;
-    LpDownload lpDownload; // holds LP_Download_Armed, LP_Next_Interval, ...
+    // ---- the window's state, for the parts around it ----
+    bool isOnLine() const override { return Is_On_Line; }
+    std::uint16_t meterAddress() const { return Meter_Address; }
+    // The setting presses the poll pass has not served yet.
+    const PendingFlags& pendingFlags() const { return flags; }
+    // Lowers `command`'s pending flag: a press not yet served is dropped.
+    void withdraw(PendingCommand command);
+    // The one link to the meter: for watching its traffic and sharing its clock.
+    ModbusLink& link() { return link_; }
+    const LpDownload& download() const { return lpDownload_; }
 
     SerialPort& port() { return port_; }
     MessagePresenter& messages() { return messages_; }
@@ -247,7 +241,6 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     QString serialText() override;
     QString dataCounterText(int group) override;
     QString channelCodeText(int group, int i) override;
-    bool isOnLine() override { return Is_On_Line; }
     void setStatusText(const QString& text) override;
     void setCommand8Caption(const QString& caption) override;
     void setCommand8Background(Command8Background background) override;
@@ -292,6 +285,23 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
 
     // Text6 gets `text`; the message is heard as `kind` unless it is a clearing.
     void setText6As(const QString& text, MessageKind kind);
+
+    // Tests and benchmarks arrange and read the state no control shows.
+    friend struct MainFormInternals;
+
+    // ---- state shared by the subsystems ----
+    bool Is_On_Line = false;
+    std::uint16_t Meter_Address = 0;
+    PendingFlags flags;
+    bool Display_Item_Refresh = true;
+    // Load profile: interval lists and the Read and Save download.
+    int LP_Listed_Count = 0;
+    std::array<double, 2> LP_Begin_Count{0, 0};
+
+    QtLpFiles ownFiles_; // before the download that writes through it
+    ModbusLink link_;
+    PollCycle poll_;
+    LpDownload lpDownload_; // holds LP_Download_Armed, LP_Next_Interval, ...
 
     SerialPort& port_;
     MessageTap messageTap_; // every box goes through it

@@ -92,7 +92,7 @@ void MainForm::Combo_LP_Read_Group_Sel1_Click() {
 }
 
 void MainForm::Command8_Click() {
-    lpDownload.Command8_Click();
+    lpDownload_.Command8_Click();
 }
 
 // ---- the download's view of the window ----

@@ -83,7 +83,7 @@ void MainForm::switchOnLine() {
     if (!port_.setPortOpen(true)) return portError();
     txt_Online->setText(QStringLiteral("On Line"));
     port_.clearInBuffer();
-    link.crc.CRC_Init();
+    link_.crc.CRC_Init();
     Timer1Sec->start();
     Combo_CommPort->setLocked(true);
     Combo_BaudRate_Sel->setLocked(true);
@@ -97,12 +97,12 @@ void MainForm::Go_Off_Line() {
     txt_Online->setText(QStringLiteral("Off Line"));
     port_.setInputLen(0);
     port_.clearInBuffer();
-    link.crc.CRC_Init();
+    link_.crc.CRC_Init();
     Timer1Sec->stop();
     if (Timer_RS_Lpf->isActive()) {
         Timer_RS_Lpf->stop();
         // A download with intervals left can be resumed: Command8 says so.
-        if (lpDownload.state().stoppedWithIntervalsLeft())
+        if (lpDownload_.state().stoppedWithIntervalsLeft())
             setButtonBackColor(Command8, kResumeColor);
     }
     Combo_CommPort->setLocked(false);

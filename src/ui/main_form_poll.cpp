@@ -13,11 +13,11 @@
 namespace kv {
 
 void MainForm::Timer1Sec_Timer() {
-    poll.tick();
+    poll_.tick();
 }
 
 void MainForm::Timer_RS_Lpf_Timer() {
-    lpDownload.Timer_RS_Lpf_Timer();
+    lpDownload_.Timer_RS_Lpf_Timer();
 }
 
 void MainForm::setOnlineText(const QString& text) {
@@ -51,7 +51,7 @@ void MainForm::scheduleNextPass() {
     // The pass took longer than the timer's interval: the next one starts as
     // soon as the event loop is back, and the regular tick counts from now.
     Timer1Sec->start();
-    QTimer::singleShot(0, this, [this] { poll.tick(); });
+    QTimer::singleShot(0, this, [this] { poll_.tick(); });
 }
 
 void MainForm::runWriter(PendingCommand command) {
@@ -92,12 +92,12 @@ void MainForm::runWriter(PendingCommand command) {
 }
 
 void MainForm::Write_SetTime() {
-    kv::Write_SetTime(link, Meter_Address, now_());
+    kv::Write_SetTime(link_, Meter_Address, now_());
 }
 
 void MainForm::Write_Modbus_Add() {
     const std::optional<std::uint16_t> sent =
-        kv::Write_Modbus_Add(link, Meter_Address, Combo_Modbus_add->currentText());
+        kv::Write_Modbus_Add(link_, Meter_Address, Combo_Modbus_add->currentText());
     if (!sent) return;
     // Whatever the write's outcome, the tool follows the meter to its new address.
     const bool picked = Combo_Modbus_add->currentIndex() >= 0 &&
@@ -120,34 +120,34 @@ void MainForm::Write_Modbus_Add() {
 }
 
 void MainForm::Write_Modbus_BaudRate() {
-    kv::Write_Modbus_BaudRate(link, Meter_Address, Combo_Modbus_BaudRate->currentIndex());
+    kv::Write_Modbus_BaudRate(link_, Meter_Address, Combo_Modbus_BaudRate->currentIndex());
     // The request went at the old speed; the port now follows the meter.
     Combo_BaudRate_Sel->setCurrentIndex(Combo_Modbus_BaudRate->currentIndex());
 }
 
 void MainForm::Write_Change_StopBit() {
-    kv::Write_Change_StopBit(link, Meter_Address, Combo_SetStopBit->currentIndex());
+    kv::Write_Change_StopBit(link_, Meter_Address, Combo_SetStopBit->currentIndex());
     Combo_StopBit->setCurrentIndex(Combo_SetStopBit->currentIndex());
 }
 
 void MainForm::Write_CT_Ratio() {
-    kv::Write_CT_Ratio(link, Meter_Address, Combo_CT_Ratio->currentText());
+    kv::Write_CT_Ratio(link_, Meter_Address, Combo_CT_Ratio->currentText());
 }
 
 void MainForm::Write_PT_Ratio() {
-    kv::Write_PT_Ratio(link, Meter_Address, Combo_PT_Ratio->currentText());
+    kv::Write_PT_Ratio(link_, Meter_Address, Combo_PT_Ratio->currentText());
 }
 
 void MainForm::Write_Dis_MFGSerial() {
-    kv::Write_Dis_MFGSerial(link, Meter_Address);
+    kv::Write_Dis_MFGSerial(link_, Meter_Address);
 }
 
 void MainForm::Write_Scroll_Time() {
-    kv::Write_Scroll_Time(link, Meter_Address, Combo1->currentIndex());
+    kv::Write_Scroll_Time(link_, Meter_Address, Combo1->currentIndex());
 }
 
 void MainForm::Write_Display_Item() {
-    kv::Write_Display_Item(link, Meter_Address, Combo_Display_Item_sel->currentText(),
+    kv::Write_Display_Item(link_, Meter_Address, Combo_Display_Item_sel->currentText(),
                            Combo_Display_Ser_sel->currentIndex());
 }
 
@@ -159,33 +159,33 @@ QStringList MainForm::texts(const QComboBox* const* lists, int count) {
 }
 
 void MainForm::Write_LP_G1_Set() {
-    kv::Write_LP_G1_Set(link, Meter_Address,
+    kv::Write_LP_G1_Set(link_, Meter_Address,
                         texts(Combo_G1_Setting.data(), int(Combo_G1_Setting.size())));
 }
 
 void MainForm::Write_LP_G2_Set() {
-    kv::Write_LP_G2_Set(link, Meter_Address,
+    kv::Write_LP_G2_Set(link_, Meter_Address,
                         texts(Combo_G2_Setting.data(), int(Combo_G2_Setting.size())));
 }
 
 void MainForm::Write_Clr_G1_Data() {
-    kv::Write_Clr_G1_Data(link, Meter_Address);
+    kv::Write_Clr_G1_Data(link_, Meter_Address);
 }
 
 void MainForm::Write_Clr_G2_Data() {
-    kv::Write_Clr_G2_Data(link, Meter_Address);
+    kv::Write_Clr_G2_Data(link_, Meter_Address);
 }
 
 void MainForm::Write_Clr_kWh() {
-    kv::Write_Clr_kWh(link, Meter_Address);
+    kv::Write_Clr_kWh(link_, Meter_Address);
 }
 
 void MainForm::Write_ChangeWiring() {
-    kv::Write_ChangeWiring(link, Meter_Address, Combo_SetWiring->currentIndex());
+    kv::Write_ChangeWiring(link_, Meter_Address, Combo_SetWiring->currentIndex());
 }
 
 void MainForm::Write_change_VT() {
-    kv::Write_change_VT(link, Meter_Address, txtPT1->text(), txtPT2->text());
+    kv::Write_change_VT(link_, Meter_Address, txtPT1->text(), txtPT2->text());
 }
 
 } // namespace kv

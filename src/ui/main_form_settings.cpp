@@ -35,6 +35,11 @@ void MainForm::connectSettingHandlers() {
     onFocusLost(Combo_PT_Ratio, &MainForm::Combo_PT_Ratio_Validate);
 }
 
+void MainForm::withdraw(PendingCommand command) {
+    for (const FlagEntry& entry : kFlagServiceOrder)
+        if (entry.command == command) flags.*entry.flag = false;
+}
+
 void MainForm::Comm_SetTime_Click() {
     flags.Flag_SetTime = true;
 }

@@ -46,8 +46,8 @@ struct SimRig {
     }
 
     bool goOnLine() {
-        if (!form->Is_On_Line) form->On_Line->click();
-        return form->Is_On_Line;
+        if (!form->isOnLine()) form->On_Line->click();
+        return form->isOnLine();
     }
 
     std::vector<WireEntry> wire() const { return readWireEntries(sim.wireLogPath()); }

@@ -2,6 +2,7 @@
 // pseudo-terminal at 19200 baud: the CSV file, also when the device vanishes
 // in the middle of the download and the download is resumed.
 #include "lp_function.h"
+#include "main_form_internals.h"
 #include "meter_model.h"
 #include "sim_rig.h"
 
@@ -111,7 +112,7 @@ void TestE2eDownload::wholeGroup() {
              QStringList{QStringLiteral("Warning : You will delete Load Profile Data ")});
     QTRY_VERIFY_WITH_TIMEOUT(f.Text_LP_Data_Counter[0]->text() == QStringLiteral("12") &&
                                  f.Text_Valid_int_num[0]->text() == QString::number(kIntervals) &&
-                                 f.LP_Listed_Count == kIntervals,
+                                 kv::MainFormInternals::listedCount(f) == kIntervals,
                              30000);
     QCOMPARE(f.Text_LP_interval[0]->text(), QString::number(kIntervalMinutes));
 
@@ -119,15 +120,15 @@ void TestE2eDownload::wholeGroup() {
     f.Combo_LP_Stop_No->setEditText(QString::number(kIntervals));
     f.Command8->click();
     QCOMPARE(f.Command8->text(), QStringLiteral("Reading"));
-    QVERIFY(f.lpDownload.state().LP_Download_Armed);
+    QVERIFY(f.download().state().LP_Download_Armed);
     QVERIFY(!f.Timer1Sec->isActive());
 
     if (vanish) {
-        QTRY_VERIFY_WITH_TIMEOUT(f.lpDownload.state().LP_Next_Interval >= 100, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.download().state().LP_Next_Interval >= 100, 60000);
         QVERIFY(rig.control("once\nfault vanish 3000\n"));
         // Five attempts into the void, or at once if the port reports the loss.
-        QTRY_VERIFY_WITH_TIMEOUT(!f.Is_On_Line, 60000);
-        const kv::LpDownloadState& s = f.lpDownload.state();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.isOnLine(), 60000);
+        const kv::LpDownloadState& s = f.download().state();
         QVERIFY(s.LP_Download_Armed);
         QVERIFY(s.hasIntervalsLeft());
         QCOMPARE(kv::MainForm::backColor(f.Command8), QColor(255, 128, 128));
@@ -152,8 +153,8 @@ void TestE2eDownload::wholeGroup() {
         QCOMPARE(kv::MainForm::backColor(f.Command8), QColor(128, 255, 128));
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(!f.lpDownload.state().LP_Download_Armed, 120000);
-    QVERIFY(f.Is_On_Line);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.download().state().LP_Download_Armed, 120000);
+    QVERIFY(f.isOnLine());
     QCOMPARE(f.Text6->text(),
              QStringLiteral("Last number of download interval : 240，and finish download！"));
     QCOMPARE(f.Command8->text(), QStringLiteral("Read And Save"));

@@ -4,6 +4,7 @@
 #include "civil_time.h"
 #include "lp_function.h"
 #include "lpdata/lp_timestamps.h"
+#include "main_form_internals.h"
 #include "meter_model.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
@@ -45,15 +46,15 @@ class TestE2eLpChart : public QObject {
         QVERIFY(show->isHidden());
 
         f.On_Line->click();
-        QVERIFY(f.Is_On_Line);
+        QVERIFY(f.isOnLine());
         QTRY_VERIFY_WITH_TIMEOUT(f.Text_LP_Data_Counter[0]->text() == QString::number(kChannels) &&
-                                     f.LP_Listed_Count == kLast,
+                                     kv::MainFormInternals::listedCount(f) == kLast,
                                  30000);
         QCOMPARE(f.Text_LP_interval[0]->text(), QString::number(kIntervalMinutes));
         f.Combo_LP_Start_No->setEditText(QString::number(kFirst));
         f.Combo_LP_Stop_No->setEditText(QString::number(kLast));
         f.Command8->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.lpDownload.state().LP_Download_Armed, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.download().state().LP_Download_Armed, 60000);
         QVERIFY(!show->isHidden());
 
         show->click();

@@ -1,5 +1,6 @@
 // The window on line with the simulated meter over a pseudo-terminal: what the
 // poll passes show and what they put on the wire.
+#include "main_form_internals.h"
 #include "sim_rig.h"
 #include "ui/lockable_combo_box.h"
 
@@ -62,7 +63,7 @@ void TestE2ePoll::boxesShowTheMeter() {
     QVERIFY(rig.waitPasses(2));
 
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     QCOMPARE(f.txt_Online->text(), QStringLiteral("On Line"));
     for (int k = 0; k < 3; ++k) {
         const auto i = std::size_t(k);
@@ -99,7 +100,7 @@ void TestE2ePoll::boxesShowTheMeter() {
     const QString current = f.txt_I_Result[3]->text();
     QVERIFY(rig.waitPasses(2));
     QVERIFY(f.txt_V_N[0]->text() != voltage || f.txt_I_Result[3]->text() != current);
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
 }
 
 // Every box against the replies of the last pass, decoded here from the
@@ -112,9 +113,9 @@ void TestE2ePoll::boxesShowTheLastPassOnTheWire() {
     QVERIFY(rig.goOnLine());
     QVERIFY(rig.waitPasses(3));
     // Between two passes: off line now, the boxes keep the last pass's values.
-    QVERIFY(!f.poll.passRunning());
+    QVERIFY(!kv::MainFormInternals::passRunning(f));
     f.On_Line->click();
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!f.isOnLine());
 
     std::vector<WireEntry> frames;
     for (const WireEntry& e : rig.wire())
@@ -174,7 +175,7 @@ void TestE2ePoll::passesFollowEachOtherOnTheWire() {
     QVERIFY(rig.start());
     QVERIFY(rig.goOnLine());
     QVERIFY(rig.waitPasses(5));
-    QVERIFY(rig.form->Is_On_Line);
+    QVERIFY(rig.form->isOnLine());
 
     std::vector<WireEntry> frames;
     for (const WireEntry& e : rig.wire())
@@ -218,7 +219,7 @@ void TestE2ePoll::silentMeterWithEmptyAddressBox() {
     f.Combo_Modbus_add_sel->setEditText(QString());
     QVERIFY(rig.control("always\nfault silence\n"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Is_On_Line, 25000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.isOnLine(), 25000);
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
     QVERIFY(!rig.port.portOpen());
     QVERIFY(!f.Timer1Sec->isActive());

@@ -83,7 +83,7 @@ void TestE2eProfiles::savedProfileMakesTheSecondMeterEqualTheFirst() {
                      qPrintable(row.label + ": " + w.model().resultText(row.ref)));
     // The designed warning still came before the data counter changed.
     QVERIFY(b.messages.texts().contains(kv::kDeleteLoadProfileQuestion));
-    QCOMPARE(b.form().Meter_Address, std::uint16_t(15));
+    QCOMPARE(b.form().meterAddress(), std::uint16_t(15));
 
     // The order on the wire: the pass's own dispatch order, one display
     // position per pass, and the line settings last, after a read-back.

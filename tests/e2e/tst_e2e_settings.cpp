@@ -71,7 +71,7 @@ void TestE2eSettings::ctRatioWrittenAndReadBack() {
     // The meter scales its currents by the new ratio: about 5 A becomes 500 A.
     QVERIFY2(number(f.txt_I_Result[3]) > 400 && number(f.txt_I_Result[3]) < 700,
              qPrintable(f.txt_I_Result[3]->text()));
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
 }
 
@@ -103,7 +103,7 @@ void TestE2eSettings::energiesCleared() {
     // ... and counts on from there.
     QTRY_VERIFY_WITH_TIMEOUT(number(f.txt_kWh[0]) > first, 30000);
     QVERIFY(number(f.txt_kWh[0]) < 0.05);
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
 }
 
 void TestE2eSettings::clockSetToThePc() {
@@ -141,7 +141,7 @@ void TestE2eSettings::clockSetToThePc() {
     QVERIFY(rig.waitPasses(2));
     QVERIFY2(std::abs(meterClock().secsTo(QDateTime::currentDateTime())) <= 5,
              qPrintable(f.Text5->text()));
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
 }
 
 void TestE2eSettings::addressThenBaudRateFollowed() {
@@ -157,7 +157,7 @@ void TestE2eSettings::addressThenBaudRateFollowed() {
     f.cmd_Test_Modbus->click();
     const QByteArray addressWrite = withCrc(hex("0F 10 10 00 00 01 02 00 14"));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(addressWrite), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(f.Meter_Address, std::uint16_t(20), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.meterAddress(), std::uint16_t(20), 5000);
     QCOMPARE(f.Combo_Modbus_add_sel->currentText(), QStringLiteral("20"));
     QString voltage = f.txt_V_N[0]->text();
     QVERIFY(rig.waitPasses(3));
@@ -173,7 +173,7 @@ void TestE2eSettings::addressThenBaudRateFollowed() {
             }
         QVERIFY(after >= 18);
     }
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     QVERIFY(f.txt_V_N[0]->text() != voltage);
 
     // 9600 baud: the request goes at 19200, then the port follows the meter.
@@ -206,7 +206,7 @@ void TestE2eSettings::addressThenBaudRateFollowed() {
         QVERIFY(meterAt9600);
         QVERIFY(answered >= 18);
     }
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     QVERIFY(f.txt_V_N[0]->text() != voltage);
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
 }

@@ -66,7 +66,7 @@ class TestE2eWiringCheck : public QObject {
         auto* list = wiring->findChild<QListWidget*>("wiringFindings");
 
         window.form().On_Line->click();
-        QVERIFY(window.form().Is_On_Line);
+        QVERIFY(window.form().isOnLine());
         QTRY_VERIFY_WITH_TIMEOUT(codes(list).contains(finding), 20000);
         QCOMPARE(wiring->assessment()->values.serial, QStringLiteral("KV4870SN00012345"));
         // Only the wiring is wrong: the meter's numbers agree with each other.
@@ -77,7 +77,7 @@ class TestE2eWiringCheck : public QObject {
         action->trigger();
         QCOMPARE(window.findChildren<kv::WiringCheckWindow*>().size(), 1);
         window.form().On_Line->click();
-        QTRY_VERIFY(!window.form().Is_On_Line);
+        QTRY_VERIFY(!window.form().isOnLine());
     }
 
     // Opened between passes, the window shows the last pass at once.
@@ -109,7 +109,7 @@ class TestE2eWiringCheck : public QObject {
             qPrintable(drift->toolTip()));
         QCOMPARE(drift->accessibleDescription(), drift->toolTip());
         window.form().On_Line->click(); // off line: no pass follows
-        QTRY_VERIFY(!window.form().Is_On_Line);
+        QTRY_VERIFY(!window.form().isOnLine());
         window.findChild<QAction*>("actionWiringCheck")->trigger();
         auto* wiring = window.findChild<kv::WiringCheckWindow*>("WiringCheckWindow");
         QVERIFY(wiring && wiring->assessment());

@@ -120,10 +120,10 @@ inline void runRow() {
     LiveFormRig rig;
     QVERIFY2(rig.start(simArgs), qPrintable(rig.sim.output()));
     kv::MainForm& form = *rig.form;
-    const auto address = quint8(form.Meter_Address);
+    const auto address = quint8(form.meterAddress());
     if (!toolBaud.isEmpty()) form.Combo_BaudRate_Sel->setCurrentText(toolBaud);
     form.On_Line->click();
-    QVERIFY(form.Is_On_Line);
+    QVERIFY(form.isOnLine());
     if (!control.isEmpty()) {
         // A whole pass first, so values are shown before the line goes wrong.
         QTRY_VERIFY_WITH_TIMEOUT(!form.txtPTRatio2->text().isEmpty(), kLong);
@@ -133,11 +133,11 @@ inline void runRow() {
     // inside the fault's waits.
     form.Combo_CT_Ratio->setCurrentText(QStringLiteral("100"));
     form.Cmd_CT_Ratio->click();
-    QVERIFY(form.flags.Flag_CT_Ratio);
+    QVERIFY(form.pendingFlags().Flag_CT_Ratio);
     bool timerFired = false, firedOnLine = false;
     QTimer::singleShot(300, &form, [&] {
         timerFired = true;
-        firedOnLine = form.Is_On_Line;
+        firedOnLine = form.isOnLine();
     });
     QElapsedTimer wall;
     wall.start();
@@ -146,7 +146,7 @@ inline void runRow() {
 
     WireLog log;
     if (endsOffLine) {
-        QTRY_VERIFY_WITH_TIMEOUT(!form.Is_On_Line, kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isOnLine(), kLong);
         const double cpuShare = (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
         QVERIFY2(cpuShare < 0.5, qPrintable(QString("CPU share %1 while failing").arg(cpuShare)));
         QVERIFY(!rig.port.portOpen());
@@ -170,7 +170,7 @@ inline void runRow() {
         // The pending command is where the poll cycle leaves it: still raised when
         // the pass stopped before its dispatch, lost when its write failed.
         const bool written = writesTo(log, 0x1022) > 0;
-        QCOMPARE(form.flags.Flag_CT_Ratio, !written);
+        QCOMPARE(form.pendingFlags().Flag_CT_Ratio, !written);
 
         // Back on line once the fault is gone: values and the command come.
         if (control.startsWith("always")) QVERIFY(rig.control("fault none"));
@@ -179,11 +179,11 @@ inline void runRow() {
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(rig.sim.linkPath()), kLong);
         const auto resumeFrom = qsizetype(rig.wireLog().frames.size());
         form.On_Line->click();
-        QVERIFY2(form.Is_On_Line, qPrintable(rig.messages.texts().join(' ')));
+        QVERIFY2(form.isOnLine(), qPrintable(rig.messages.texts().join(' ')));
         QTRY_VERIFY_WITH_TIMEOUT(freshReplies(rig.wireLog(), address, resumeFrom) >= 2, kLong);
         if (!written) {
             QTRY_COMPARE_WITH_TIMEOUT(form.txt_CTRatio->text(), QStringLiteral("100.0"), kLong);
-            QVERIFY(!form.flags.Flag_CT_Ratio);
+            QVERIFY(!form.pendingFlags().Flag_CT_Ratio);
             QCOMPARE(writesTo(rig.wireLog(), 0x1022, resumeFrom), 1);
         }
     } else {
@@ -194,8 +194,8 @@ inline void runRow() {
         QTRY_COMPARE_WITH_TIMEOUT(form.txt_CTRatio->text(), QStringLiteral("100.0"), kLong);
         // A whole pass after the fault ends with the status line cleared.
         QTRY_VERIFY_WITH_TIMEOUT(form.Text6->text().isEmpty(), kLong);
-        QVERIFY(form.Is_On_Line);
-        QVERIFY(!form.flags.Flag_CT_Ratio);
+        QVERIFY(form.isOnLine());
+        QVERIFY(!form.pendingFlags().Flag_CT_Ratio);
         log = rig.wireLog();
         QCOMPARE(writesTo(log, 0x1022), 1);
         QCOMPARE(linkTexts(rig.text6), texts);

@@ -6,6 +6,7 @@
 #include "civil_time.h"
 #include "live_form_rig.h"
 #include "lp_function.h"
+#include "main_form_internals.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -113,11 +114,11 @@ void TestDownloadFaults::resumedDownloadIsWhole() {
     kvtest::LiveFormRig rig({dir.path(), &files});
     QVERIFY2(rig.start({"--lp-record-ms", "0"}), qPrintable(rig.sim.output()));
     kv::MainForm& f = *rig.form;
-    const auto& st = f.lpDownload.state();
+    const auto& st = f.download().state();
     f.On_Line->click();
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     QTRY_COMPARE_WITH_TIMEOUT(f.Text_Valid_int_num[0]->text(), QStringLiteral("240"), kLong);
-    QTRY_COMPARE_WITH_TIMEOUT(f.LP_Listed_Count, 240, kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(kv::MainFormInternals::listedCount(f), 240, kLong);
     f.Combo_LP_Start_No->setCurrentText("1");
     f.Combo_LP_Stop_No->setCurrentText(QString::number(kStop));
 
@@ -140,11 +141,11 @@ void TestDownloadFaults::resumedDownloadIsWhole() {
         const QString path = st.LP_File_Path;
         if (fault == "vanish") {
             QVERIFY(rig.control("once\nfault vanish 1500"));
-            QTRY_VERIFY_WITH_TIMEOUT(!f.Is_On_Line, kLong);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.isOnLine(), kLong);
             QCOMPARE(f.backColor(f.Command8), kv::MainForm::kResumeColor);
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(rig.sim.linkPath()), kLong);
             f.On_Line->click();
-            QVERIFY(f.Is_On_Line);
+            QVERIFY(f.isOnLine());
         } else {
             if (fault == "fsize") limit.apply(rlim_t(QFileInfo(path).size() + 100));
             if (fault == "enospc") files.budget = files.written + 100;

@@ -25,8 +25,8 @@ bool LiveFormRig::start(const QStringList& simArgs) {
     const QString built = shownMeasurements(*form);
     QObject::connect(&sampler_, &QTimer::timeout, form.get(), [this, built] {
         if (const QString s = shownMeasurements(*form); !s.isEmpty() && s != built) shown.insert(s);
-        if (wasOnLine_ && !form->Is_On_Line) ++offLineEpisodes;
-        wasOnLine_ = form->Is_On_Line;
+        if (wasOnLine_ && !form->isOnLine()) ++offLineEpisodes;
+        wasOnLine_ = form->isOnLine();
     });
     sampler_.start(50);
     return form->Combo_CommPort->currentText() == QLatin1String("3");
@@ -38,7 +38,7 @@ bool LiveFormRig::control(const QString& lines) {
 
 bool LiveFormRig::shownWereServed(QString& firstStranger) const {
     const QSet<QString> served =
-        servedMeasurements(wireLog(), static_cast<quint8>(form->Meter_Address),
+        servedMeasurements(wireLog(), static_cast<quint8>(form->meterAddress()),
                            QLocale::system().decimalPoint().at(0));
     for (const QString& s : shown)
         if (!served.contains(s)) {

@@ -81,7 +81,7 @@ struct LiveWindow {
     kv::DiagnosticsHub& hub() { return *window->findChild<kv::DiagnosticsHub*>(); }
     bool goOnLine() {
         form().On_Line->click();
-        return form().Is_On_Line;
+        return form().isOnLine();
     }
     bool waitPasses(int n, int timeoutMs = 20000) {
         const int target = passes + n;
@@ -157,7 +157,7 @@ class TestDiagnosticsWindow : public QObject {
         const QTime since = QTime::fromString(note.mid(12), QStringLiteral("hh:mm:ss"));
         QVERIFY(qAbs(since.secsTo(QTime::currentTime())) <= 5);
         QCOMPARE(w.staleNotes[1], QString()); // the retry's good pass
-        QVERIFY(w.form().Is_On_Line);
+        QVERIFY(w.form().isOnLine());
         QVERIFY(!boxTexts(w.form()).contains(QString()));
     }
 
@@ -182,7 +182,7 @@ class TestDiagnosticsWindow : public QObject {
             qPrintable(w.heard.last()));
         QCOMPARE(boxTexts(w.form()), w.boxesAtRemoval);
         QVERIFY(spoken(w.bar().staleLabel()).startsWith(QStringLiteral("stale since ")));
-        QVERIFY(!w.form().Is_On_Line);
+        QVERIFY(!w.form().isOnLine());
         int timeOuts = 0;
         const kv::FrameRing& ring = w.hub().recorder().ring();
         for (std::uint64_t s = ring.beginSeq(); s < ring.endSeq(); ++s)
@@ -352,7 +352,7 @@ class TestDiagnosticsWindow : public QObject {
         mon->findChild<QCheckBox*>(QStringLiteral("trafficPause"))->setChecked(false);
         QVERIFY(w.waitPasses(2));
         w.form().On_Line->click(); // off line: the ring stays as it is
-        QVERIFY(!w.form().Is_On_Line);
+        QVERIFY(!w.form().isOnLine());
         QTRY_COMPARE(model.rowCount(), ring.size());
 
         mon->findChild<QCheckBox*>(QStringLiteral("trafficErrorsOnly"))->setChecked(true);

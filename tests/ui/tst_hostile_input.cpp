@@ -215,7 +215,7 @@ void TestHostileInput::typedThenPressed() {
     const bool intervalBox = button == QLatin1String("Command8");
     if (!addressBox) {
         f.On_Line->click();
-        QVERIFY(f.Is_On_Line);
+        QVERIFY(f.isOnLine());
         f.Timer1Sec->start(3600 * 1000); // on, but passes run only when the test says so
     }
     if (intervalBox) {
@@ -235,7 +235,7 @@ void TestHostileInput::typedThenPressed() {
     input->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(input->hasFocus() || editOf(input)->hasFocus());
     editOf(input)->setText(typed);
-    const kv::PendingFlags flagsBefore = f.flags;
+    const kv::PendingFlags flagsBefore = f.pendingFlags();
     // A real click: the button takes the focus (the box's check runs), then
     // its handler.
     QTest::mouseClick(press, Qt::LeftButton);
@@ -247,9 +247,9 @@ void TestHostileInput::typedThenPressed() {
     QCOMPARE(editOf(input)->text(), textAfter);
 
     if (addressBox) {
-        QCOMPARE(f.Is_On_Line, !outcome.isEmpty());
-        QCOMPARE(int(f.Meter_Address), outcome.isEmpty() ? 15 : outcome.toInt());
-        if (f.Is_On_Line) {
+        QCOMPARE(f.isOnLine(), !outcome.isEmpty());
+        QCOMPARE(int(f.meterAddress()), outcome.isEmpty() ? 15 : outcome.toInt());
+        if (f.isOnLine()) {
             f.Timer1Sec->start(3600 * 1000);
             f.Timer1Sec_Timer();
             QVERIFY(!rig.port.sent.empty());
@@ -259,15 +259,15 @@ void TestHostileInput::typedThenPressed() {
         return;
     }
     if (intervalBox) {
-        QCOMPARE(f.lpDownload.state().LP_Download_Armed, outcome == kArmed);
+        QCOMPARE(f.download().state().LP_Download_Armed, outcome == kArmed);
         QCOMPARE(QDir(rig.dir.filePath("LP Data")).exists(), outcome == kArmed);
         return;
     }
     // One pass serves the raised flag; refused input raised none.
-    const bool raised = std::memcmp(&f.flags, &flagsBefore, sizeof flagsBefore) != 0;
+    const bool raised = std::memcmp(&f.pendingFlags(), &flagsBefore, sizeof flagsBefore) != 0;
     QCOMPARE(raised, !sent.isEmpty());
     f.Timer1Sec_Timer();
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     const quint16 reg = box == "Combo_Modbus_add" ? 0x1000
                         : box == "Combo_CT_Ratio" ? 0x1022
                         : box == "Combo_PT_Ratio" ? 0x1021

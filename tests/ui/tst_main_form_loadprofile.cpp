@@ -1,4 +1,5 @@
 // The load-profile selectors of the window.
+#include "main_form_internals.h"
 #include "main_form_rig.h"
 
 #include "loadprofile/lp_download_texts.h"
@@ -28,13 +29,13 @@ class TestMainFormLoadProfile : public QObject {
 void TestMainFormLoadProfile::groupSelectorRebuildsBeginLists() {
     MainFormRig rig;
     kv::MainForm& f = *rig.form;
-    f.LP_Begin_Count = {5, 0};
+    kv::MainFormInternals::beginCounts(f) = {5, 0};
     f.Combo_LP_Read_Group_Sel1->setCurrentIndex(1);
     for (const QComboBox* list : {f.Combo4, f.Combo2}) {
         QCOMPARE(entries(list), QStringList{"1"});
         QCOMPARE(list->currentIndex(), 0);
     }
-    QCOMPARE(f.LP_Begin_Count[1], 1.0); // until the next read overwrites it
+    QCOMPARE(kv::MainFormInternals::beginCounts(f)[1], 1.0); // until the next read overwrites it
     f.Combo_LP_Read_Group_Sel1->setCurrentIndex(0);
     for (const QComboBox* list : {f.Combo4, f.Combo2}) {
         QCOMPARE(entries(list), (QStringList{"1", "2", "3", "4", "5"}));
@@ -45,16 +46,16 @@ void TestMainFormLoadProfile::groupSelectorRebuildsBeginLists() {
 void TestMainFormLoadProfile::groupChoiceBeforeAnyRead() {
     MainFormRig rig;
     kv::MainForm& f = *rig.form;
-    f.LP_Listed_Count = 7;
+    kv::MainFormInternals::listedCount(f) = 7;
     f.Combo_LP_Read_Group_Sel->setCurrentIndex(1);
     QCOMPARE(f.Text_Valid_int_num[1]->text(), QStringLiteral("1"));
-    QCOMPARE(f.LP_Listed_Count, 1);
+    QCOMPARE(kv::MainFormInternals::listedCount(f), 1);
     // A group whose count has been read keeps it.
     f.Text_Valid_int_num[0]->setText(QStringLiteral("25"));
-    f.LP_Listed_Count = 25;
+    kv::MainFormInternals::listedCount(f) = 25;
     f.Combo_LP_Read_Group_Sel->setCurrentIndex(0);
     QCOMPARE(f.Text_Valid_int_num[0]->text(), QStringLiteral("25"));
-    QCOMPARE(f.LP_Listed_Count, 25);
+    QCOMPARE(kv::MainFormInternals::listedCount(f), 25);
 }
 
 void TestMainFormLoadProfile::startAboveStopRaisesStop_data() {
@@ -172,7 +173,7 @@ void TestMainFormLoadProfile::typedRangeIsNotPicked() {
     QCOMPARE(rig.messages.texts(), QStringList{kv::kLpOrderError});
     QCOMPARE(f.Combo_LP_Start_No->currentText(), QStringLiteral("6"));
     QCOMPARE(f.Combo_LP_Stop_No->currentText(), QStringLiteral("2"));
-    QVERIFY(!f.lpDownload.state().LP_Download_Armed);
+    QVERIFY(!f.download().state().LP_Download_Armed);
     QVERIFY(rig.port.sent.empty());
     QVERIFY(!QDir(rig.dir.filePath("LP Data")).exists());
 }

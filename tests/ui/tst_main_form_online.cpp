@@ -1,4 +1,5 @@
 // Port lists, the address check and going on line and off line.
+#include "main_form_internals.h"
 #include "main_form_rig.h"
 #include "ui/lockable_combo_box.h"
 
@@ -64,6 +65,7 @@ class TestMainFormOnline : public QObject {
     void giveUpTakesTheToolOffLine();
     void closingDuringATransaction();
     void offLineDuringAWriteNamesIt();
+    void withdrawLowersOnlyItsFlag();
     void failedEnergyReadKeepsItsMessage();
 };
 
@@ -72,7 +74,7 @@ void TestMainFormOnline::onLineAndOffLine() {
     MainForm& f = *rig.form;
     f.On_Line->click();
 
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     QVERIFY(rig.port.portOpen());
     QCOMPARE(rig.port.opens, 1);
     QCOMPARE(rig.port.commPort(), 3);
@@ -91,7 +93,7 @@ void TestMainFormOnline::onLineAndOffLine() {
     QVERIFY(rig.messages.shown.empty());
 
     f.On_Line->click();
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!f.isOnLine());
     QVERIFY(!rig.port.portOpen());
     QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
     QCOMPARE(f.txt_Online->text(), QStringLiteral("Off Line"));
@@ -105,7 +107,7 @@ void TestMainFormOnline::onLineAndOffLine() {
     QVERIFY(!f.Command11->isEnabled());
 
     f.On_Line->click(); // and on line again
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     QCOMPARE(rig.port.opens, 2);
 }
 
@@ -164,7 +166,7 @@ void TestMainFormOnline::portThatFailsToOpen() {
     MainForm& f = *rig.form;
     rig.port.failOpen = true;
     bool onLineWhileShown = false;
-    rig.messages.onShow = [&] { onLineWhileShown = f.Is_On_Line; };
+    rig.messages.onShow = [&] { onLineWhileShown = f.isOnLine(); };
     f.On_Line->click();
 
     QCOMPARE(rig.messages.shown.size(), std::size_t(1));
@@ -173,7 +175,7 @@ void TestMainFormOnline::portThatFailsToOpen() {
     QCOMPARE(box.text, QStringLiteral("Comm Port Error！"));
     QCOMPARE(box.detail, rig.port.failReason);
     QVERIFY(onLineWhileShown); // the short on-line moment before the error path
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!f.isOnLine());
     QVERIFY(!rig.port.portOpen());
     QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
     QCOMPARE(f.txt_Online->text(), QStringLiteral("Off Line"));
@@ -186,7 +188,7 @@ void TestMainFormOnline::portThatFailsToOpen() {
     rig.port.failOpen = false;
     f.Combo_CommPort->setCurrentIndex(0);
     f.On_Line->click();
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     QCOMPARE(rig.port.commPort(), 1);
 }
 
@@ -204,7 +206,7 @@ void TestMainFormOnline::emptyAddressBox() {
     f.Combo_Modbus_add_sel->setEditText(QString());
     f.On_Line->click();
     QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("No Address！")});
-    QCOMPARE(f.Is_On_Line, onLine);
+    QCOMPARE(f.isOnLine(), onLine);
     QCOMPARE(rig.port.portOpen(), onLine);
     QCOMPARE(f.Timer1Sec->isActive(), onLine);
     QCOMPARE(f.On_Line->text(), onLine ? QStringLiteral("OFF Line") : QStringLiteral("On Line"));
@@ -242,16 +244,16 @@ void TestMainFormOnline::addressCheck() {
     if (accepted) {
         QVERIFY(rig.messages.shown.empty());
         QCOMPARE(list->currentText(), typed);
-        QCOMPARE(int(f.Meter_Address), isMeterAddressBox ? typed.toInt() : 15);
+        QCOMPARE(int(f.meterAddress()), isMeterAddressBox ? typed.toInt() : 15);
     } else {
         QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("Address Range : 1~250！")});
         QCOMPARE(rig.messages.shown.front().title, QStringLiteral("Error"));
         QCOMPARE(list->currentText(), QString());
-        QCOMPARE(int(f.Meter_Address), 15);
+        QCOMPARE(int(f.meterAddress()), 15);
         if (isMeterAddressBox) { // and the next press finds no address
             f.On_Line->click();
             QCOMPARE(rig.messages.texts().last(), QStringLiteral("No Address！"));
-            QVERIFY(!f.Is_On_Line);
+            QVERIFY(!f.isOnLine());
         }
     }
 }
@@ -307,17 +309,17 @@ void TestMainFormOnline::offLineDuringDownload() {
     MainForm& f = *rig.form;
     f.On_Line->click();
     if (downloadTimer) f.Timer_RS_Lpf->start();
-    f.lpDownload.state().LP_Download_Armed = armed;
-    f.lpDownload.state().LP_Next_Interval = next;
-    f.lpDownload.state().LP_Last_Interval = last;
+    kv::MainFormInternals::download(f).LP_Download_Armed = armed;
+    kv::MainFormInternals::download(f).LP_Next_Interval = next;
+    kv::MainFormInternals::download(f).LP_Last_Interval = last;
     const QRgb before = pixelInside(f.Command8);
     const QColor colourBefore = MainForm::backColor(f.Command8);
 
     f.On_Line->click();
     QVERIFY(!f.Timer_RS_Lpf->isActive());
-    QCOMPARE(f.lpDownload.state().LP_Download_Armed,
+    QCOMPARE(f.download().state().LP_Download_Armed,
              armed); // the download state is kept for resuming
-    QCOMPARE(f.lpDownload.state().LP_Next_Interval, next);
+    QCOMPARE(f.download().state().LP_Next_Interval, next);
     if (salmon) {
         QCOMPARE(MainForm::backColor(f.Command8), QColor(255, 128, 128));
         QCOMPARE(QColor(pixelInside(f.Command8)), QColor(255, 128, 128));
@@ -341,12 +343,12 @@ void TestMainFormOnline::giveUpTakesTheToolOffLine() {
     MainForm& f = *rig.form;
     f.On_Line->click();
     f.Combo_Modbus_add_sel->setEditText(addressBox);
-    f.link.Modbus_Read(f.Meter_Address, 3, 4096, 2); // the meter never answers
+    f.link().Modbus_Read(f.meterAddress(), 3, 4096, 2); // the meter never answers
     QVERIFY(rig.messages.shown.empty());
     QCOMPARE(rig.port.sent.size(), std::size_t(5));
     QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
-    QVERIFY(!f.link.Comm_OK);
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!f.link().Comm_OK);
+    QVERIFY(!f.isOnLine());
     QVERIFY(!rig.port.portOpen());
     QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
     QVERIFY(!f.Timer1Sec->isActive());
@@ -365,7 +367,7 @@ void TestMainFormOnline::closingDuringATransaction() {
     QEventLoop loop; // stands for the program's main loop
     bool readReturned = false;
     QTimer::singleShot(0, &f, [&] {
-        f.link.Modbus_Read(f.Meter_Address, 3, 4096, 2);
+        f.link().Modbus_Read(f.meterAddress(), 3, 4096, 2);
         readReturned = true;
     });
     QTimer::singleShot(60000, &loop, [&] { loop.exit(99); }); // safety net only
@@ -390,17 +392,31 @@ void TestMainFormOnline::offLineDuringAWriteNamesIt() {
         return {{5, kvtest::readReply(request, QByteArray(2 * quantity, '\0'))}};
     };
     f.On_Line->click();
-    f.flags.Flag_SetTime = true;
+    kv::MainFormInternals::flags(f).Flag_SetTime = true;
     rig.pump.onPump = [&] {
-        if (f.Is_On_Line && !rig.port.sent.empty() && quint8(rig.port.sent.back().frame[1]) == 16)
+        if (f.isOnLine() && !rig.port.sent.empty() && quint8(rig.port.sent.back().frame[1]) == 16)
             f.On_Line->click();
     };
     f.Timer1Sec_Timer();
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!f.isOnLine());
     QCOMPARE(quint8(rig.port.sent.back().frame[1]), quint8(16));
     QCOMPARE(f.Text6->text(), QStringLiteral("Off line while sending \"Time Setting\": check "
                                              "whether the meter took it"));
-    QVERIFY(!f.flags.Flag_SetTime);
+    QVERIFY(!f.pendingFlags().Flag_SetTime);
+}
+
+// A press withdrawn before the poll pass served it (the profile window's
+// cancel): its flag alone goes down, the other presses still wait.
+void TestMainFormOnline::withdrawLowersOnlyItsFlag() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    for (const kv::FlagEntry& withdrawn : kv::kFlagServiceOrder) {
+        for (const kv::FlagEntry& e : kv::kFlagServiceOrder)
+            kv::MainFormInternals::flags(f).*e.flag = true;
+        f.withdraw(withdrawn.command);
+        for (const kv::FlagEntry& e : kv::kFlagServiceOrder)
+            QCOMPARE(f.pendingFlags().*e.flag, e.flag != withdrawn.flag);
+    }
 }
 
 // The meter stops answering at the per-phase energy read (4308, 30
@@ -417,7 +433,7 @@ void TestMainFormOnline::failedEnergyReadKeepsItsMessage() {
     };
     f.On_Line->click();
     f.Timer1Sec_Timer();
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!f.isOnLine());
     QCOMPARE(rig.port.sent.size(), std::size_t(6 + 5));
     QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
 }

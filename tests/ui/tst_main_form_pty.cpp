@@ -65,7 +65,7 @@ void TestMainFormPty::opensAt19200_8N1() {
 
     form.On_Line->click();
     QVERIFY2(messages.shown.empty(), qPrintable(messages.texts().join(' ')));
-    QVERIFY(form.Is_On_Line);
+    QVERIFY(form.isOnLine());
     QVERIFY(port.portOpen());
     QVERIFY(QString::fromLocal8Bit(slaveName_).endsWith(port.deviceName()));
     QCOMPARE(form.On_Line->text(), QStringLiteral("OFF Line"));
@@ -90,11 +90,11 @@ void TestMainFormPty::opensAt19200_8N1() {
             QCOMPARE(::write(master_, reply.constData(), reply.size()), ssize_t(reply.size()));
         }
     });
-    form.link.Modbus_Read(form.Meter_Address, 3, 4096, 2);
+    form.link().Modbus_Read(form.meterAddress(), 3, 4096, 2);
     QCOMPARE(request.toHex(' '), QByteArray("0f 03 10 00 00 02 c1 e5"));
-    QCOMPARE(form.link.Rx_Buffer, kvtest::hex("12 34 56 78"));
-    QVERIFY(form.link.Comm_OK);
-    QVERIFY(form.Is_On_Line);
+    QCOMPARE(form.link().Rx_Buffer, kvtest::hex("12 34 56 78"));
+    QVERIFY(form.link().Comm_OK);
+    QVERIFY(form.isOnLine());
 
     // Stop bits change the open port at once.
     form.Combo_StopBit->setCurrentIndex(1);
@@ -102,7 +102,7 @@ void TestMainFormPty::opensAt19200_8N1() {
     QVERIFY(t.c_cflag & CSTOPB);
 
     form.On_Line->click();
-    QVERIFY(!form.Is_On_Line);
+    QVERIFY(!form.isOnLine());
     QVERIFY(!port.portOpen());
 }
 
@@ -114,7 +114,7 @@ void TestMainFormPty::missingDevice() {
     form.On_Line->click();
     QCOMPARE(messages.texts(), QStringList{QStringLiteral("Comm Port Error！")});
     QVERIFY(messages.shown.front().detail.contains(QStringLiteral("/nonexistent")));
-    QVERIFY(!form.Is_On_Line);
+    QVERIFY(!form.isOnLine());
     QVERIFY(!port.portOpen());
     QCOMPARE(form.On_Line->text(), QStringLiteral("On Line"));
 }

@@ -1,4 +1,5 @@
 // The window as it stands after start-up: port settings, lists, texts, states.
+#include "main_form_internals.h"
 #include "main_form_rig.h"
 
 #include <QComboBox>
@@ -52,14 +53,14 @@ void TestMainFormStartup::portAndAddress() {
              (QStringList{QStringLiteral("19200,n,8,"), QStringLiteral("19200,n,8,1")}));
     QVERIFY(!rig.port.portOpen());
     QCOMPARE(rig.port.opens, 0);
-    QCOMPARE(rig.form->Meter_Address, std::uint16_t(15));
-    QVERIFY(!rig.form->Is_On_Line);
-    QVERIFY(rig.form->Display_Item_Refresh);
-    QCOMPARE(rig.form->LP_Listed_Count, 1);
-    QCOMPARE(rig.form->LP_Begin_Count[0], 1.0); // raised by the group selector
-    QCOMPARE(rig.form->LP_Begin_Count[1], 0.0);
-    QVERIFY(!rig.form->lpDownload.state().LP_Download_Armed);
-    QVERIFY(!rig.form->lpDownload.state().LP_Step_Running);
+    QCOMPARE(rig.form->meterAddress(), std::uint16_t(15));
+    QVERIFY(!rig.form->isOnLine());
+    QVERIFY(kv::MainFormInternals::displayItemRefresh(*rig.form));
+    QCOMPARE(kv::MainFormInternals::listedCount(*rig.form), 1);
+    QCOMPARE(kv::MainFormInternals::beginCounts(*rig.form)[0], 1.0); // raised by the group selector
+    QCOMPARE(kv::MainFormInternals::beginCounts(*rig.form)[1], 0.0);
+    QVERIFY(!rig.form->download().state().LP_Download_Armed);
+    QVERIFY(!rig.form->download().state().LP_Step_Running);
 }
 
 void TestMainFormStartup::lists_data() {

@@ -225,7 +225,7 @@ void TestMessageBoxes::refusedEntryLeavesThePressedButtonReleased() {
     QTRY_VERIFY(input->hasFocus());
     input->lineEdit()->selectAll();
     QTest::keyClicks(input, typed);
-    const bool onLineBefore = f.Is_On_Line;
+    const bool onLineBefore = f.isOnLine();
     QSignalSpy clicks(press, &QPushButton::clicked);
 
     QString shown;
@@ -241,15 +241,15 @@ void TestMessageBoxes::refusedEntryLeavesThePressedButtonReleased() {
     QCOMPARE(shown, message);
     QVERIFY(!press->isDown());
     QCOMPARE(clicks.size(), 0);
-    QCOMPARE(f.Is_On_Line, onLineBefore);
-    QVERIFY(!f.flags.Flag_CT_Ratio);
+    QCOMPARE(f.isOnLine(), onLineBefore);
+    QVERIFY(!f.pendingFlags().Flag_CT_Ratio);
 
     // The next press is an ordinary one again.
     input->setEditText(valid);
     QTest::mouseClick(press, Qt::LeftButton);
     QCOMPARE(clicks.size(), 1);
     QVERIFY(!press->isDown());
-    QVERIFY(f.Is_On_Line != onLineBefore || f.flags.Flag_CT_Ratio);
+    QVERIFY(f.isOnLine() != onLineBefore || f.pendingFlags().Flag_CT_Ratio);
 }
 
 QTEST_MAIN(TestMessageBoxes)

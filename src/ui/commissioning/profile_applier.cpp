@@ -51,7 +51,7 @@ void ProfileApplier::raiseStep() {
                     std::find(step.begin(), step.end(), r.ref) != step.end())
                     settle(r, state, why);
         };
-        if (!form_.Is_On_Line) {
+        if (!form_.isOnLine()) {
             settleAll(State::Refused, tr("the tool is off line"));
             continue;
         }
@@ -70,7 +70,7 @@ void ProfileApplier::raiseStep() {
             isGroup && groupSettingNeedsConfirmation(counter->currentText(),
                                                      form_.Text_LP_Data_Counter[g]->text());
         pressButtonFor(form_, command);
-        if (form_.flags.*flagOf(command))
+        if (form_.pendingFlags().*flagOf(command))
             settleAll(State::Raised, {});
         else
             settleAll(State::Refused,
@@ -86,7 +86,7 @@ void ProfileApplier::raiseStep() {
 
 void ProfileApplier::markSent() {
     for (Row& r : rows_)
-        if (r.state == State::Raised && !(form_.flags.*flagOf(commandOf(r.ref)))) {
+        if (r.state == State::Raised && !(form_.pendingFlags().*flagOf(commandOf(r.ref)))) {
             r.state = State::Sent;
             r.sentInPass = passes_;
             emit rowChanged(r.ref);
@@ -108,7 +108,7 @@ void ProfileApplier::onPassEnded(const PassReadings& readings) {
             }
     // A line change the meter did not follow leaves it silent: no pass will
     // read these back until the operator finds the meter again.
-    if (!form_.Is_On_Line)
+    if (!form_.isOnLine())
         for (Row& r : rows_)
             if (r.state == State::Sent && isLineSetting(r.ref) && r.sentInPass < passes_)
                 settle(r, State::NotConfirmed,
@@ -134,7 +134,7 @@ void ProfileApplier::advance() {
 void ProfileApplier::cancel() {
     if (finished_) return;
     for (Row& r : rows_) {
-        if (r.state == State::Raised) form_.flags.*flagOf(commandOf(r.ref)) = false;
+        if (r.state == State::Raised) form_.withdraw(commandOf(r.ref));
         if (r.state == State::Waiting || r.state == State::Raised)
             settle(r, State::Refused, tr("cancelled before it was sent"));
         else if (r.state == State::Sent)
@@ -156,7 +156,7 @@ QString ProfileApplier::progressText() const {
         tr("%1 applied, %2 refused, %3 not confirmed").arg(applied).arg(refused).arg(unconfirmed);
     if (finished_) return tr("Done: %1.").arg(counts);
     const QString line =
-        form_.Is_On_Line ? QString() : tr(" The tool is off line: the writes wait for it.");
+        form_.isOnLine() ? QString() : tr(" The tool is off line: the writes wait for it.");
     return tr("Step %1 of %2: %3 setting(s) waiting for the poll pass (%4).%5")
         .arg(step_ + 1)
         .arg(steps_.size())

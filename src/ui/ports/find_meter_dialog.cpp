@@ -170,10 +170,10 @@ ScanPlan FindMeterDialog::plan() const {
 }
 
 std::optional<QString> FindMeterDialog::refusal() const {
-    if (form_.Is_On_Line)
+    if (form_.isOnLine())
         return tr("The meter search runs off line only: the window is on line to a meter. "
                   "Press \"OFF Line\" first, then search.");
-    if (form_.lpDownload.state().LP_Download_Armed)
+    if (form_.download().state().LP_Download_Armed)
         return tr("A load-profile download is armed and waits to go on with its meter: finish it "
                   "(Read and Save) before searching, so its port and address stay as they are.");
     const ScanPlan p = plan();
@@ -210,7 +210,7 @@ void FindMeterDialog::start() {
     const std::size_t total = scanCombinations(p).size();
     progress_->setRange(0, static_cast<int>(total));
     progress_->setValue(0);
-    scan_.emplace(port, form_.link.clock(), pump_);
+    scan_.emplace(port, form_.link().clock(), pump_);
     setRunning(true);
     // The window's own controls rest while the search holds the port.
     form_.setEnabled(false);
@@ -253,7 +253,7 @@ void FindMeterDialog::showProgress(const ScanProgress& p) {
 void FindMeterDialog::useSelected() {
     const QModelIndexList rows = resultView_->selectionModel()->selectedRows();
     if (rows.isEmpty() || running() || !report_) return;
-    if (form_.Is_On_Line) {
+    if (form_.isOnLine()) {
         form_.messages().error(this, tr("Go off line first: the window's port lists are locked "
                                         "while it is on line."));
         return;

@@ -110,7 +110,7 @@ void TestProfileWindows::badProfileIsRefusedNamingTheField() {
     QVERIFY(text.contains(QStringLiteral("Nothing is written to the meter")));
     QCOMPARE(window.model().rowCount(), 0);
     QVERIFY(!window.applyButton()->isEnabled());
-    QVERIFY(noFlagRaised(rig.window.form().flags));
+    QVERIFY(noFlagRaised(rig.window.form().pendingFlags()));
     QVERIFY(rig.port.sent.empty());
 }
 

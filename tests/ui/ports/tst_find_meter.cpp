@@ -2,6 +2,7 @@
 // a search that finds it, "Use" and then On Line polling it; refusals while
 // on line or with a download armed; Cancel from the window.
 #include "live_form_rig.h"
+#include "main_form_internals.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/ports/find_meter_dialog.h"
 #include "ui/ports/scan_result_model.h"
@@ -79,10 +80,10 @@ void TestFindMeter::useThenOnLinePollsTheMeter() {
     QCOMPARE(f.Combo_CommPort->currentText(), QStringLiteral("3"));
     // The selection events ran: the port and the address follow the lists.
     QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
-    QCOMPARE(f.Meter_Address, std::uint16_t(9));
+    QCOMPARE(f.meterAddress(), std::uint16_t(9));
 
     f.On_Line->click();
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     QTRY_COMPARE_WITH_TIMEOUT(f.Text3->text(), QStringLiteral("FOUND-AT-9"), 15000);
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
     f.On_Line->click();
@@ -95,22 +96,22 @@ void TestFindMeter::refusesWhileOnLineOrArmed() {
     kv::FindMeterDialog dialog(f);
     setRange(dialog, 15, 15);
     f.On_Line->click();
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     dialog.start();
     QVERIFY(!dialog.lastReport());
     QCOMPARE(rig.messages.shown.size(), std::size_t(1));
     QVERIFY2(rig.messages.shown[0].text.contains("off line only"),
              qPrintable(rig.messages.shown[0].text));
     f.On_Line->click();
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!f.isOnLine());
 
-    f.lpDownload.state().LP_Download_Armed = true;
+    kv::MainFormInternals::download(f).LP_Download_Armed = true;
     dialog.start();
     QVERIFY(!dialog.lastReport());
     QCOMPARE(rig.messages.shown.size(), std::size_t(2));
     QVERIFY2(rig.messages.shown[1].text.contains("download is armed"),
              qPrintable(rig.messages.shown[1].text));
-    f.lpDownload.state().LP_Download_Armed = false;
+    kv::MainFormInternals::download(f).LP_Download_Armed = false;
 
     dialog.stopBitsBox(1)->setChecked(false);
     dialog.stopBitsBox(2)->setChecked(false);

@@ -84,7 +84,7 @@ class TestLiveTrendSim : public QObject {
                                                  channels.end());
 
         main.form().On_Line->click();
-        QVERIFY(main.form().Is_On_Line);
+        QVERIFY(main.form().isOnLine());
         QTemporaryDir dir;
         const QString path = dir.filePath("trend.csv");
         int passes = 0;
