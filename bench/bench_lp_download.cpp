@@ -7,6 +7,7 @@
 // and at the end.
 #include "bench_support.h"
 #include "main_form_internals.h"
+#include "ui/design_control.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     form.On_Line_Click();
     const QString dc = args.size() > 4 ? args[4] : QString();
     if (!dc.isEmpty()) {
-        QComboBox* counter = form.Combo_G1_Setting[0];
+        QComboBox* counter = kv::designControl<QComboBox>(form, "Combo_G1_Setting", 0);
         if (counter->isEditable())
             counter->setEditText(dc);
         else
@@ -42,18 +43,19 @@ int main(int argc, char** argv) {
     // The first passes fill the group's data counter and valid count.
     QElapsedTimer wait;
     wait.start();
-    while (form.Text_Valid_int_num[0]->text() != QString::number(intervals) ||
-           form.Text_LP_Data_Counter[0]->text().isEmpty() ||
-           (!dc.isEmpty() && form.Text_LP_Data_Counter[0]->text() != dc)) {
+    const auto* valid = kv::designControl<QLineEdit>(form, "Text_Valid_int_num", 0);
+    const auto* dataCounter = kv::designControl<QLineEdit>(form, "Text_LP_Data_Counter", 0);
+    while (valid->text() != QString::number(intervals) || dataCounter->text().isEmpty() ||
+           (!dc.isEmpty() && dataCounter->text() != dc)) {
         if (!form.isOnLine() || wait.elapsed() > 30000) {
             std::fprintf(stderr, "no load-profile status from the meter\n");
             return 1;
         }
         kvbench::runFor(50);
     }
-    form.Combo_LP_Read_Group_Sel->setCurrentIndex(0);
-    form.Combo_LP_Start_No->setEditText(QStringLiteral("1"));
-    form.Combo_LP_Stop_No->setEditText(QString::number(intervals));
+    kv::designControl<QComboBox>(form, "Combo_LP_Read_Group_Sel")->setCurrentIndex(0);
+    kv::designControl<QComboBox>(form, "Combo_LP_Start_No")->setEditText(QStringLiteral("1"));
+    kv::designControl<QComboBox>(form, "Combo_LP_Stop_No")->setEditText(QString::number(intervals));
 
     const auto& state = form.download().state();
     long rssAtThousand = -1, peakAtThousand = -1, peakWhileArmed = -1;
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
     const double cpu = kvbench::cpuSeconds() - cpu0;
     const bool complete = !state.LP_Download_Armed && state.LP_Next_Interval >= intervals;
     kvbench::report(prefix + "_complete", complete ? 1 : 0);
-    kvbench::report(prefix + "_data_counter", form.Text_LP_Data_Counter[0]->text().toDouble());
+    kvbench::report(prefix + "_data_counter", dataCounter->text().toDouble());
     kvbench::report(prefix + "_seconds", secs);
     kvbench::report(prefix + "_intervals_per_s", intervals / secs);
     kvbench::report(prefix + "_batch_ms", 1000 * secs / ((intervals + 3) / 4));

@@ -6,6 +6,7 @@
 //
 //   kv4870_soak [--requests N] [--seed S] [--probability P] [--paced]
 #include "live_form_rig.h"
+#include "ui/design_control.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     kv::MainForm& form = *rig.form;
-    form.On_Line->click();
+    kv::designControl<QPushButton>(form, "On_Line")->click();
     if (!form.isOnLine()) return 1;
 
     const QStringList kinds = {"corrupt", "foreign",   "truncate",  "silence",    "exception",
@@ -107,7 +108,7 @@ int main(int argc, char** argv) {
         if (wasOn && !form.isOnLine()) ++offLine;
         wasOn = form.isOnLine();
         if (!form.isOnLine() && QFileInfo::exists(rig.sim.linkPath())) {
-            form.On_Line->click();
+            kv::designControl<QPushButton>(form, "On_Line")->click();
             ++reconnects;
             wasOn = form.isOnLine();
         }

@@ -21,11 +21,11 @@ void MainForm::Timer_RS_Lpf_Timer() {
 }
 
 void MainForm::setOnlineText(const QString& text) {
-    showText(txt_Online, text);
+    showText(top_.txt_Online, text);
 }
 
 void MainForm::showFrequency(const QString& text) {
-    showText(txtFrequency, text);
+    showText(realTime_.txtFrequency, text);
 }
 
 // Every text of the status line passes here: the link's, the poll pass's,
@@ -35,12 +35,12 @@ void MainForm::setText6(const QString& text) {
 }
 
 void MainForm::showRatios(const QString& ptRatio, const QString& ctRatio) {
-    showText(txt_PTRatio, ptRatio);
-    showText(txt_CTRatio, ctRatio);
+    showText(top_.txt_PTRatio, ptRatio);
+    showText(top_.txt_CTRatio, ctRatio);
 }
 
 void MainForm::showPtRatio2(const QString& text) {
-    showText(txtPTRatio2, text);
+    showText(top_.txtPTRatio2, text);
 }
 
 bool MainForm::pollingEnabled() const {
@@ -97,45 +97,47 @@ void MainForm::Write_SetTime() {
 
 void MainForm::Write_Modbus_Add() {
     const std::optional<std::uint16_t> sent =
-        kv::Write_Modbus_Add(link_, Meter_Address, Combo_Modbus_add->currentText());
+        kv::Write_Modbus_Add(link_, Meter_Address, meterSetting_.Combo_Modbus_add->currentText());
     if (!sent) return;
     // Whatever the write's outcome, the tool follows the meter to its new address.
-    const bool picked = Combo_Modbus_add->currentIndex() >= 0 &&
-                        Combo_Modbus_add->itemText(Combo_Modbus_add->currentIndex()) ==
-                            Combo_Modbus_add->currentText();
+    const bool picked =
+        meterSetting_.Combo_Modbus_add->currentIndex() >= 0 &&
+        meterSetting_.Combo_Modbus_add->itemText(meterSetting_.Combo_Modbus_add->currentIndex()) ==
+            meterSetting_.Combo_Modbus_add->currentText();
     QStringList present;
-    for (int i = 0; i < Combo_Modbus_add_sel->count(); ++i)
-        present << Combo_Modbus_add_sel->itemText(i);
-    const AddressSelection next =
-        addressFollowUp(*sent, picked ? Combo_Modbus_add->currentIndex() : -1, present);
-    if (!next.append.isEmpty()) Combo_Modbus_add_sel->addItem(next.append);
+    for (int i = 0; i < top_.Combo_Modbus_add_sel->count(); ++i)
+        present << top_.Combo_Modbus_add_sel->itemText(i);
+    const AddressSelection next = addressFollowUp(
+        *sent, picked ? meterSetting_.Combo_Modbus_add->currentIndex() : -1, present);
+    if (!next.append.isEmpty()) top_.Combo_Modbus_add_sel->addItem(next.append);
     if (next.select < 0) return;
-    if (Combo_Modbus_add_sel->currentIndex() == next.select) {
+    if (top_.Combo_Modbus_add_sel->currentIndex() == next.select) {
         // Already selected (the box may show typed text): apply the entry itself.
-        Combo_Modbus_add_sel->setEditText(Combo_Modbus_add_sel->itemText(next.select));
+        top_.Combo_Modbus_add_sel->setEditText(top_.Combo_Modbus_add_sel->itemText(next.select));
         Combo_Modbus_add_sel_Click();
     } else {
-        Combo_Modbus_add_sel->setCurrentIndex(next.select);
+        top_.Combo_Modbus_add_sel->setCurrentIndex(next.select);
     }
 }
 
 void MainForm::Write_Modbus_BaudRate() {
-    kv::Write_Modbus_BaudRate(link_, Meter_Address, Combo_Modbus_BaudRate->currentIndex());
+    kv::Write_Modbus_BaudRate(link_, Meter_Address,
+                              meterSetting_.Combo_Modbus_BaudRate->currentIndex());
     // The request went at the old speed; the port now follows the meter.
-    Combo_BaudRate_Sel->setCurrentIndex(Combo_Modbus_BaudRate->currentIndex());
+    top_.Combo_BaudRate_Sel->setCurrentIndex(meterSetting_.Combo_Modbus_BaudRate->currentIndex());
 }
 
 void MainForm::Write_Change_StopBit() {
-    kv::Write_Change_StopBit(link_, Meter_Address, Combo_SetStopBit->currentIndex());
-    Combo_StopBit->setCurrentIndex(Combo_SetStopBit->currentIndex());
+    kv::Write_Change_StopBit(link_, Meter_Address, meterSetting_.Combo_SetStopBit->currentIndex());
+    top_.Combo_StopBit->setCurrentIndex(meterSetting_.Combo_SetStopBit->currentIndex());
 }
 
 void MainForm::Write_CT_Ratio() {
-    kv::Write_CT_Ratio(link_, Meter_Address, Combo_CT_Ratio->currentText());
+    kv::Write_CT_Ratio(link_, Meter_Address, meterSetting_.Combo_CT_Ratio->currentText());
 }
 
 void MainForm::Write_PT_Ratio() {
-    kv::Write_PT_Ratio(link_, Meter_Address, Combo_PT_Ratio->currentText());
+    kv::Write_PT_Ratio(link_, Meter_Address, meterSetting_.Combo_PT_Ratio->currentText());
 }
 
 void MainForm::Write_Dis_MFGSerial() {
@@ -143,12 +145,13 @@ void MainForm::Write_Dis_MFGSerial() {
 }
 
 void MainForm::Write_Scroll_Time() {
-    kv::Write_Scroll_Time(link_, Meter_Address, Combo1->currentIndex());
+    kv::Write_Scroll_Time(link_, Meter_Address, meterSetting_.Combo1->currentIndex());
 }
 
 void MainForm::Write_Display_Item() {
-    kv::Write_Display_Item(link_, Meter_Address, Combo_Display_Item_sel->currentText(),
-                           Combo_Display_Ser_sel->currentIndex());
+    kv::Write_Display_Item(link_, Meter_Address,
+                           meterSetting_.Combo_Display_Item_sel->currentText(),
+                           meterSetting_.Combo_Display_Ser_sel->currentIndex());
 }
 
 QStringList MainForm::texts(const QComboBox* const* lists, int count) {
@@ -159,13 +162,15 @@ QStringList MainForm::texts(const QComboBox* const* lists, int count) {
 }
 
 void MainForm::Write_LP_G1_Set() {
-    kv::Write_LP_G1_Set(link_, Meter_Address,
-                        texts(Combo_G1_Setting.data(), int(Combo_G1_Setting.size())));
+    kv::Write_LP_G1_Set(
+        link_, Meter_Address,
+        texts(lpSetting_.Combo_G1_Setting.data(), int(lpSetting_.Combo_G1_Setting.size())));
 }
 
 void MainForm::Write_LP_G2_Set() {
-    kv::Write_LP_G2_Set(link_, Meter_Address,
-                        texts(Combo_G2_Setting.data(), int(Combo_G2_Setting.size())));
+    kv::Write_LP_G2_Set(
+        link_, Meter_Address,
+        texts(lpSetting_.Combo_G2_Setting.data(), int(lpSetting_.Combo_G2_Setting.size())));
 }
 
 void MainForm::Write_Clr_G1_Data() {
@@ -181,11 +186,12 @@ void MainForm::Write_Clr_kWh() {
 }
 
 void MainForm::Write_ChangeWiring() {
-    kv::Write_ChangeWiring(link_, Meter_Address, Combo_SetWiring->currentIndex());
+    kv::Write_ChangeWiring(link_, Meter_Address, meterSetting_.Combo_SetWiring->currentIndex());
 }
 
 void MainForm::Write_change_VT() {
-    kv::Write_change_VT(link_, Meter_Address, txtPT1->text(), txtPT2->text());
+    kv::Write_change_VT(link_, Meter_Address, meterSetting_.txtPT1->text(),
+                        meterSetting_.txtPT2->text());
 }
 
 } // namespace kv

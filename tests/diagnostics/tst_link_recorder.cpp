@@ -3,11 +3,13 @@
 #include "../e2e/sim_rig.h"
 #include "diagnostics/frame_meaning.h"
 #include "diagnostics/link_recorder.h"
+#include "form_controls.h"
 
 #include <QTest>
 
 using kv::FrameEvent;
 using kv::FrameRecord;
+using kvtest::control;
 using kvtest::SimRig;
 using kvtest::WireEntry;
 
@@ -44,7 +46,7 @@ class TestLinkRecorder : public QObject {
         rig.form->link().setObserver(&recorder);
         QVERIFY(rig.goOnLine());
         QVERIFY(QTest::qWaitFor([&] { return recorder.ring().size() >= 40; }, 30000));
-        rig.form->On_Line->click();
+        control<QPushButton>(*rig.form, "On_Line")->click();
         QVERIFY(!rig.form->isOnLine());
         rig.form->link().setObserver(nullptr);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "recording_presenter.h"
@@ -46,7 +47,7 @@ struct SimRig {
     }
 
     bool goOnLine() {
-        if (!form->isOnLine()) form->On_Line->click();
+        if (!form->isOnLine()) kvtest::control<QPushButton>(*form, "On_Line")->click();
         return form->isOnLine();
     }
 

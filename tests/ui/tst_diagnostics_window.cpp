@@ -2,6 +2,7 @@
 // the real serial port against the simulated meter where the line matters.
 #include "diagnostics/link_recorder.h"
 #include "fake_serial_port.h"
+#include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "recording_presenter.h"
@@ -28,6 +29,8 @@
 #include <QTest>
 #include <memory>
 
+using kvtest::control;
+
 namespace {
 
 // What a screen reader reads of a widget.
@@ -38,11 +41,12 @@ QString spoken(QWidget* w) {
 
 QStringList boxTexts(kv::MainForm& f) {
     QStringList out;
-    for (QLineEdit* box : f.txt_V_N)
-        out << box->text();
-    for (QLineEdit* box : f.txt_kWh)
-        out << box->text();
-    out << f.txtFrequency->text() << f.txt_PTRatio->text();
+    for (int i = 0; i < 4; ++i)
+        out << control<QLineEdit>(f, "txt_V_N", i)->text();
+    for (int i = 0; i < 25; ++i)
+        out << control<QLineEdit>(f, "txt_kWh", i)->text();
+    out << control<QLineEdit>(f, "txtFrequency")->text()
+        << control<QLineEdit>(f, "txt_PTRatio")->text();
     return out;
 }
 
@@ -80,7 +84,7 @@ struct LiveWindow {
     kv::DiagnosticsStatusBar& bar() { return *window->findChild<kv::DiagnosticsStatusBar*>(); }
     kv::DiagnosticsHub& hub() { return *window->findChild<kv::DiagnosticsHub*>(); }
     bool goOnLine() {
-        form().On_Line->click();
+        control<QPushButton>(form(), "On_Line")->click();
         return form().isOnLine();
     }
     bool waitPasses(int n, int timeoutMs = 20000) {
@@ -117,7 +121,7 @@ class TestDiagnosticsWindow : public QObject {
         QVERIFY(w.start());
         QVERIFY(w.goOnLine());
         QVERIFY(w.waitPasses(2));
-        QCOMPARE(w.form().Text6->text(), QString());
+        QCOMPARE(control<QLineEdit>(w.form(), "Text6")->text(), QString());
         const QString message = spoken(w.bar().messageLabel());
         QVERIFY2(message.contains(QStringLiteral("download · Wait!!")), qPrintable(message));
         QVERIFY(QTime::fromString(message.left(8), QStringLiteral("hh:mm:ss")).isValid());
@@ -197,7 +201,7 @@ class TestDiagnosticsWindow : public QObject {
         QVERIFY(w.start({"--no-pacing"}));
         QVERIFY(w.goOnLine());
         QVERIFY(w.waitPasses(2));
-        w.form().On_Line->click();
+        control<QPushButton>(w.form(), "On_Line")->click();
         w.window->findChild<QAction*>(QStringLiteral("actionLinkStatistics"))->trigger();
         auto* win =
             w.window->findChild<kv::LinkStatisticsWindow*>(QStringLiteral("LinkStatisticsWindow"));
@@ -252,9 +256,9 @@ class TestDiagnosticsWindow : public QObject {
         kv::QtEventPump pump;
         kvtest::RecordingPresenter messages;
         kv::MainWindow window({port, clock, pump, messages});
-        window.form().Combo_CommPort->setCurrentIndex(2);
-        window.form().Combo_Modbus_add_sel->setEditText(address);
-        window.form().On_Line->click();
+        control<kv::LockableComboBox>(window.form(), "Combo_CommPort")->setCurrentIndex(2);
+        control<kv::LockableComboBox>(window.form(), "Combo_Modbus_add_sel")->setEditText(address);
+        control<QPushButton>(window.form(), "On_Line")->click();
         QCOMPARE(messages.shown.size(), std::size_t(1)); // the box itself, once
         auto* bar = window.findChild<kv::DiagnosticsStatusBar*>();
         QVERIFY2(spoken(bar->messageLabel()).contains(heard),
@@ -351,7 +355,7 @@ class TestDiagnosticsWindow : public QObject {
         QCOMPARE(ring.endSeq(), paused);
         mon->findChild<QCheckBox*>(QStringLiteral("trafficPause"))->setChecked(false);
         QVERIFY(w.waitPasses(2));
-        w.form().On_Line->click(); // off line: the ring stays as it is
+        control<QPushButton>(w.form(), "On_Line")->click(); // off line: the ring stays as it is
         QVERIFY(!w.form().isOnLine());
         QTRY_COMPARE(model.rowCount(), ring.size());
 

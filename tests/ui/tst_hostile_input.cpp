@@ -4,6 +4,7 @@
 // pressed. Refused input shows its message and reaches neither a flag nor the
 // meter; accepted input reaches the meter as the number typed.
 #include "fake_serial_port.h"
+#include "form_controls.h"
 #include "loadprofile/lp_download_texts.h"
 #include "modbus/float_codec.h"
 #include "recording_presenter.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <cstring>
 
+using kvtest::control;
 using kvtest::FakeSerialPort;
 
 namespace {
@@ -72,8 +74,9 @@ QByteArray ratioBytes(double primary, double secondary) {
 }
 
 void showPageOf(kv::MainForm& form, QWidget* box) {
-    for (int i = 0; i < form.SSTab1->count(); ++i)
-        if (form.SSTab1->widget(i)->isAncestorOf(box)) form.SSTab1->setCurrentIndex(i);
+    for (int i = 0; i < control<QTabWidget>(form, "SSTab1")->count(); ++i)
+        if (control<QTabWidget>(form, "SSTab1")->widget(i)->isAncestorOf(box))
+            control<QTabWidget>(form, "SSTab1")->setCurrentIndex(i);
 }
 
 QLineEdit* editOf(QWidget* box) {
@@ -214,16 +217,17 @@ void TestHostileInput::typedThenPressed() {
     const bool addressBox = box == QLatin1String("Combo_Modbus_add_sel");
     const bool intervalBox = button == QLatin1String("Command8");
     if (!addressBox) {
-        f.On_Line->click();
+        control<QPushButton>(f, "On_Line")->click();
         QVERIFY(f.isOnLine());
-        f.Timer1Sec->start(3600 * 1000); // on, but passes run only when the test says so
+        control<QTimer>(f, "Timer1Sec")
+            ->start(3600 * 1000); // on, but passes run only when the test says so
     }
     if (intervalBox) {
-        f.Text_Valid_int_num[0]->setText("25");
-        f.Text_LP_Data_Counter[0]->setText("2");
+        control<QLineEdit>(f, "Text_Valid_int_num", 0)->setText("25");
+        control<QLineEdit>(f, "Text_LP_Data_Counter", 0)->setText("2");
         f.Refresh_LP_Interval_Lists();
-        f.Combo_LP_Start_No->setCurrentText("1");
-        f.Combo_LP_Stop_No->setCurrentText("25");
+        control<QComboBox>(f, "Combo_LP_Start_No")->setCurrentText("1");
+        control<QComboBox>(f, "Combo_LP_Stop_No")->setCurrentText("25");
     }
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -250,7 +254,7 @@ void TestHostileInput::typedThenPressed() {
         QCOMPARE(f.isOnLine(), !outcome.isEmpty());
         QCOMPARE(int(f.meterAddress()), outcome.isEmpty() ? 15 : outcome.toInt());
         if (f.isOnLine()) {
-            f.Timer1Sec->start(3600 * 1000);
+            control<QTimer>(f, "Timer1Sec")->start(3600 * 1000);
             f.Timer1Sec_Timer();
             QVERIFY(!rig.port.sent.empty());
             for (const auto& s : rig.port.sent)

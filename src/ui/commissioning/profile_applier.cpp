@@ -3,6 +3,7 @@
 #include "commissioning/profile_from_meter.h"
 #include "settings/setting_values.h"
 #include "ui/commissioning/profile_form_controls.h"
+#include "ui/design_control.h"
 #include "ui/main_form.h"
 
 #include <QComboBox>
@@ -65,10 +66,12 @@ void ProfileApplier::raiseStep() {
         const bool isGroup =
             command == PendingCommand::LP_G1_Set || command == PendingCommand::LP_G2_Set;
         const std::size_t g = command == PendingCommand::LP_G1_Set ? 0 : 1;
-        const QComboBox* counter = g == 0 ? form_.Combo_G1_Setting[0] : form_.Combo_G2_Setting[0];
+        const QComboBox* counter =
+            designControl<QComboBox>(form_, g == 0 ? "Combo_G1_Setting" : "Combo_G2_Setting", 0);
         const bool asks =
-            isGroup && groupSettingNeedsConfirmation(counter->currentText(),
-                                                     form_.Text_LP_Data_Counter[g]->text());
+            isGroup && groupSettingNeedsConfirmation(
+                           counter->currentText(),
+                           designControl<QLineEdit>(form_, "Text_LP_Data_Counter", int(g))->text());
         pressButtonFor(form_, command);
         if (form_.pendingFlags().*flagOf(command))
             settleAll(State::Raised, {});

@@ -1,7 +1,7 @@
 #include "ui/ports/find_meter_dialog.h"
 
 #include "modbus/qt_serial_port.h"
-#include "ui/lockable_combo_box.h"
+#include "ui/design_control.h"
 #include "ui/main_form.h"
 #include "ui/message_presenter.h"
 #include "ui/ports/scan_result_model.h"
@@ -47,9 +47,10 @@ QSpinBox* spinBox(int lo, int hi, int value, const char* name, const QString& ac
     return box;
 }
 
-// Picks the entry `text` in one of the window's lists so that its selection
+// Picks the entry `text` in the window's list `name` so that its selection
 // event runs once, also when the entry was selected already.
-void pick(QComboBox* list, const QString& text, MainForm& form, void (MainForm::*handler)()) {
+void pick(MainForm& form, const char* name, const QString& text, void (MainForm::*handler)()) {
+    auto* list = designControl<QComboBox>(form, QLatin1String(name));
     const int index = list->findText(text);
     if (index < 0) return;
     if (list->currentIndex() == index)
@@ -259,18 +260,18 @@ void FindMeterDialog::useSelected() {
         return;
     }
     const ScanHit& hit = results_->hit(rows.front().row());
-    pick(form_.Combo_CommPort, QString::number(lastPlan_.portNumber), form_,
+    pick(form_, "Combo_CommPort", QString::number(lastPlan_.portNumber),
          &MainForm::Combo_CommPort_Click);
-    pick(form_.Combo_BaudRate_Sel, QString::number(hit.at.baud), form_,
+    pick(form_, "Combo_BaudRate_Sel", QString::number(hit.at.baud),
          &MainForm::Combo_BaudRate_Sel_Click);
-    pick(form_.Combo_StopBit, QString::number(hit.at.stopBits), form_,
-         &MainForm::Combo_StopBit_Click);
+    pick(form_, "Combo_StopBit", QString::number(hit.at.stopBits), &MainForm::Combo_StopBit_Click);
     const QString address = QString::number(hit.at.address);
-    if (form_.Combo_Modbus_add_sel->findText(address) >= 0) {
-        pick(form_.Combo_Modbus_add_sel, address, form_, &MainForm::Combo_Modbus_add_sel_Click);
+    auto* addressList = designControl<QComboBox>(form_, QStringLiteral("Combo_Modbus_add_sel"));
+    if (addressList->findText(address) >= 0) {
+        pick(form_, "Combo_Modbus_add_sel", address, &MainForm::Combo_Modbus_add_sel_Click);
     } else {
         // Beyond the list: typed, and checked as a typed address is.
-        form_.Combo_Modbus_add_sel->setEditText(address);
+        addressList->setEditText(address);
         form_.Combo_Modbus_add_sel_Validate();
     }
 }
@@ -287,8 +288,9 @@ void FindMeterDialog::setRunning(bool running) {
 
 void FindMeterDialog::showEvent(QShowEvent* event) {
     // The window's port number, unless a search has been set up already.
-    if (!report_ && !running() && form_.Combo_CommPort->currentIndex() >= 0)
-        port_->setCurrentIndex(form_.Combo_CommPort->currentIndex());
+    const int windowPort =
+        designControl<QComboBox>(form_, QStringLiteral("Combo_CommPort"))->currentIndex();
+    if (!report_ && !running() && windowPort >= 0) port_->setCurrentIndex(windowPort);
     QDialog::showEvent(event);
 }
 
