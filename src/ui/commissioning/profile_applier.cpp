@@ -70,7 +70,7 @@ void ProfileApplier::raiseStep() {
             isGroup && groupSettingNeedsConfirmation(counter->currentText(),
                                                      form_.Text_LP_Data_Counter[g]->text());
         pressButtonFor(form_, command);
-        if (form_.flags.*flagOf(command))
+        if (form_.flags.*pendingFlag(command))
             settleAll(State::Raised, {});
         else
             settleAll(State::Refused,
@@ -86,7 +86,7 @@ void ProfileApplier::raiseStep() {
 
 void ProfileApplier::markSent() {
     for (Row& r : rows_)
-        if (r.state == State::Raised && !(form_.flags.*flagOf(commandOf(r.ref)))) {
+        if (r.state == State::Raised && !(form_.flags.*pendingFlag(commandOf(r.ref)))) {
             r.state = State::Sent;
             r.sentInPass = passes_;
             emit rowChanged(r.ref);
@@ -134,7 +134,7 @@ void ProfileApplier::advance() {
 void ProfileApplier::cancel() {
     if (finished_) return;
     for (Row& r : rows_) {
-        if (r.state == State::Raised) form_.flags.*flagOf(commandOf(r.ref)) = false;
+        if (r.state == State::Raised) form_.flags.*pendingFlag(commandOf(r.ref)) = false;
         if (r.state == State::Waiting || r.state == State::Raised)
             settle(r, State::Refused, tr("cancelled before it was sent"));
         else if (r.state == State::Sent)
