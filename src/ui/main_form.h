@@ -6,6 +6,7 @@
 #include "modbus/modbus_link.h"
 #include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
+#include "settings/setting_commands.h"
 #include "ui/diagnostics/message_tap.h"
 #include "ui/form_pages/lp_internal_page.h"
 #include "ui/form_pages/lp_read_page.h"
@@ -114,23 +115,6 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void Comm_Clr_G2_Data_Click();
     void Comm_LP_G1_Set_Click();
     void Comm_LP_G2_Set_Click();
-    // The writers the poll pass calls for the raised flags.
-    void Write_SetTime();
-    void Write_Modbus_Add();
-    void Write_Modbus_BaudRate();
-    void Write_Change_StopBit();
-    void Write_CT_Ratio();
-    void Write_PT_Ratio();
-    void Write_Dis_MFGSerial();
-    void Write_Scroll_Time();
-    void Write_Display_Item();
-    void Write_LP_G1_Set();
-    void Write_LP_G2_Set();
-    void Write_Clr_G1_Data();
-    void Write_Clr_G2_Data();
-    void Write_Clr_kWh();
-    void Write_ChangeWiring();
-    void Write_change_VT();
 
     // ---- helpers for the other parts of the window ----
     static void setButtonBackColor(QPushButton* button, const QColor& color);
@@ -199,7 +183,10 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void validateIntervalBox(QComboBox* box);
     void confirmThenRaise(const QString& question, bool& flag);
     void groupSettingPress(QComboBox* counter, int group, bool& flag);
-    static QStringList texts(const QComboBox* const* lists, int count);
+    // A setting command's inputs as the controls show them now.
+    SettingInputs settingInputs(const SettingCommand& command);
+    void followUp(FollowUp what, const std::optional<SettingWrite>& write);
+    void followAddress(std::uint16_t sent);
 
     void createControls();
     void createTopArea();

@@ -1,7 +1,6 @@
 // The two timer ticks, and the poll pass's view of the window: what it shows
-// and which writer serves each pending command.
-#include "settings/setting_values.h"
-#include "settings/writers.h"
+// and how a pending command is sent.
+#include "settings/setting_commands.h"
 #include "ui/box_text.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
@@ -54,52 +53,61 @@ void MainForm::scheduleNextPass() {
     QTimer::singleShot(0, this, [this] { poll_.tick(); });
 }
 
+// The pass came to a raised flag: the command's entry says which controls to
+// read, how to encode them and what follows the write.
 void MainForm::runWriter(PendingCommand command) {
-    switch (command) {
-    case PendingCommand::SetTime:
-        return Write_SetTime();
-    case PendingCommand::Modbus_Add:
-        return Write_Modbus_Add();
-    case PendingCommand::Modbus_BaudRate:
-        return Write_Modbus_BaudRate();
-    case PendingCommand::Change_StopBit:
-        return Write_Change_StopBit();
-    case PendingCommand::CT_Ratio:
-        return Write_CT_Ratio();
-    case PendingCommand::PT_Ratio:
-        return Write_PT_Ratio();
-    case PendingCommand::Dis_MFGSerial:
-        return Write_Dis_MFGSerial();
-    case PendingCommand::Scroll_Time:
-        return Write_Scroll_Time();
-    case PendingCommand::Display_Item:
-        return Write_Display_Item();
-    case PendingCommand::LP_G1_Set:
-        return Write_LP_G1_Set();
-    case PendingCommand::LP_G2_Set:
-        return Write_LP_G2_Set();
-    case PendingCommand::Clr_G1_Data:
-        return Write_Clr_G1_Data();
-    case PendingCommand::Clr_G2_Data:
-        return Write_Clr_G2_Data();
-    case PendingCommand::Clr_kWh:
-        return Write_Clr_kWh();
-    case PendingCommand::ChangeWiring:
-        return Write_ChangeWiring();
-    case PendingCommand::change_VT:
-        return Write_change_VT();
+    const SettingCommand& entry = settingCommand(command);
+    const std::optional<SettingWrite> write = settingWrite(entry, settingInputs(entry));
+    if (write) sendSettingWrite(link_, Meter_Address, *write);
+    followUp(entry.followUp, write);
+}
+
+SettingInputs MainForm::settingInputs(const SettingCommand& command) {
+    SettingInputs in;
+    if (command.readsClock) in.now = now_();
+    for (const InputControl& input : command.inputs) {
+        if (input.name.empty()) continue;
+        const QString name =
+            QString::fromLatin1(input.name.data(), static_cast<qsizetype>(input.name.size()));
+        for (int i = 0; i < input.count; ++i) {
+            const QString control =
+                input.count > 1 ? QStringLiteral("%1(%2)").arg(name).arg(i) : name;
+            QWidget* widget = findChild<QWidget*>(control);
+            Q_ASSERT_X(widget, "settingInputs", qPrintable(control));
+            InputValue value;
+            if (const auto* list = qobject_cast<const QComboBox*>(widget)) {
+                value.text = list->currentText();
+                value.index = list->currentIndex();
+            } else if (const auto* box = qobject_cast<const QLineEdit*>(widget)) {
+                value.text = box->text();
+            }
+            in.values.push_back(value);
+        }
+    }
+    return in;
+}
+
+void MainForm::followUp(FollowUp what, const std::optional<SettingWrite>& write) {
+    switch (what) {
+    case FollowUp::None:
+        return;
+    case FollowUp::Address:
+        if (const auto address = firstRegisterValue(write)) followAddress(*address);
+        return;
+    case FollowUp::BaudRate:
+        // The request went at the old speed; the port now follows the meter.
+        top_.Combo_BaudRate_Sel->setCurrentIndex(
+            meterSetting_.Combo_Modbus_BaudRate->currentIndex());
+        return;
+    case FollowUp::StopBits:
+        top_.Combo_StopBit->setCurrentIndex(meterSetting_.Combo_SetStopBit->currentIndex());
+        return;
     }
 }
 
-void MainForm::Write_SetTime() {
-    kv::Write_SetTime(link_, Meter_Address, now_());
-}
-
-void MainForm::Write_Modbus_Add() {
-    const std::optional<std::uint16_t> sent =
-        kv::Write_Modbus_Add(link_, Meter_Address, meterSetting_.Combo_Modbus_add->currentText());
-    if (!sent) return;
-    // Whatever the write's outcome, the tool follows the meter to its new address.
+// Whatever the address write's outcome, the tool follows the meter to its new
+// address.
+void MainForm::followAddress(std::uint16_t sent) {
     const bool picked =
         meterSetting_.Combo_Modbus_add->currentIndex() >= 0 &&
         meterSetting_.Combo_Modbus_add->itemText(meterSetting_.Combo_Modbus_add->currentIndex()) ==
@@ -108,7 +116,7 @@ void MainForm::Write_Modbus_Add() {
     for (int i = 0; i < top_.Combo_Modbus_add_sel->count(); ++i)
         present << top_.Combo_Modbus_add_sel->itemText(i);
     const AddressSelection next = addressFollowUp(
-        *sent, picked ? meterSetting_.Combo_Modbus_add->currentIndex() : -1, present);
+        sent, picked ? meterSetting_.Combo_Modbus_add->currentIndex() : -1, present);
     if (!next.append.isEmpty()) top_.Combo_Modbus_add_sel->addItem(next.append);
     if (next.select < 0) return;
     if (top_.Combo_Modbus_add_sel->currentIndex() == next.select) {
@@ -118,80 +126,6 @@ void MainForm::Write_Modbus_Add() {
     } else {
         top_.Combo_Modbus_add_sel->setCurrentIndex(next.select);
     }
-}
-
-void MainForm::Write_Modbus_BaudRate() {
-    kv::Write_Modbus_BaudRate(link_, Meter_Address,
-                              meterSetting_.Combo_Modbus_BaudRate->currentIndex());
-    // The request went at the old speed; the port now follows the meter.
-    top_.Combo_BaudRate_Sel->setCurrentIndex(meterSetting_.Combo_Modbus_BaudRate->currentIndex());
-}
-
-void MainForm::Write_Change_StopBit() {
-    kv::Write_Change_StopBit(link_, Meter_Address, meterSetting_.Combo_SetStopBit->currentIndex());
-    top_.Combo_StopBit->setCurrentIndex(meterSetting_.Combo_SetStopBit->currentIndex());
-}
-
-void MainForm::Write_CT_Ratio() {
-    kv::Write_CT_Ratio(link_, Meter_Address, meterSetting_.Combo_CT_Ratio->currentText());
-}
-
-void MainForm::Write_PT_Ratio() {
-    kv::Write_PT_Ratio(link_, Meter_Address, meterSetting_.Combo_PT_Ratio->currentText());
-}
-
-void MainForm::Write_Dis_MFGSerial() {
-    kv::Write_Dis_MFGSerial(link_, Meter_Address);
-}
-
-void MainForm::Write_Scroll_Time() {
-    kv::Write_Scroll_Time(link_, Meter_Address, meterSetting_.Combo1->currentIndex());
-}
-
-void MainForm::Write_Display_Item() {
-    kv::Write_Display_Item(link_, Meter_Address,
-                           meterSetting_.Combo_Display_Item_sel->currentText(),
-                           meterSetting_.Combo_Display_Ser_sel->currentIndex());
-}
-
-QStringList MainForm::texts(const QComboBox* const* lists, int count) {
-    QStringList out;
-    for (int i = 0; i < count; ++i)
-        out << lists[i]->currentText();
-    return out;
-}
-
-void MainForm::Write_LP_G1_Set() {
-    kv::Write_LP_G1_Set(
-        link_, Meter_Address,
-        texts(lpSetting_.Combo_G1_Setting.data(), int(lpSetting_.Combo_G1_Setting.size())));
-}
-
-void MainForm::Write_LP_G2_Set() {
-    kv::Write_LP_G2_Set(
-        link_, Meter_Address,
-        texts(lpSetting_.Combo_G2_Setting.data(), int(lpSetting_.Combo_G2_Setting.size())));
-}
-
-void MainForm::Write_Clr_G1_Data() {
-    kv::Write_Clr_G1_Data(link_, Meter_Address);
-}
-
-void MainForm::Write_Clr_G2_Data() {
-    kv::Write_Clr_G2_Data(link_, Meter_Address);
-}
-
-void MainForm::Write_Clr_kWh() {
-    kv::Write_Clr_kWh(link_, Meter_Address);
-}
-
-void MainForm::Write_ChangeWiring() {
-    kv::Write_ChangeWiring(link_, Meter_Address, meterSetting_.Combo_SetWiring->currentIndex());
-}
-
-void MainForm::Write_change_VT() {
-    kv::Write_change_VT(link_, Meter_Address, meterSetting_.txtPT1->text(),
-                        meterSetting_.txtPT2->text());
 }
 
 } // namespace kv

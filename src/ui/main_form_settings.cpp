@@ -36,8 +36,7 @@ void MainForm::connectSettingHandlers() {
 }
 
 void MainForm::withdraw(PendingCommand command) {
-    for (const FlagEntry& entry : kFlagServiceOrder)
-        if (entry.command == command) flags.*entry.flag = false;
+    flags.*pendingFlag(command) = false;
 }
 
 void MainForm::Comm_SetTime_Click() {

@@ -73,7 +73,7 @@ void ProfileApplier::raiseStep() {
                            counter->currentText(),
                            designControl<QLineEdit>(form_, "Text_LP_Data_Counter", int(g))->text());
         pressButtonFor(form_, command);
-        if (form_.pendingFlags().*flagOf(command))
+        if (form_.pendingFlags().*pendingFlag(command))
             settleAll(State::Raised, {});
         else
             settleAll(State::Refused,
@@ -89,7 +89,7 @@ void ProfileApplier::raiseStep() {
 
 void ProfileApplier::markSent() {
     for (Row& r : rows_)
-        if (r.state == State::Raised && !(form_.pendingFlags().*flagOf(commandOf(r.ref)))) {
+        if (r.state == State::Raised && !(form_.pendingFlags().*pendingFlag(commandOf(r.ref)))) {
             r.state = State::Sent;
             r.sentInPass = passes_;
             emit rowChanged(r.ref);

@@ -2,6 +2,7 @@
 
 #include "commissioning/profile_diff.h"
 #include "polling/meter_code_texts.h"
+#include "settings/setting_commands.h"
 #include "settings/setting_lists.h"
 #include "ui/design_control.h"
 #include "ui/main_form.h"
@@ -101,45 +102,11 @@ std::optional<QString> setControlsFor(MainForm& f, PendingCommand command, const
 }
 
 void pressButtonFor(MainForm& f, PendingCommand command) {
-    const char* button = nullptr;
-    switch (command) {
-    case PendingCommand::Modbus_Add:
-        button = "cmd_Test_Modbus";
-        break;
-    case PendingCommand::Modbus_BaudRate:
-        button = "Cmd_Modbus_BaudRate";
-        break;
-    case PendingCommand::Change_StopBit:
-        button = "Comm_Change_StopBit";
-        break;
-    case PendingCommand::CT_Ratio:
-        button = "Cmd_CT_Ratio";
-        break;
-    case PendingCommand::PT_Ratio:
-        button = "Cmd_PT_Ratio";
-        break;
-    case PendingCommand::Scroll_Time:
-        button = "Command6";
-        break;
-    case PendingCommand::Display_Item:
-        button = "Command5";
-        break;
-    case PendingCommand::LP_G1_Set:
-        button = "Comm_LP_G1_Set";
-        break;
-    case PendingCommand::LP_G2_Set:
-        button = "Comm_LP_G2_Set";
-        break;
-    case PendingCommand::ChangeWiring:
-        button = "Comm_ChangeWiring";
-        break;
-    case PendingCommand::change_VT:
-        button = "Comm_change_VT";
-        break;
-    default:
-        return;
-    }
-    designControl<QPushButton>(f, QLatin1String(button))->click();
+    const std::string_view name = settingCommand(command).button;
+    auto* button = f.findChild<QPushButton*>(
+        QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    Q_ASSERT(button);
+    if (button) button->click();
 }
 
 } // namespace kv
