@@ -15,6 +15,10 @@ struct MainFormInternals {
     static std::array<double, 2>& beginCounts(MainForm& f) { return f.LP_Begin_Count; }
     static bool displayItemRefresh(const MainForm& f) { return f.Display_Item_Refresh; }
     static bool passRunning(const MainForm& f) { return f.poll_.passRunning(); }
+    // The pages' typed fields, to check they are the controls of their names.
+    static const RealTimePage& realTime(const MainForm& f) { return f.realTime_; }
+    static const TotalKwhPage& totalKwh(const MainForm& f) { return f.totalKwh_; }
+    static const LpSettingPage& lpSetting(const MainForm& f) { return f.lpSetting_; }
 };
 
 } // namespace kv

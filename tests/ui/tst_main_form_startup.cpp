@@ -221,6 +221,13 @@ void TestMainFormStartup::startTexts() {
         QCOMPARE(box->text(), QStringLiteral("8888888"));
         QVERIFY(box->isReadOnly());
     }
+    // The pages' typed fields are the named controls.
+    QCOMPARE(kv::MainFormInternals::totalKwh(*rig.form).txt_kWh[5],
+             rig.control<QLineEdit>("txt_kWh(5)"));
+    QCOMPARE(kv::MainFormInternals::realTime(*rig.form).txt_I_Result[3],
+             rig.control<QLineEdit>("txt_I_Result(3)"));
+    QCOMPARE(kv::MainFormInternals::lpSetting(*rig.form).Combo_G1_Setting[2],
+             rig.control<QComboBox>("Combo_G1_Setting(2)"));
     // A control is found by its design name alone: no two widgets share a
     // name (Qt's own parts, a tab bar's scroll buttons say, aside).
     QHash<QString, int> named;
