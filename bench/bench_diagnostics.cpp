@@ -12,6 +12,7 @@
 //       frames: at 200,000 frames (full) and after FRAMES more
 #include "bench_support.h"
 #include "diagnostics/link_recorder.h"
+#include "main_form_internals.h"
 #include "ui/diagnostics/diagnostics_hub.h"
 #include "ui/diagnostics/traffic_model.h"
 #include "ui/diagnostics/traffic_monitor_window.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     kvbench::RealStack stack;
     kv::MainWindow window({stack.port, stack.clock, stack.pump, stack.messages});
     kv::MainForm& form = window.form();
-    if (mode == QLatin1String("none")) form.link.setObserver(nullptr);
+    if (mode == QLatin1String("none")) form.link().setObserver(nullptr);
     window.show();
 
     std::vector<double> delays;
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     }
     app.processEvents();
     form.On_Line_Click();
-    if (!form.Is_On_Line) {
+    if (!form.isOnLine()) {
         std::fprintf(stderr, "could not go on line\n");
         return 1;
     }
@@ -162,7 +163,7 @@ int main(int argc, char** argv) {
         kvbench::report(key("show_max_ms"),
                         delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()));
     }
-    form.Is_On_Line = false;
+    kv::MainFormInternals::onLine(form) = false;
     stack.port.setPortOpen(false);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Filling Combo_LP_Start_No and Combo_LP_Stop_No with 65535 intervals through
 // Refresh_LP_Interval_Lists, as a poll pass does when the meter reports them.
 #include "bench_support.h"
+#include "ui/design_control.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -15,20 +16,22 @@ int main(int argc, char** argv) {
     kv::MainForm form({stack.port, stack.clock, stack.pump, stack.messages});
     form.show();
     app.processEvents();
+    auto* valid = kv::designControl<QLineEdit>(form, "Text_Valid_int_num", 0);
+    auto* start = kv::designControl<QComboBox>(form, QStringLiteral("Combo_LP_Start_No"));
+    auto* stop = kv::designControl<QComboBox>(form, QStringLiteral("Combo_LP_Stop_No"));
     std::vector<double> fills, empties;
     for (int run = 0; run < 5; ++run) {
         QElapsedTimer t;
-        form.Text_Valid_int_num[0]->setText(QStringLiteral("65535"));
+        valid->setText(QStringLiteral("65535"));
         t.start();
         form.Refresh_LP_Interval_Lists();
         app.processEvents(); // the lists' own deferred work belongs to the fill
         fills.push_back(double(t.nsecsElapsed()) / 1e6);
-        if (form.Combo_LP_Start_No->count() != 65535 || form.Combo_LP_Stop_No->count() != 65535) {
-            std::fprintf(stderr, "lists hold %d and %d entries\n", form.Combo_LP_Start_No->count(),
-                         form.Combo_LP_Stop_No->count());
+        if (start->count() != 65535 || stop->count() != 65535) {
+            std::fprintf(stderr, "lists hold %d and %d entries\n", start->count(), stop->count());
             return 1;
         }
-        form.Text_Valid_int_num[0]->setText(QStringLiteral("0"));
+        valid->setText(QStringLiteral("0"));
         t.start();
         form.Refresh_LP_Interval_Lists();
         app.processEvents();

@@ -6,6 +6,8 @@
 // Prints the rate and the resident memory after the first thousand intervals
 // and at the end.
 #include "bench_support.h"
+#include "main_form_internals.h"
+#include "ui/design_control.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -31,30 +33,31 @@ int main(int argc, char** argv) {
     form.On_Line_Click();
     const QString dc = args.size() > 4 ? args[4] : QString();
     if (!dc.isEmpty()) {
-        QComboBox* counter = form.Combo_G1_Setting[0];
+        QComboBox* counter = kv::designControl<QComboBox>(form, "Combo_G1_Setting", 0);
         if (counter->isEditable())
             counter->setEditText(dc);
         else
             counter->setCurrentIndex(counter->findText(dc));
-        form.flags.Flag_LP_G1_Set = true; // as the confirmed press does
+        kv::MainFormInternals::flags(form).Flag_LP_G1_Set = true; // as the confirmed press does
     }
     // The first passes fill the group's data counter and valid count.
     QElapsedTimer wait;
     wait.start();
-    while (form.Text_Valid_int_num[0]->text() != QString::number(intervals) ||
-           form.Text_LP_Data_Counter[0]->text().isEmpty() ||
-           (!dc.isEmpty() && form.Text_LP_Data_Counter[0]->text() != dc)) {
-        if (!form.Is_On_Line || wait.elapsed() > 30000) {
+    const auto* valid = kv::designControl<QLineEdit>(form, "Text_Valid_int_num", 0);
+    const auto* dataCounter = kv::designControl<QLineEdit>(form, "Text_LP_Data_Counter", 0);
+    while (valid->text() != QString::number(intervals) || dataCounter->text().isEmpty() ||
+           (!dc.isEmpty() && dataCounter->text() != dc)) {
+        if (!form.isOnLine() || wait.elapsed() > 30000) {
             std::fprintf(stderr, "no load-profile status from the meter\n");
             return 1;
         }
         kvbench::runFor(50);
     }
-    form.Combo_LP_Read_Group_Sel->setCurrentIndex(0);
-    form.Combo_LP_Start_No->setEditText(QStringLiteral("1"));
-    form.Combo_LP_Stop_No->setEditText(QString::number(intervals));
+    kv::designControl<QComboBox>(form, "Combo_LP_Read_Group_Sel")->setCurrentIndex(0);
+    kv::designControl<QComboBox>(form, "Combo_LP_Start_No")->setEditText(QStringLiteral("1"));
+    kv::designControl<QComboBox>(form, "Combo_LP_Stop_No")->setEditText(QString::number(intervals));
 
-    const auto& state = form.lpDownload.state();
+    const auto& state = form.download().state();
     long rssAtThousand = -1, peakAtThousand = -1, peakWhileArmed = -1;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, &form, [&] {
@@ -71,13 +74,13 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     form.Command8_Click();
-    while (state.LP_Download_Armed && form.Is_On_Line)
+    while (state.LP_Download_Armed && form.isOnLine())
         kvbench::runFor(20);
     const double secs = double(clock.nsecsElapsed()) / 1e9;
     const double cpu = kvbench::cpuSeconds() - cpu0;
     const bool complete = !state.LP_Download_Armed && state.LP_Next_Interval >= intervals;
     kvbench::report(prefix + "_complete", complete ? 1 : 0);
-    kvbench::report(prefix + "_data_counter", form.Text_LP_Data_Counter[0]->text().toDouble());
+    kvbench::report(prefix + "_data_counter", dataCounter->text().toDouble());
     kvbench::report(prefix + "_seconds", secs);
     kvbench::report(prefix + "_intervals_per_s", intervals / secs);
     kvbench::report(prefix + "_batch_ms", 1000 * secs / ((intervals + 3) / 4));
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
     kvbench::report(prefix + "_peak_end_kb", double(peakEnd));
     if (peakAtThousand > 0)
         kvbench::report(prefix + "_peak_growth_kb", double(peakEnd - peakAtThousand));
-    form.Is_On_Line = false;
+    kv::MainFormInternals::onLine(form) = false;
     stack.port.setPortOpen(false);
     return complete ? 0 : 1;
 }

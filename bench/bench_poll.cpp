@@ -6,6 +6,7 @@
 //   silent SECONDS          CPU share while every request goes unanswered; the
 //                           tool is put back on line each time it gives up
 #include "bench_support.h"
+#include "main_form_internals.h"
 #include "ui/main_form.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
     if (mode != QLatin1String("hidden")) form.show();
     app.processEvents();
     form.On_Line_Click();
-    if (!form.Is_On_Line) {
+    if (!form.isOnLine()) {
         std::fprintf(stderr, "could not go on line\n");
         return 1;
     }
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
         // the event loop of whatever wait is running.
         poster.setTimerType(Qt::PreciseTimer);
         QObject::connect(&poster, &QTimer::timeout, &form, [&] {
-            if (!form.poll.passRunning()) return;
+            if (!kv::MainFormInternals::passRunning(form)) return;
             const double posted = nowMs();
             QTimer::singleShot(0, &form, [&delays, posted] { delays.push_back(nowMs() - posted); });
         });
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     QTimer watcher;
     if (mode == QLatin1String("silent")) {
         QObject::connect(&watcher, &QTimer::timeout, &form, [&] {
-            if (!form.Is_On_Line) {
+            if (!form.isOnLine()) {
                 ++reconnects;
                 form.On_Line_Click();
             }
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
         const std::vector<double> periods = kvbench::differences(kvbench::passStarts(wire));
         kvbench::report(key("passes"), double(periods.size()));
         kvbench::report(key("pass_median_ms"), kvbench::median(periods));
-        kvbench::report(key("still_on_line"), form.Is_On_Line ? 1 : 0);
+        kvbench::report(key("still_on_line"), form.isOnLine() ? 1 : 0);
         kvbench::report(key("look_schedule_ms_per_read"),
                         kvbench::lookScheduleMsPerRead(wire, 19200, 10.001));
     }
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
                         delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()));
     }
     if (mode == QLatin1String("silent")) kvbench::report(key("give_ups"), reconnects);
-    form.Is_On_Line = false;
+    kv::MainFormInternals::onLine(form) = false;
     stack.port.setPortOpen(false);
     return 0;
 }

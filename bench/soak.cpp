@@ -6,6 +6,7 @@
 //
 //   kv4870_soak [--requests N] [--seed S] [--probability P] [--paced]
 #include "live_form_rig.h"
+#include "ui/design_control.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,8 +82,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     kv::MainForm& form = *rig.form;
-    form.On_Line->click();
-    if (!form.Is_On_Line) return 1;
+    kv::designControl<QPushButton>(form, "On_Line")->click();
+    if (!form.isOnLine()) return 1;
 
     const QStringList kinds = {"corrupt", "foreign",   "truncate",  "silence",    "exception",
                                "noise",   "late 1500", "late 2600", "vanish 1000"};
@@ -104,12 +105,12 @@ int main(int argc, char** argv) {
     bool wasOn = true;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (wasOn && !form.Is_On_Line) ++offLine;
-        wasOn = form.Is_On_Line;
-        if (!form.Is_On_Line && QFileInfo::exists(rig.sim.linkPath())) {
-            form.On_Line->click();
+        if (wasOn && !form.isOnLine()) ++offLine;
+        wasOn = form.isOnLine();
+        if (!form.isOnLine() && QFileInfo::exists(rig.sim.linkPath())) {
+            kv::designControl<QPushButton>(form, "On_Line")->click();
             ++reconnects;
-            wasOn = form.Is_On_Line;
+            wasOn = form.isOnLine();
         }
     });
     watch.start(200);

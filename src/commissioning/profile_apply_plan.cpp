@@ -32,12 +32,6 @@ PendingCommand commandOf(SettingRef ref) {
     return PendingCommand::SetTime;
 }
 
-bool PendingFlags::*flagOf(PendingCommand command) {
-    for (const FlagEntry& e : kFlagServiceOrder)
-        if (e.command == command) return e.flag;
-    return nullptr;
-}
-
 std::vector<std::vector<SettingRef>> applySteps(const std::vector<SettingRef>& chosen) {
     std::vector<SettingRef> first, line;
     std::vector<std::vector<SettingRef>> displays;

@@ -10,9 +10,6 @@ namespace kv {
 // The window's command that writes a row (a group's three rows share one).
 PendingCommand commandOf(SettingRef ref);
 
-// The pending flag that asks for `command`.
-bool PendingFlags::*flagOf(PendingCommand command);
-
 // The chosen rows in the passes that write them. Each step's commands are
 // raised together and go out in the poll pass's own order. The first step has
 // every chosen row but the line settings and the display positions after the

@@ -40,7 +40,7 @@ class ConsoleLpHost final : public LpDownloadHost {
     QString channelCodeText(int group, int i) override {
         return group == 0 ? texts_.Text_LP_G1_Data(i) : texts_.Text_LP_G2_Data(i);
     }
-    bool isOnLine() override { return session_.isOnLine(); }
+    bool isOnLine() const override { return session_.isOnLine(); }
 
     void setStatusText(const QString&) override {}
     void setCommand8Caption(const QString&) override {}

@@ -5,8 +5,7 @@
 #include "console/exit_codes.h"
 #include "console/set_plan.h"
 #include "console/stop_signals.h"
-#include "settings/setting_values.h"
-#include "settings/writers.h"
+#include "settings/setting_commands.h"
 
 #include <QElapsedTimer>
 #include <algorithm>
@@ -32,65 +31,85 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
 
     ModbusLink& link = session.link();
     std::uint16_t& address = session.address();
-    const auto writer = [&](PendingCommand command) {
-        link.Comm_OK = true;
+    // The inputs the window's controls would hold for each command.
+    const auto inputs = [&](PendingCommand command) {
+        SettingInputs in;
+        const auto text = [&](const QString& t) { in.values.push_back({t, -1}); };
+        const auto index = [&](int i) { in.values.push_back({{}, i}); };
         switch (command) {
         case PendingCommand::SetTime:
-            expected.clockWritten = set.time ? *set.time : QDateTime::currentDateTime();
-            sinceClock.start();
-            Write_SetTime(link, address, expected.clockWritten);
+            in.now = expected.clockWritten;
             break;
         case PendingCommand::Modbus_Add:
-            // Whatever the outcome, the tool follows the meter to its new address.
-            if (const auto next = Write_Modbus_Add(link, address, *set.address)) address = *next;
+            text(*set.address);
             break;
         case PendingCommand::Modbus_BaudRate:
-            Write_Modbus_BaudRate(link, address, *set.baudIndex);
-            baud = kBauds[*set.baudIndex]; // the request went at the old speed
-            session.setLine(baud, stopBits);
+            index(*set.baudIndex);
             break;
         case PendingCommand::Change_StopBit:
-            Write_Change_StopBit(link, address, *set.stopBitsIndex);
-            stopBits = *set.stopBitsIndex + 1;
-            session.setLine(baud, stopBits);
+            index(*set.stopBitsIndex);
             break;
         case PendingCommand::CT_Ratio:
-            Write_CT_Ratio(link, address, *set.ct);
+            text(*set.ct);
             break;
         case PendingCommand::PT_Ratio:
-            Write_PT_Ratio(link, address, *set.pt);
-            break;
-        case PendingCommand::Dis_MFGSerial:
-            Write_Dis_MFGSerial(link, address);
+            text(*set.pt);
             break;
         case PendingCommand::Scroll_Time:
-            Write_Scroll_Time(link, address, *set.scrollIndex);
+            index(*set.scrollIndex);
             break;
         case PendingCommand::Display_Item: {
             const auto& [position, item] = set.displayItems[displayIndex];
-            Write_Display_Item(link, address, item, position);
+            text(item);
+            index(position);
             break;
         }
         case PendingCommand::LP_G1_Set:
-            Write_LP_G1_Set(link, address, expected.group1Texts);
+            for (const QString& t : expected.group1Texts)
+                text(t);
             break;
         case PendingCommand::LP_G2_Set:
-            Write_LP_G2_Set(link, address, expected.group2Texts);
-            break;
-        case PendingCommand::Clr_G1_Data:
-            Write_Clr_G1_Data(link, address);
-            break;
-        case PendingCommand::Clr_G2_Data:
-            Write_Clr_G2_Data(link, address);
-            break;
-        case PendingCommand::Clr_kWh:
-            Write_Clr_kWh(link, address);
+            for (const QString& t : expected.group2Texts)
+                text(t);
             break;
         case PendingCommand::ChangeWiring:
-            Write_ChangeWiring(link, address, *set.wiringIndex);
+            index(*set.wiringIndex);
             break;
         case PendingCommand::change_VT:
-            Write_change_VT(link, address, set.pt2->first, set.pt2->second);
+            text(set.pt2->first);
+            text(set.pt2->second);
+            break;
+        case PendingCommand::Dis_MFGSerial:
+        case PendingCommand::Clr_G1_Data:
+        case PendingCommand::Clr_G2_Data:
+        case PendingCommand::Clr_kWh:
+            break;
+        }
+        return in;
+    };
+    const auto writer = [&](PendingCommand command) {
+        link.Comm_OK = true;
+        if (command == PendingCommand::SetTime) {
+            expected.clockWritten = set.time ? *set.time : QDateTime::currentDateTime();
+            sinceClock.start();
+        }
+        const SettingCommand& entry = settingCommand(command);
+        const std::optional<SettingWrite> write = settingWrite(entry, inputs(command));
+        if (write) sendSettingWrite(link, address, *write);
+        switch (entry.followUp) {
+        case FollowUp::None:
+            break;
+        case FollowUp::Address:
+            // Whatever the outcome, the tool follows the meter to its new address.
+            if (const auto next = firstRegisterValue(write)) address = *next;
+            break;
+        case FollowUp::BaudRate:
+            baud = kBauds[*set.baudIndex]; // the request went at the old speed
+            session.setLine(baud, stopBits);
+            break;
+        case FollowUp::StopBits:
+            stopBits = *set.stopBitsIndex + 1;
+            session.setLine(baud, stopBits);
             break;
         }
         if (link.Comm_OK)

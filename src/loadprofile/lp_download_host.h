@@ -26,7 +26,7 @@ class LpDownloadHost {
     virtual QString dataCounterText(int group) = 0; // Text_LP_Data_Counter(group)
     // Text_LP_G1_Data(i) for group 0, Text_LP_G2_Data(i) for group 1
     virtual QString channelCodeText(int group, int i) = 0;
-    virtual bool isOnLine() = 0; // Is_On_Line
+    virtual bool isOnLine() const = 0; // Is_On_Line
 
     virtual void setStatusText(const QString& text) = 0; // Text6
     virtual void setCommand8Caption(const QString& caption) = 0;

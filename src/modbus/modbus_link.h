@@ -59,6 +59,9 @@ class ModbusLink {
     void Modbus_Write_Bytes(const std::uint16_t& address, std::uint16_t start,
                             std::uint16_t byteCount, std::span<const std::uint8_t> bytes);
 
+    // Return once more than `ms` have passed since now / since the clock read
+    // `start`, running the window's events meanwhile; early once `flag` is
+    // false (see waitSince).
     void Wait_ms(std::uint32_t ms, const bool& flag);
     void Wait_ms_Since(std::uint32_t start, std::uint32_t ms, const bool& flag);
 
@@ -79,16 +82,39 @@ class ModbusLink {
     const Limits& limits() const { return limits_; }
 
   private:
-    enum class Outcome { Success, Failed, Abandoned, PortClosed };
-    // Steps 4 and 5 of a transaction: attempts, checks, retries, final failure.
-    // Returns true on success; the reply is then in `reply`.
+    // How one attempt ended.
+    enum class Outcome {
+        Success,    // a whole reply from `address` with a good CRC is in `reply`
+        Failed,     // time-out, short reply, wrong address or CRC: try again
+        Abandoned,  // another transaction ran inside a wait and cleared Comm_Busy
+        PortClosed, // the port was closed under the attempt: nothing more can go out
+    };
+    // Runs up to Limits::attempts attempts of the request in Tx_Buffer.
+    // Returns true with the reply in `reply` after the first success. Returns
+    // false when the port closed (Comm_Busy cleared, Comm_OK left as it was),
+    // when the transaction was abandoned (both left to the one that took over),
+    // or after the last failed attempt: then the give-up text goes to the
+    // status hook, Comm_OK and Comm_Busy are cleared and the give-up hook runs.
+    // `refreshAddress`: re-address the request before each attempt when
+    // `address` changed meanwhile (reads follow the window's address box).
     bool runAttempts(const std::uint16_t& address, bool refreshAddress, QByteArray& reply);
+    // One attempt: waits for the line's silence since the last reply, drops
+    // stale input, sends Tx_Buffer, then waits for Rx_Length bytes (by polls,
+    // or by the line's time when Limits::responseAllowanceUs is set). Reports
+    // the request and a time-out to the observer; a reply is reported by
+    // takeReply. Runs the window's events while it waits.
     Outcome attempt(const std::uint16_t& address, int attemptNo, QByteArray& reply);
     // The rest of an attempt whose time follows the line (Limits::responseAllowanceUs).
+    // Failed once the deadline passed or the tool went off line.
     Outcome awaitLineTimed(const std::uint16_t& address, int attemptNo, QByteArray& reply);
-    // Takes the expected length of reply from the port and checks it.
+    // Takes all waiting input as the reply, stamps Last_Rx_Time and checks it:
+    // Success only for the expected length from `address` with a good CRC; an
+    // address or CRC error also writes its status text.
     Outcome takeReply(const std::uint16_t& address, int attemptNo, QByteArray& reply);
-    // A wait that ends once more than `ms` have passed since `start`.
+    // Returns once more than `ms` have passed since `start`, running the
+    // window's events meanwhile (sleeping until the next event or the end,
+    // never spinning). Once `flag` is false the events run once more without
+    // sleeping and the wait ends early.
     void waitSince(const ClockReading& start, std::uint32_t ms, const bool& flag);
     // Microseconds until more than `ms` have passed since `start`; 0 once they have.
     std::uint32_t remainingUs(const ClockReading& start, std::uint32_t ms);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace kv {
 
@@ -68,5 +69,16 @@ inline constexpr std::array<FlagEntry, 16> kFlagServiceOrder{{
     {&PendingFlags::Flag_ChangeWiring, PendingCommand::ChangeWiring},
     {&PendingFlags::Flag_change_VT, PendingCommand::change_VT},
 }};
+
+// The flag of a command: the enumerators follow the service order.
+constexpr bool PendingFlags::*pendingFlag(PendingCommand command) {
+    return kFlagServiceOrder[static_cast<std::size_t>(command)].flag;
+}
+
+static_assert([] {
+    for (std::size_t i = 0; i < kFlagServiceOrder.size(); ++i)
+        if (static_cast<std::size_t>(kFlagServiceOrder[i].command) != i) return false;
+    return true;
+}());
 
 } // namespace kv

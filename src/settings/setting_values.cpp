@@ -122,6 +122,13 @@ FourBytes ptRatio2Bytes(double ratio) {
     return {Float_Bytes[2], Float_Bytes[3], Float_Bytes[0], Float_Bytes[1]};
 }
 
+std::optional<ByteWrite> ptRatio2Write(const QString& primaryText, const QString& secondaryText) {
+    if (primaryText.isEmpty() || secondaryText.isEmpty()) return std::nullopt;
+    const CheckResult<double> ratio = checkPtRatio2(primaryText, secondaryText);
+    if (!ratio.accepted) return std::nullopt;
+    return ByteWrite{reg::kPtRatio2.start, ptRatio2Bytes(ratio.value)};
+}
+
 bool groupSettingNeedsConfirmation(const QString& chosenCounter, const QString& reportedCounter) {
     return reportedCounter.isEmpty() || chosenCounter != reportedCounter;
 }

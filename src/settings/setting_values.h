@@ -29,6 +29,14 @@ struct RegisterWrite {
     bool operator==(const RegisterWrite&) const = default;
 };
 
+// A write whose data the meter takes as raw bytes in wire order (sent with
+// `Modbus_Write_Bytes`): PT ratio 2.
+struct ByteWrite {
+    std::uint16_t start = 0;
+    FourBytes bytes{};
+    bool operator==(const ByteWrite&) const = default;
+};
+
 // Each encoder gives the write its command sends, or nullopt when the input
 // cannot be sent (refused text, no list entry selected, a position outside
 // the list), so nothing wrong ever reaches the meter.
@@ -53,6 +61,9 @@ std::optional<RegisterWrite> group2SettingWrite(const QStringList& comboTexts);
 
 // The data bytes of PT ratio 2 in wire order: `Float_Bytes` 2, 3, 0, 1.
 FourBytes ptRatio2Bytes(double ratio);
+// PT ratio 2 from its primary and secondary texts; nothing for an empty text
+// or a pair that fails the check.
+std::optional<ByteWrite> ptRatio2Write(const QString& primaryText, const QString& secondaryText);
 
 // A group's Setting press asks first when the chosen data counter differs from
 // the one the meter reported (as texts; nothing reported yet always differs).

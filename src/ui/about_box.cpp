@@ -27,7 +27,7 @@ void installAboutBox(MainWindow& window) {
                                           QKeySequence(Qt::Key_F1), QStringLiteral("actionAbout"));
     QObject::connect(about, &QAction::triggered, &window, [&window] {
         auto* box = new QMessageBox(QMessageBox::Information, QObject::tr("About"),
-                                    aboutText(lpFolderPath(window.form().lpDownload.programDir())),
+                                    aboutText(lpFolderPath(window.form().download().programDir())),
                                     QMessageBox::Ok, &window);
         box->setObjectName(QStringLiteral("AboutBox"));
         box->setTextFormat(Qt::RichText);

@@ -1,4 +1,5 @@
 #include "ui/main_form.h"
+#include "ui/picking_combo_box.h"
 
 #include "ui/box_text.h"
 #include "ui/lockable_combo_box.h"
@@ -20,14 +21,14 @@ namespace kv {
 
 MainForm::MainForm(Services services, QWidget* parent)
     : QWidget(parent),
-      link(services.port, services.clock, services.pump, Is_On_Line,
-           ModbusLink::Hooks{[this](const QString& text) { setText6As(text, MessageKind::Link); },
-                             [this] { giveUp(); }}),
-      poll(link, Is_On_Line, Meter_Address, flags, Display_Item_Refresh, *this,
-           QLocale::system().decimalPoint().at(0)),
-      lpDownload(link, Meter_Address, *this, services.files ? *services.files : ownFiles_,
-                 services.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
-                                               : services.programDir),
+      link_(services.port, services.clock, services.pump, Is_On_Line,
+            ModbusLink::Hooks{[this](const QString& text) { setText6As(text, MessageKind::Link); },
+                              [this] { giveUp(); }}),
+      poll_(link_, Is_On_Line, Meter_Address, flags, Display_Item_Refresh, *this,
+            QLocale::system().decimalPoint().at(0)),
+      lpDownload_(link_, Meter_Address, *this, services.files ? *services.files : ownFiles_,
+                  services.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                : services.programDir),
       port_(services.port),
       messageTap_(services.messages,
                   [this](const QString& text, MessageKind kind) { emit messageShown(text, kind); }),
@@ -43,7 +44,7 @@ MainForm::MainForm(Services services, QWidget* parent)
 MainForm::~MainForm() = default;
 
 void MainForm::setText6As(const QString& text, MessageKind kind) {
-    showText(Text6, text);
+    showText(lpRead_.Text6, text);
     if (!text.isEmpty()) emit messageShown(text, kind);
 }
 
@@ -51,26 +52,29 @@ void MainForm::connectHandlers() {
     const auto onSelect = [this](QComboBox* list, void (MainForm::*handler)()) {
         connect(list, &QComboBox::currentIndexChanged, this, handler);
     };
-    onSelect(Combo_CommPort, &MainForm::Combo_CommPort_Click);
-    onSelect(Combo_BaudRate_Sel, &MainForm::Combo_BaudRate_Sel_Click);
-    onSelect(Combo_StopBit, &MainForm::Combo_StopBit_Click);
-    onSelect(Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Click);
-    onSelect(Combo_LP_Read_Group_Sel, &MainForm::Combo_LP_Read_Group_Sel_Click);
+    onSelect(top_.Combo_CommPort, &MainForm::Combo_CommPort_Click);
+    onSelect(top_.Combo_BaudRate_Sel, &MainForm::Combo_BaudRate_Sel_Click);
+    onSelect(top_.Combo_StopBit, &MainForm::Combo_StopBit_Click);
+    onSelect(top_.Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Click);
+    onSelect(lpRead_.Combo_LP_Read_Group_Sel, &MainForm::Combo_LP_Read_Group_Sel_Click);
     // Picking an entry, not typing or filling the list, runs the start/stop rule.
-    connect(Combo_LP_Start_No, &PickingComboBox::picked, this, &MainForm::Combo_LP_Start_No_Click);
-    connect(Combo_LP_Stop_No, &PickingComboBox::picked, this, &MainForm::Combo_LP_Stop_No_Click);
-    onSelect(Combo_LP_Read_Group_Sel1, &MainForm::Combo_LP_Read_Group_Sel1_Click);
-    onFocusLost(Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Validate);
-    onFocusLost(Combo_Modbus_add, &MainForm::Combo_Modbus_add_Validate);
+    connect(lpRead_.Combo_LP_Start_No, &PickingComboBox::picked, this,
+            &MainForm::Combo_LP_Start_No_Click);
+    connect(lpRead_.Combo_LP_Stop_No, &PickingComboBox::picked, this,
+            &MainForm::Combo_LP_Stop_No_Click);
+    onSelect(lpInternal_.Combo_LP_Read_Group_Sel1, &MainForm::Combo_LP_Read_Group_Sel1_Click);
+    onFocusLost(top_.Combo_Modbus_add_sel, &MainForm::Combo_Modbus_add_sel_Validate);
+    onFocusLost(meterSetting_.Combo_Modbus_add, &MainForm::Combo_Modbus_add_Validate);
 
-    connect(On_Line, &QPushButton::clicked, this, &MainForm::On_Line_Click);
-    connect(cmdDisplayindex, &QPushButton::clicked, this, &MainForm::cmdDisplayindex_Click);
-    connect(cmdLPindexon, &QPushButton::clicked, this, &MainForm::cmdLPindexon_Click);
+    connect(top_.On_Line, &QPushButton::clicked, this, &MainForm::On_Line_Click);
+    connect(meterSetting_.cmdDisplayindex, &QPushButton::clicked, this,
+            &MainForm::cmdDisplayindex_Click);
+    connect(lpSetting_.cmdLPindexon, &QPushButton::clicked, this, &MainForm::cmdLPindexon_Click);
     connect(Timer1Sec, &QTimer::timeout, this, &MainForm::Timer1Sec_Timer);
     connect(Timer_RS_Lpf, &QTimer::timeout, this, &MainForm::Timer_RS_Lpf_Timer);
-    onFocusLost(Combo_LP_Start_No, &MainForm::Combo_LP_Start_No_Validate);
-    onFocusLost(Combo_LP_Stop_No, &MainForm::Combo_LP_Stop_No_Validate);
-    connect(Command8, &QPushButton::clicked, this, &MainForm::Command8_Click);
+    onFocusLost(lpRead_.Combo_LP_Start_No, &MainForm::Combo_LP_Start_No_Validate);
+    onFocusLost(lpRead_.Combo_LP_Stop_No, &MainForm::Combo_LP_Stop_No_Validate);
+    connect(lpRead_.Command8, &QPushButton::clicked, this, &MainForm::Command8_Click);
     connectSettingHandlers();
 }
 
@@ -177,11 +181,11 @@ void MainForm::closeEvent(QCloseEvent* event) {
 }
 
 void MainForm::cmdDisplayindex_Click() {
-    toggleItemList(txtDisplayIndex, cmdDisplayindex);
+    toggleItemList(txtDisplayIndex, meterSetting_.cmdDisplayindex);
 }
 
 void MainForm::cmdLPindexon_Click() {
-    toggleItemList(txtLPindex, cmdLPindexon);
+    toggleItemList(txtLPindex, lpSetting_.cmdLPindexon);
 }
 
 void MainForm::toggleItemList(QPlainTextEdit* list, QPushButton* button) {

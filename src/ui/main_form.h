@@ -6,8 +6,15 @@
 #include "modbus/modbus_link.h"
 #include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
+#include "settings/setting_commands.h"
 #include "ui/diagnostics/message_tap.h"
-#include "ui/picking_combo_box.h"
+#include "ui/form_pages/lp_internal_page.h"
+#include "ui/form_pages/lp_read_page.h"
+#include "ui/form_pages/lp_setting_page.h"
+#include "ui/form_pages/meter_setting_page.h"
+#include "ui/form_pages/real_time_page.h"
+#include "ui/form_pages/top_strip.h"
+#include "ui/form_pages/total_kwh_page.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -20,9 +27,6 @@
 #include <optional>
 
 class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -30,12 +34,13 @@ class QTimer;
 
 namespace kv {
 
-class LockableComboBox;
 class MessagePresenter;
 
 // The tool's one window. It owns all state of a session as members: the link,
-// the pending flags, the load-profile state. Controls keep their design names;
-// a control array is one std::array indexed by the design index.
+// the pending flags, the load-profile state. Its controls are grouped by the
+// page they sit on (src/ui/form_pages/); each keeps its design name as field
+// and as object name, a control array's elements as "name(index)". Other code
+// finds a control by that name (ui/design_control.h).
 class MainForm final : public QWidget, private PollHost, private LpDownloadHost {
     Q_OBJECT
   public:
@@ -56,22 +61,16 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     explicit MainForm(Services services, QWidget* parent = nullptr);
     ~MainForm() override;
 
-    // ---- state shared by the subsystems ----
-    bool Is_On_Line = false;
-    std::uint16_t Meter_Address = 0;
-    PendingFlags flags;
-    bool Display_Item_Refresh = true;
-    // Load profile: interval lists and the Read and Save download.
-    int LP_Listed_Count = 0;
-    std::array<double, 2> LP_Begin_Count{0, 0};
-
-  private:
-    QtLpFiles ownFiles_; // before the download that writes through it
-
-  public:
-    ModbusLink link;
-    PollCycle poll;
-    LpDownload lpDownload; // holds LP_Download_Armed, LP_Next_Interval, ...
+    // ---- the window's state, for the parts around it ----
+    bool isOnLine() const override { return Is_On_Line; }
+    std::uint16_t meterAddress() const { return Meter_Address; }
+    // The setting presses the poll pass has not served yet.
+    const PendingFlags& pendingFlags() const { return flags; }
+    // Lowers `command`'s pending flag: a press not yet served is dropped.
+    void withdraw(PendingCommand command);
+    // The one link to the meter: for watching its traffic and sharing its clock.
+    ModbusLink& link() { return link_; }
+    const LpDownload& download() const { return lpDownload_; }
 
     SerialPort& port() { return port_; }
     MessagePresenter& messages() { return messages_; }
@@ -116,23 +115,6 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void Comm_Clr_G2_Data_Click();
     void Comm_LP_G1_Set_Click();
     void Comm_LP_G2_Set_Click();
-    // The writers the poll pass calls for the raised flags.
-    void Write_SetTime();
-    void Write_Modbus_Add();
-    void Write_Modbus_BaudRate();
-    void Write_Change_StopBit();
-    void Write_CT_Ratio();
-    void Write_PT_Ratio();
-    void Write_Dis_MFGSerial();
-    void Write_Scroll_Time();
-    void Write_Display_Item();
-    void Write_LP_G1_Set();
-    void Write_LP_G2_Set();
-    void Write_Clr_G1_Data();
-    void Write_Clr_G2_Data();
-    void Write_Clr_kWh();
-    void Write_ChangeWiring();
-    void Write_change_VT();
 
     // ---- helpers for the other parts of the window ----
     static void setButtonBackColor(QPushButton* button, const QColor& color);
@@ -148,69 +130,6 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     static constexpr QColor kOnLineColor{128, 255, 128};
     static constexpr QColor kOffLineColor{255, 192, 192};
     static constexpr QColor kResumeColor{255, 128, 128};
-
-    // ---- top area ----
-    QLabel *Label7{}, *Label17{}, *Label10{}, *Label9{}, *Label6{}, *Label39{}, *Label51{},
-        *Label52{};
-    QLineEdit *Text3{}, *Text5{}, *txt_Online{}, *txt_Wiring{}, *txt_Phasor{}, *txt_PTRatio{},
-        *txtPTRatio2{}, *txt_CTRatio{};
-    LockableComboBox *Combo_CommPort{}, *Combo_Modbus_add_sel{}, *Combo_BaudRate_Sel{};
-    QComboBox* Combo_StopBit{};
-    QPushButton* On_Line{};
-    QGroupBox* Frame1{};
-    QPlainTextEdit *txt_Display_Item{}, *txtLPindex{}, *txtDisplayIndex{};
-    QTabWidget *SSTab1{}, *SSTab2{};
-    QTimer *Timer1Sec{}, *Timer_RS_Lpf{};
-    std::array<QLabel*, 60> Label2{};
-
-    // ---- SSTab2 "Real time Data" and "Total kWh" ----
-    std::array<QLineEdit*, 4> txt_V_N{}, txt_V_B{};
-    std::array<QLineEdit*, 7> txt_I_Result{}, txt_W_Result{}, txt_Var_Result{}, txt_VA_Result{},
-        txt_PF_Result{}; // indices 3..6
-    std::array<QLineEdit*, 3> txt_V_Angle{}, txt_I_Angle{};
-    QLineEdit* txtFrequency{};
-    std::array<QLineEdit*, 25> txt_kWh{};
-
-    // ---- SSTab1 "Meter Settig" ----
-    QPushButton *cmd_Test_Modbus{}, *Cmd_Modbus_BaudRate{}, *Comm_Change_StopBit{}, *Cmd_PT_Ratio{},
-        *Cmd_CT_Ratio{}, *Comm_ChangeWiring{}, *Comm_SetTime{}, *Command1{}, *Comm_change_VT{},
-        *Command5{}, *cmdDisplayindex{}, *Command6{}, *Cmd_Dis_MFGSerial{};
-    QComboBox *Combo_Modbus_add{}, *Combo_Modbus_BaudRate{}, *Combo_SetStopBit{}, *Combo_PT_Ratio{},
-        *Combo_CT_Ratio{}, *Combo_SetWiring{}, *Combo_Display_Ser_sel{}, *Combo_Display_Item_sel{},
-        *Combo1{};
-    QGroupBox *Frame4{}, *Frame5{};
-    QLineEdit *txtPT1{}, *txtPT2{};
-    QLabel *Label13{}, *Label11{}, *Label8{};
-
-    // ---- SSTab1 "LoadProfile setting" ----
-    QGroupBox *Frame6{}, *Frame7{};
-    std::array<QComboBox*, 14> Combo_G1_Setting{};
-    std::array<QComboBox*, 10> Combo_G2_Setting{};
-    std::array<QLabel*, 12> G1_Channel_Labels{}; // Label1, Label18 ... Label32
-    std::array<QLabel*, 8> G2_Channel_Labels{};  // Label48 ... Label41
-    QLabel *Label33{}, *Label34{}, *Label36{}, *Label35{};
-    QPushButton *Comm_LP_G1_Set{}, *Comm_LP_G2_Set{}, *cmdLPindexon{};
-
-    // ---- SSTab1 "LoadProfile basic data and Read" ----
-    std::array<QLabel*, 14> Label_ch{};
-    std::array<QLineEdit*, 12> Text_LP_G1_Data{};
-    std::array<QLineEdit*, 8> Text_LP_G2_Data{};
-    std::array<QLineEdit*, 2> Text_LP_interval{}, Text_LP_Data_Counter{}, Text_Valid_int_num{},
-        Text_Max_int_num{};
-    QLabel *Label23{}, *Label22{}, *Label16{}, *Label15{}, *Label14{}, *Label37{}, *Label12{},
-        *Label4{}, *Label3{};
-    std::array<QLabel*, 2> Label5{};
-    QPushButton *Comm_Clr_G1_Data{}, *Comm_Clr_G2_Data{}, *Command8{};
-    QGroupBox* Frame2{};
-    QComboBox* Combo_LP_Read_Group_Sel{};
-    PickingComboBox *Combo_LP_Start_No{}, *Combo_LP_Stop_No{};
-    QLineEdit* Text6{};
-
-    // ---- SSTab1 "Tab 3" ----
-    QLabel *Label27{}, *Label28{}, *Label38{};
-    QComboBox *Combo_LP_Read_Group_Sel1{}, *Combo4{}, *Combo2{};
-    QPushButton *Command11{}, *Command7{};
-    QPlainTextEdit *Text10{}, *Text11{}, *Text12{};
 
   signals:
     // After every poll pass that started, with the bytes its reads brought.
@@ -247,7 +166,6 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     QString serialText() override;
     QString dataCounterText(int group) override;
     QString channelCodeText(int group, int i) override;
-    bool isOnLine() override { return Is_On_Line; }
     void setStatusText(const QString& text) override;
     void setCommand8Caption(const QString& caption) override;
     void setCommand8Background(Command8Background background) override;
@@ -265,7 +183,10 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void validateIntervalBox(QComboBox* box);
     void confirmThenRaise(const QString& question, bool& flag);
     void groupSettingPress(QComboBox* counter, int group, bool& flag);
-    static QStringList texts(const QComboBox* const* lists, int count);
+    // A setting command's inputs as the controls show them now.
+    SettingInputs settingInputs(const SettingCommand& command);
+    void followUp(FollowUp what, const std::optional<SettingWrite>& write);
+    void followAddress(std::uint16_t sent);
 
     void createControls();
     void createTopArea();
@@ -293,6 +214,23 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     // Text6 gets `text`; the message is heard as `kind` unless it is a clearing.
     void setText6As(const QString& text, MessageKind kind);
 
+    // Tests and benchmarks arrange and read the state no control shows.
+    friend struct MainFormInternals;
+
+    // ---- state shared by the subsystems ----
+    bool Is_On_Line = false;
+    std::uint16_t Meter_Address = 0;
+    PendingFlags flags;
+    bool Display_Item_Refresh = true;
+    // Load profile: interval lists and the Read and Save download.
+    int LP_Listed_Count = 0;
+    std::array<double, 2> LP_Begin_Count{0, 0};
+
+    QtLpFiles ownFiles_; // before the download that writes through it
+    ModbusLink link_;
+    PollCycle poll_;
+    LpDownload lpDownload_; // holds LP_Download_Armed, LP_Next_Interval, ...
+
     SerialPort& port_;
     MessageTap messageTap_; // every box goes through it
     MessagePresenter& messages_;
@@ -300,6 +238,19 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     bool firstShown_ = false;
     QHash<QObject*, void (MainForm::*)()> focusHandlers_;
     QPointer<QWidget> stalePress_;
+
+    // ---- the controls, by where they sit; src/ui/design_names.md says what each is ----
+    TopStrip top_;
+    QTabWidget *SSTab1{}, *SSTab2{};
+    RealTimePage realTime_;         // SSTab2
+    TotalKwhPage totalKwh_;         // SSTab2
+    MeterSettingPage meterSetting_; // SSTab1
+    LpSettingPage lpSetting_;       // SSTab1
+    LpReadPage lpRead_;             // SSTab1
+    LpInternalPage lpInternal_;     // SSTab1 "Tab 3"
+    // The item lists the two "Data Item List" buttons show above the pages.
+    QPlainTextEdit *txtLPindex{}, *txtDisplayIndex{};
+    QTimer *Timer1Sec{}, *Timer_RS_Lpf{}; // the poll pass; the Read and Save batches
 };
 
 } // namespace kv

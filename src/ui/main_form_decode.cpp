@@ -29,47 +29,47 @@ void MainForm::Decode_Poll_Block(const QByteArray& block) {
         decodePollBlock(block, Display_Item_Refresh, screenDecimalSeparator());
     if (!decoded) return;
     const MeasurementTexts& m = decoded->measurements;
-    showTexts(txt_I_Result, m.txt_I_Result);
-    showTexts(txt_W_Result, m.txt_W_Result);
-    showTexts(txt_Var_Result, m.txt_Var_Result);
-    showTexts(txt_VA_Result, m.txt_VA_Result);
-    showTexts(txt_V_Angle, m.txt_V_Angle);
-    showTexts(txt_I_Angle, m.txt_I_Angle);
-    showTexts(txt_PF_Result, m.txt_PF_Result);
-    showTexts(txt_V_N, m.txt_V_N);
-    showTexts(txt_V_B, m.txt_V_B);
-    showTexts(txt_kWh, m.txt_kWh);
+    showTexts(realTime_.txt_I_Result, m.txt_I_Result);
+    showTexts(realTime_.txt_W_Result, m.txt_W_Result);
+    showTexts(realTime_.txt_Var_Result, m.txt_Var_Result);
+    showTexts(realTime_.txt_VA_Result, m.txt_VA_Result);
+    showTexts(realTime_.txt_V_Angle, m.txt_V_Angle);
+    showTexts(realTime_.txt_I_Angle, m.txt_I_Angle);
+    showTexts(realTime_.txt_PF_Result, m.txt_PF_Result);
+    showTexts(realTime_.txt_V_N, m.txt_V_N);
+    showTexts(realTime_.txt_V_B, m.txt_V_B);
+    showTexts(realTime_.txt_kWh, m.txt_kWh);
 
     const ParameterTexts& p = decoded->parameters;
-    showText(Text5, p.Text5);
-    showText(Text3, p.Text3);
-    showTexts(Text_LP_Data_Counter, p.Text_LP_Data_Counter);
-    showTexts(Text_LP_interval, p.Text_LP_interval);
-    showTexts(Text_LP_G1_Data, p.Text_LP_G1_Data);
-    showTexts(Text_LP_G2_Data, p.Text_LP_G2_Data);
-    showTexts(Text_Valid_int_num, p.Text_Valid_int_num);
-    showTexts(Text_Max_int_num, p.Text_Max_int_num);
+    showText(top_.Text5, p.Text5);
+    showText(top_.Text3, p.Text3);
+    showTexts(lpRead_.Text_LP_Data_Counter, p.Text_LP_Data_Counter);
+    showTexts(lpRead_.Text_LP_interval, p.Text_LP_interval);
+    showTexts(lpRead_.Text_LP_G1_Data, p.Text_LP_G1_Data);
+    showTexts(lpRead_.Text_LP_G2_Data, p.Text_LP_G2_Data);
+    showTexts(lpRead_.Text_Valid_int_num, p.Text_Valid_int_num);
+    showTexts(lpRead_.Text_Max_int_num, p.Text_Max_int_num);
     LP_Begin_Count = p.LP_Begin_Count;
-    if (p.txt_Wiring) showText(txt_Wiring, *p.txt_Wiring);
-    showText(txt_Phasor, p.txt_Phasor);
+    if (p.txt_Wiring) showText(top_.txt_Wiring, *p.txt_Wiring);
+    showText(top_.txt_Phasor, p.txt_Phasor);
     if (p.txt_Display_Item) {
         Display_Item_Refresh = false;
-        txt_Display_Item->setPlainText(*p.txt_Display_Item);
+        top_.txt_Display_Item->setPlainText(*p.txt_Display_Item);
     }
 
-    const int g = lpGroupFromSelectorText(Combo_LP_Read_Group_Sel->currentText());
+    const int g = lpGroupFromSelectorText(lpRead_.Combo_LP_Read_Group_Sel->currentText());
     if (const std::optional<QString> wait = lpListCheckText(
-            Text_Valid_int_num[static_cast<std::size_t>(g)]->text(), LP_Listed_Count))
+            lpRead_.Text_Valid_int_num[static_cast<std::size_t>(g)]->text(), LP_Listed_Count))
         setText6As(*wait, MessageKind::Download);
 }
 
 void MainForm::Decode_Phase_Energy(const QByteArray& rx) {
     TextArray<0, 4> totals;
     for (int j = 0; j <= 4; ++j)
-        totals(j) = txt_kWh[static_cast<std::size_t>(j)]->text();
+        totals(j) = realTime_.txt_kWh[static_cast<std::size_t>(j)]->text();
     if (const std::optional<PhaseEnergyTexts> texts =
             decodePhaseEnergy(rx, totals, screenDecimalSeparator()))
-        showTexts(txt_kWh, *texts);
+        showTexts(totalKwh_.txt_kWh, *texts);
 }
 
 } // namespace kv

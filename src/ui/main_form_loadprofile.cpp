@@ -3,6 +3,7 @@
 #include "loadprofile/lp_interval_lists.h"
 #include "ui/main_form.h"
 #include "ui/message_presenter.h"
+#include "ui/picking_combo_box.h"
 #include "ui/window_lists.h"
 
 #include <QApplication>
@@ -21,20 +22,20 @@ QLineEdit* validBox(const std::array<QLineEdit*, 2>& boxes, int group) {
 } // namespace
 
 void MainForm::Combo_LP_Read_Group_Sel_Click() {
-    const int g = lpGroupFromListIndex(Combo_LP_Read_Group_Sel->currentIndex());
+    const int g = lpGroupFromListIndex(lpRead_.Combo_LP_Read_Group_Sel->currentIndex());
     if (const std::optional<LpGroupDefault> d =
-            lpGroupSelectDefault(validBox(Text_Valid_int_num, g)->text())) {
-        validBox(Text_Valid_int_num, g)->setText(d->validText);
+            lpGroupSelectDefault(validBox(lpRead_.Text_Valid_int_num, g)->text())) {
+        validBox(lpRead_.Text_Valid_int_num, g)->setText(d->validText);
         LP_Listed_Count = d->listedCount;
     }
 }
 
 void MainForm::Refresh_LP_Interval_Lists() {
-    const int g = lpGroupFromSelectorText(Combo_LP_Read_Group_Sel->currentText());
+    const int g = lpGroupFromSelectorText(lpRead_.Combo_LP_Read_Group_Sel->currentText());
     const std::optional<LpListRefresh> plan =
-        planIntervalListRefresh(validBox(Text_Valid_int_num, g)->text(), LP_Listed_Count);
+        planIntervalListRefresh(validBox(lpRead_.Text_Valid_int_num, g)->text(), LP_Listed_Count);
     if (!plan) return;
-    for (QComboBox* list : {Combo_LP_Start_No, Combo_LP_Stop_No}) {
+    for (QComboBox* list : {lpRead_.Combo_LP_Start_No, lpRead_.Combo_LP_Stop_No}) {
         if (plan->disableWhile) list->setEnabled(false);
         if (plan->rebuild || !plan->items.isEmpty()) {
             // Clearing or filling an empty list would change the typed text and
@@ -50,14 +51,14 @@ void MainForm::Refresh_LP_Interval_Lists() {
         if (plan->textsToOne) list->setEditText(QStringLiteral("1"));
     }
     LP_Listed_Count = plan->listedCount;
-    Combo_LP_Start_No->setEnabled(true);
-    Combo_LP_Stop_No->setEnabled(true);
+    lpRead_.Combo_LP_Start_No->setEnabled(true);
+    lpRead_.Combo_LP_Stop_No->setEnabled(true);
 }
 
 void MainForm::Combo_LP_Start_No_Click() {
-    if (const std::optional<QString> stop =
-            lpStopTextAfterPick(Combo_LP_Start_No->currentText(), Combo_LP_Stop_No->currentText()))
-        Combo_LP_Stop_No->setEditText(*stop);
+    if (const std::optional<QString> stop = lpStopTextAfterPick(
+            lpRead_.Combo_LP_Start_No->currentText(), lpRead_.Combo_LP_Stop_No->currentText()))
+        lpRead_.Combo_LP_Stop_No->setEditText(*stop);
 }
 
 void MainForm::Combo_LP_Stop_No_Click() {
@@ -65,65 +66,66 @@ void MainForm::Combo_LP_Stop_No_Click() {
 }
 
 void MainForm::validateIntervalBox(QComboBox* box) {
-    const int g = lpGroupFromListIndex(Combo_LP_Read_Group_Sel->currentIndex());
-    if (const std::optional<LpIntervalRefusal> refused =
-            lpValidateIntervalText(box->currentText(), validBox(Text_Valid_int_num, g)->text())) {
+    const int g = lpGroupFromListIndex(lpRead_.Combo_LP_Read_Group_Sel->currentIndex());
+    if (const std::optional<LpIntervalRefusal> refused = lpValidateIntervalText(
+            box->currentText(), validBox(lpRead_.Text_Valid_int_num, g)->text())) {
         messages_.error(this, refused->message);
         box->setEditText(refused->newText);
     }
 }
 
 void MainForm::Combo_LP_Start_No_Validate() {
-    validateIntervalBox(Combo_LP_Start_No);
+    validateIntervalBox(lpRead_.Combo_LP_Start_No);
 }
 
 void MainForm::Combo_LP_Stop_No_Validate() {
-    validateIntervalBox(Combo_LP_Stop_No);
+    validateIntervalBox(lpRead_.Combo_LP_Stop_No);
 }
 
 void MainForm::Combo_LP_Read_Group_Sel1_Click() {
-    const int g = lpGroupFromListIndex(Combo_LP_Read_Group_Sel1->currentIndex());
+    const int g = lpGroupFromListIndex(lpInternal_.Combo_LP_Read_Group_Sel1->currentIndex());
     const LpBeginLists lists = lpBeginLists(LP_Begin_Count[static_cast<std::size_t>(g)]);
     LP_Begin_Count[static_cast<std::size_t>(g)] = lists.beginCount;
-    for (QComboBox* list : {Combo4, Combo2}) {
+    for (QComboBox* list : {lpInternal_.Combo4, lpInternal_.Combo2}) {
         fillList(list, lists.items);
         if (lists.selectIndex >= 0) list->setCurrentIndex(lists.selectIndex);
     }
 }
 
 void MainForm::Command8_Click() {
-    lpDownload.Command8_Click();
+    lpDownload_.Command8_Click();
 }
 
 // ---- the download's view of the window ----
 
 QString MainForm::startNoText() {
-    return Combo_LP_Start_No->currentText();
+    return lpRead_.Combo_LP_Start_No->currentText();
 }
 
 QString MainForm::stopNoText() {
-    return Combo_LP_Stop_No->currentText();
+    return lpRead_.Combo_LP_Stop_No->currentText();
 }
 
 int MainForm::readGroupIndex() {
-    return Combo_LP_Read_Group_Sel->currentIndex();
+    return lpRead_.Combo_LP_Read_Group_Sel->currentIndex();
 }
 
 QString MainForm::serialText() {
-    return Text3->text();
+    return top_.Text3->text();
 }
 
 QString MainForm::dataCounterText(int group) {
-    return group == 0 ? Text_LP_Data_Counter[0]->text() : Text_LP_Data_Counter[1]->text();
+    return group == 0 ? lpRead_.Text_LP_Data_Counter[0]->text()
+                      : lpRead_.Text_LP_Data_Counter[1]->text();
 }
 
 QString MainForm::channelCodeText(int group, int i) {
     if (group == 0)
-        return i >= 0 && i < int(Text_LP_G1_Data.size())
-                   ? Text_LP_G1_Data[static_cast<std::size_t>(i)]->text()
+        return i >= 0 && i < int(lpRead_.Text_LP_G1_Data.size())
+                   ? lpRead_.Text_LP_G1_Data[static_cast<std::size_t>(i)]->text()
                    : QString();
-    return i >= 0 && i < int(Text_LP_G2_Data.size())
-               ? Text_LP_G2_Data[static_cast<std::size_t>(i)]->text()
+    return i >= 0 && i < int(lpRead_.Text_LP_G2_Data.size())
+               ? lpRead_.Text_LP_G2_Data[static_cast<std::size_t>(i)]->text()
                : QString();
 }
 
@@ -132,19 +134,19 @@ void MainForm::setStatusText(const QString& text) {
 }
 
 void MainForm::setCommand8Caption(const QString& caption) {
-    Command8->setText(caption);
+    lpRead_.Command8->setText(caption);
 }
 
 void MainForm::setCommand8Background(Command8Background background) {
     switch (background) {
     case Command8Background::ButtonFace:
-        setButtonBackColor(Command8, QApplication::palette().color(QPalette::Button));
+        setButtonBackColor(lpRead_.Command8, QApplication::palette().color(QPalette::Button));
         break;
     case Command8Background::LightGreen:
-        setButtonBackColor(Command8, QColor(128, 255, 128));
+        setButtonBackColor(lpRead_.Command8, QColor(128, 255, 128));
         break;
     case Command8Background::Salmon:
-        setButtonBackColor(Command8, QColor(255, 128, 128));
+        setButtonBackColor(lpRead_.Command8, QColor(255, 128, 128));
         break;
     }
 }

@@ -12,12 +12,13 @@
 namespace kv {
 
 void MainForm::Combo_CommPort_Click() {
-    if (Combo_CommPort->currentIndex() >= 0) port_.setCommPort(Combo_CommPort->currentIndex() + 1);
+    if (top_.Combo_CommPort->currentIndex() >= 0)
+        port_.setCommPort(top_.Combo_CommPort->currentIndex() + 1);
 }
 
 void MainForm::Combo_BaudRate_Sel_Click() {
-    port_.setSettings(Combo_BaudRate_Sel->currentText() + QStringLiteral(",n,8,") +
-                      Combo_StopBit->currentText());
+    port_.setSettings(top_.Combo_BaudRate_Sel->currentText() + QStringLiteral(",n,8,") +
+                      top_.Combo_StopBit->currentText());
 }
 
 void MainForm::Combo_StopBit_Click() {
@@ -25,10 +26,10 @@ void MainForm::Combo_StopBit_Click() {
 }
 
 void MainForm::Combo_Modbus_add_sel_Click() {
-    const int position = Combo_Modbus_add_sel->currentIndex();
+    const int position = top_.Combo_Modbus_add_sel->currentIndex();
     if (position >= 0)
         Meter_Address =
-            static_cast<std::uint16_t>(Combo_Modbus_add_sel->itemText(position).toInt());
+            static_cast<std::uint16_t>(top_.Combo_Modbus_add_sel->itemText(position).toInt());
 }
 
 std::optional<int> MainForm::checkAddressBox(QComboBox* box) {
@@ -42,16 +43,16 @@ std::optional<int> MainForm::checkAddressBox(QComboBox* box) {
 }
 
 void MainForm::Combo_Modbus_add_sel_Validate() {
-    if (const std::optional<int> value = checkAddressBox(Combo_Modbus_add_sel))
+    if (const std::optional<int> value = checkAddressBox(top_.Combo_Modbus_add_sel))
         Meter_Address = static_cast<std::uint16_t>(*value);
 }
 
 void MainForm::Combo_Modbus_add_Validate() {
-    checkAddressBox(Combo_Modbus_add); // the address command reads the box itself
+    checkAddressBox(meterSetting_.Combo_Modbus_add); // the address command reads the box itself
 }
 
 void MainForm::On_Line_Click() {
-    if (Combo_Modbus_add_sel->currentText().isEmpty()) {
+    if (top_.Combo_Modbus_add_sel->currentText().isEmpty()) {
         messages_.error(this, QStringLiteral("No Address！"));
         return;
     }
@@ -77,63 +78,63 @@ void MainForm::switchOnLine() {
     }
 
     Is_On_Line = true;
-    On_Line->setText(QStringLiteral("OFF Line"));
+    top_.On_Line->setText(QStringLiteral("OFF Line"));
     port_.setInputLen(0);
     if (port_.portOpen() && !port_.setPortOpen(false)) return portError();
     if (!port_.setPortOpen(true)) return portError();
-    txt_Online->setText(QStringLiteral("On Line"));
+    top_.txt_Online->setText(QStringLiteral("On Line"));
     port_.clearInBuffer();
-    link.crc.CRC_Init();
+    link_.crc.CRC_Init();
     Timer1Sec->start();
-    Combo_CommPort->setLocked(true);
-    Combo_BaudRate_Sel->setLocked(true);
-    setBackColor(txt_Online, kOnLineColor);
+    top_.Combo_CommPort->setLocked(true);
+    top_.Combo_BaudRate_Sel->setLocked(true);
+    setBackColor(top_.txt_Online, kOnLineColor);
     setOnLineControlsEnabled(true);
 }
 
 void MainForm::Go_Off_Line() {
     Is_On_Line = false;
-    On_Line->setText(QStringLiteral("On Line"));
-    txt_Online->setText(QStringLiteral("Off Line"));
+    top_.On_Line->setText(QStringLiteral("On Line"));
+    top_.txt_Online->setText(QStringLiteral("Off Line"));
     port_.setInputLen(0);
     port_.clearInBuffer();
-    link.crc.CRC_Init();
+    link_.crc.CRC_Init();
     Timer1Sec->stop();
     if (Timer_RS_Lpf->isActive()) {
         Timer_RS_Lpf->stop();
         // A download with intervals left can be resumed: Command8 says so.
-        if (lpDownload.state().stoppedWithIntervalsLeft())
-            setButtonBackColor(Command8, kResumeColor);
+        if (lpDownload_.state().stoppedWithIntervalsLeft())
+            setButtonBackColor(lpRead_.Command8, kResumeColor);
     }
-    Combo_CommPort->setLocked(false);
-    Combo_BaudRate_Sel->setLocked(false);
-    Combo_Modbus_add_sel->setLocked(false);
-    setBackColor(txt_Online, kOffLineColor);
+    top_.Combo_CommPort->setLocked(false);
+    top_.Combo_BaudRate_Sel->setLocked(false);
+    top_.Combo_Modbus_add_sel->setLocked(false);
+    setBackColor(top_.txt_Online, kOffLineColor);
     setOnLineControlsEnabled(false);
-    Command11->setEnabled(false);
+    lpInternal_.Command11->setEnabled(false);
 }
 
 void MainForm::setOnLineControlsEnabled(bool enabled) {
-    for (QWidget* w : std::initializer_list<QWidget*>{cmd_Test_Modbus,
-                                                      Cmd_Modbus_BaudRate,
-                                                      Cmd_PT_Ratio,
-                                                      Cmd_CT_Ratio,
-                                                      Command5,
-                                                      Command6,
-                                                      Comm_SetTime,
-                                                      Cmd_Dis_MFGSerial,
-                                                      Command8,
-                                                      Command7,
-                                                      Comm_LP_G1_Set,
-                                                      Comm_LP_G2_Set,
-                                                      Comm_Clr_G1_Data,
-                                                      Comm_Clr_G2_Data,
-                                                      Command1,
-                                                      Comm_Change_StopBit,
-                                                      Comm_ChangeWiring,
-                                                      Comm_change_VT,
-                                                      Combo_LP_Read_Group_Sel1,
-                                                      Combo4})
+    for (QWidget* w : std::initializer_list<QWidget*>{meterSetting_.cmd_Test_Modbus,
+                                                      meterSetting_.Cmd_Modbus_BaudRate,
+                                                      meterSetting_.Cmd_PT_Ratio,
+                                                      meterSetting_.Cmd_CT_Ratio,
+                                                      meterSetting_.Command5,
+                                                      meterSetting_.Command6,
+                                                      meterSetting_.Comm_SetTime,
+                                                      meterSetting_.Cmd_Dis_MFGSerial,
+                                                      lpRead_.Command8,
+                                                      lpInternal_.Command7,
+                                                      lpSetting_.Comm_LP_G1_Set,
+                                                      lpSetting_.Comm_LP_G2_Set,
+                                                      lpRead_.Comm_Clr_G1_Data,
+                                                      lpRead_.Comm_Clr_G2_Data,
+                                                      meterSetting_.Command1,
+                                                      meterSetting_.Comm_Change_StopBit,
+                                                      meterSetting_.Comm_ChangeWiring,
+                                                      meterSetting_.Comm_change_VT,
+                                                      lpInternal_.Combo_LP_Read_Group_Sel1,
+                                                      lpInternal_.Combo4})
         w->setEnabled(enabled);
 }
 

@@ -1,7 +1,6 @@
 // The two timer ticks, and the poll pass's view of the window: what it shows
-// and which writer serves each pending command.
-#include "settings/setting_values.h"
-#include "settings/writers.h"
+// and how a pending command is sent.
+#include "settings/setting_commands.h"
 #include "ui/box_text.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
@@ -13,19 +12,19 @@
 namespace kv {
 
 void MainForm::Timer1Sec_Timer() {
-    poll.tick();
+    poll_.tick();
 }
 
 void MainForm::Timer_RS_Lpf_Timer() {
-    lpDownload.Timer_RS_Lpf_Timer();
+    lpDownload_.Timer_RS_Lpf_Timer();
 }
 
 void MainForm::setOnlineText(const QString& text) {
-    showText(txt_Online, text);
+    showText(top_.txt_Online, text);
 }
 
 void MainForm::showFrequency(const QString& text) {
-    showText(txtFrequency, text);
+    showText(realTime_.txtFrequency, text);
 }
 
 // Every text of the status line passes here: the link's, the poll pass's,
@@ -35,12 +34,12 @@ void MainForm::setText6(const QString& text) {
 }
 
 void MainForm::showRatios(const QString& ptRatio, const QString& ctRatio) {
-    showText(txt_PTRatio, ptRatio);
-    showText(txt_CTRatio, ctRatio);
+    showText(top_.txt_PTRatio, ptRatio);
+    showText(top_.txt_CTRatio, ctRatio);
 }
 
 void MainForm::showPtRatio2(const QString& text) {
-    showText(txtPTRatio2, text);
+    showText(top_.txtPTRatio2, text);
 }
 
 bool MainForm::pollingEnabled() const {
@@ -51,141 +50,82 @@ void MainForm::scheduleNextPass() {
     // The pass took longer than the timer's interval: the next one starts as
     // soon as the event loop is back, and the regular tick counts from now.
     Timer1Sec->start();
-    QTimer::singleShot(0, this, [this] { poll.tick(); });
+    QTimer::singleShot(0, this, [this] { poll_.tick(); });
 }
 
+// The pass came to a raised flag: the command's entry says which controls to
+// read, how to encode them and what follows the write.
 void MainForm::runWriter(PendingCommand command) {
-    switch (command) {
-    case PendingCommand::SetTime:
-        return Write_SetTime();
-    case PendingCommand::Modbus_Add:
-        return Write_Modbus_Add();
-    case PendingCommand::Modbus_BaudRate:
-        return Write_Modbus_BaudRate();
-    case PendingCommand::Change_StopBit:
-        return Write_Change_StopBit();
-    case PendingCommand::CT_Ratio:
-        return Write_CT_Ratio();
-    case PendingCommand::PT_Ratio:
-        return Write_PT_Ratio();
-    case PendingCommand::Dis_MFGSerial:
-        return Write_Dis_MFGSerial();
-    case PendingCommand::Scroll_Time:
-        return Write_Scroll_Time();
-    case PendingCommand::Display_Item:
-        return Write_Display_Item();
-    case PendingCommand::LP_G1_Set:
-        return Write_LP_G1_Set();
-    case PendingCommand::LP_G2_Set:
-        return Write_LP_G2_Set();
-    case PendingCommand::Clr_G1_Data:
-        return Write_Clr_G1_Data();
-    case PendingCommand::Clr_G2_Data:
-        return Write_Clr_G2_Data();
-    case PendingCommand::Clr_kWh:
-        return Write_Clr_kWh();
-    case PendingCommand::ChangeWiring:
-        return Write_ChangeWiring();
-    case PendingCommand::change_VT:
-        return Write_change_VT();
+    const SettingCommand& entry = settingCommand(command);
+    const std::optional<SettingWrite> write = settingWrite(entry, settingInputs(entry));
+    if (write) sendSettingWrite(link_, Meter_Address, *write);
+    followUp(entry.followUp, write);
+}
+
+SettingInputs MainForm::settingInputs(const SettingCommand& command) {
+    SettingInputs in;
+    if (command.readsClock) in.now = now_();
+    for (const InputControl& input : command.inputs) {
+        if (input.name.empty()) continue;
+        const QString name =
+            QString::fromLatin1(input.name.data(), static_cast<qsizetype>(input.name.size()));
+        for (int i = 0; i < input.count; ++i) {
+            const QString control =
+                input.count > 1 ? QStringLiteral("%1(%2)").arg(name).arg(i) : name;
+            QWidget* widget = findChild<QWidget*>(control);
+            Q_ASSERT_X(widget, "settingInputs", qPrintable(control));
+            InputValue value;
+            if (const auto* list = qobject_cast<const QComboBox*>(widget)) {
+                value.text = list->currentText();
+                value.index = list->currentIndex();
+            } else if (const auto* box = qobject_cast<const QLineEdit*>(widget)) {
+                value.text = box->text();
+            }
+            in.values.push_back(value);
+        }
+    }
+    return in;
+}
+
+void MainForm::followUp(FollowUp what, const std::optional<SettingWrite>& write) {
+    switch (what) {
+    case FollowUp::None:
+        return;
+    case FollowUp::Address:
+        if (const auto address = firstRegisterValue(write)) followAddress(*address);
+        return;
+    case FollowUp::BaudRate:
+        // The request went at the old speed; the port now follows the meter.
+        top_.Combo_BaudRate_Sel->setCurrentIndex(
+            meterSetting_.Combo_Modbus_BaudRate->currentIndex());
+        return;
+    case FollowUp::StopBits:
+        top_.Combo_StopBit->setCurrentIndex(meterSetting_.Combo_SetStopBit->currentIndex());
+        return;
     }
 }
 
-void MainForm::Write_SetTime() {
-    kv::Write_SetTime(link, Meter_Address, now_());
-}
-
-void MainForm::Write_Modbus_Add() {
-    const std::optional<std::uint16_t> sent =
-        kv::Write_Modbus_Add(link, Meter_Address, Combo_Modbus_add->currentText());
-    if (!sent) return;
-    // Whatever the write's outcome, the tool follows the meter to its new address.
-    const bool picked = Combo_Modbus_add->currentIndex() >= 0 &&
-                        Combo_Modbus_add->itemText(Combo_Modbus_add->currentIndex()) ==
-                            Combo_Modbus_add->currentText();
+// Whatever the address write's outcome, the tool follows the meter to its new
+// address.
+void MainForm::followAddress(std::uint16_t sent) {
+    const bool picked =
+        meterSetting_.Combo_Modbus_add->currentIndex() >= 0 &&
+        meterSetting_.Combo_Modbus_add->itemText(meterSetting_.Combo_Modbus_add->currentIndex()) ==
+            meterSetting_.Combo_Modbus_add->currentText();
     QStringList present;
-    for (int i = 0; i < Combo_Modbus_add_sel->count(); ++i)
-        present << Combo_Modbus_add_sel->itemText(i);
-    const AddressSelection next =
-        addressFollowUp(*sent, picked ? Combo_Modbus_add->currentIndex() : -1, present);
-    if (!next.append.isEmpty()) Combo_Modbus_add_sel->addItem(next.append);
+    for (int i = 0; i < top_.Combo_Modbus_add_sel->count(); ++i)
+        present << top_.Combo_Modbus_add_sel->itemText(i);
+    const AddressSelection next = addressFollowUp(
+        sent, picked ? meterSetting_.Combo_Modbus_add->currentIndex() : -1, present);
+    if (!next.append.isEmpty()) top_.Combo_Modbus_add_sel->addItem(next.append);
     if (next.select < 0) return;
-    if (Combo_Modbus_add_sel->currentIndex() == next.select) {
+    if (top_.Combo_Modbus_add_sel->currentIndex() == next.select) {
         // Already selected (the box may show typed text): apply the entry itself.
-        Combo_Modbus_add_sel->setEditText(Combo_Modbus_add_sel->itemText(next.select));
+        top_.Combo_Modbus_add_sel->setEditText(top_.Combo_Modbus_add_sel->itemText(next.select));
         Combo_Modbus_add_sel_Click();
     } else {
-        Combo_Modbus_add_sel->setCurrentIndex(next.select);
+        top_.Combo_Modbus_add_sel->setCurrentIndex(next.select);
     }
-}
-
-void MainForm::Write_Modbus_BaudRate() {
-    kv::Write_Modbus_BaudRate(link, Meter_Address, Combo_Modbus_BaudRate->currentIndex());
-    // The request went at the old speed; the port now follows the meter.
-    Combo_BaudRate_Sel->setCurrentIndex(Combo_Modbus_BaudRate->currentIndex());
-}
-
-void MainForm::Write_Change_StopBit() {
-    kv::Write_Change_StopBit(link, Meter_Address, Combo_SetStopBit->currentIndex());
-    Combo_StopBit->setCurrentIndex(Combo_SetStopBit->currentIndex());
-}
-
-void MainForm::Write_CT_Ratio() {
-    kv::Write_CT_Ratio(link, Meter_Address, Combo_CT_Ratio->currentText());
-}
-
-void MainForm::Write_PT_Ratio() {
-    kv::Write_PT_Ratio(link, Meter_Address, Combo_PT_Ratio->currentText());
-}
-
-void MainForm::Write_Dis_MFGSerial() {
-    kv::Write_Dis_MFGSerial(link, Meter_Address);
-}
-
-void MainForm::Write_Scroll_Time() {
-    kv::Write_Scroll_Time(link, Meter_Address, Combo1->currentIndex());
-}
-
-void MainForm::Write_Display_Item() {
-    kv::Write_Display_Item(link, Meter_Address, Combo_Display_Item_sel->currentText(),
-                           Combo_Display_Ser_sel->currentIndex());
-}
-
-QStringList MainForm::texts(const QComboBox* const* lists, int count) {
-    QStringList out;
-    for (int i = 0; i < count; ++i)
-        out << lists[i]->currentText();
-    return out;
-}
-
-void MainForm::Write_LP_G1_Set() {
-    kv::Write_LP_G1_Set(link, Meter_Address,
-                        texts(Combo_G1_Setting.data(), int(Combo_G1_Setting.size())));
-}
-
-void MainForm::Write_LP_G2_Set() {
-    kv::Write_LP_G2_Set(link, Meter_Address,
-                        texts(Combo_G2_Setting.data(), int(Combo_G2_Setting.size())));
-}
-
-void MainForm::Write_Clr_G1_Data() {
-    kv::Write_Clr_G1_Data(link, Meter_Address);
-}
-
-void MainForm::Write_Clr_G2_Data() {
-    kv::Write_Clr_G2_Data(link, Meter_Address);
-}
-
-void MainForm::Write_Clr_kWh() {
-    kv::Write_Clr_kWh(link, Meter_Address);
-}
-
-void MainForm::Write_ChangeWiring() {
-    kv::Write_ChangeWiring(link, Meter_Address, Combo_SetWiring->currentIndex());
-}
-
-void MainForm::Write_change_VT() {
-    kv::Write_change_VT(link, Meter_Address, txtPT1->text(), txtPT2->text());
 }
 
 } // namespace kv

@@ -15,24 +15,28 @@ void MainForm::connectSettingHandlers() {
     const auto onPress = [this](QPushButton* button, void (MainForm::*handler)()) {
         connect(button, &QPushButton::clicked, this, handler);
     };
-    onPress(Comm_SetTime, &MainForm::Comm_SetTime_Click);
-    onPress(cmd_Test_Modbus, &MainForm::cmd_Test_Modbus_Click);
-    onPress(Cmd_Modbus_BaudRate, &MainForm::Cmd_Modbus_BaudRate_Click);
-    onPress(Comm_Change_StopBit, &MainForm::Comm_Change_StopBit_Click);
-    onPress(Cmd_CT_Ratio, &MainForm::Cmd_CT_Ratio_Click);
-    onPress(Cmd_PT_Ratio, &MainForm::Cmd_PT_Ratio_Click);
-    onPress(Cmd_Dis_MFGSerial, &MainForm::Cmd_Dis_MFGSerial_Click);
-    onPress(Command6, &MainForm::Command6_Click);
-    onPress(Command5, &MainForm::Command5_Click);
-    onPress(Comm_ChangeWiring, &MainForm::Comm_ChangeWiring_Click);
-    onPress(Comm_change_VT, &MainForm::Comm_change_VT_Click);
-    onPress(Command1, &MainForm::Command1_Click);
-    onPress(Comm_Clr_G1_Data, &MainForm::Comm_Clr_G1_Data_Click);
-    onPress(Comm_Clr_G2_Data, &MainForm::Comm_Clr_G2_Data_Click);
-    onPress(Comm_LP_G1_Set, &MainForm::Comm_LP_G1_Set_Click);
-    onPress(Comm_LP_G2_Set, &MainForm::Comm_LP_G2_Set_Click);
-    onFocusLost(Combo_CT_Ratio, &MainForm::Combo_CT_Ratio_Validate);
-    onFocusLost(Combo_PT_Ratio, &MainForm::Combo_PT_Ratio_Validate);
+    onPress(meterSetting_.Comm_SetTime, &MainForm::Comm_SetTime_Click);
+    onPress(meterSetting_.cmd_Test_Modbus, &MainForm::cmd_Test_Modbus_Click);
+    onPress(meterSetting_.Cmd_Modbus_BaudRate, &MainForm::Cmd_Modbus_BaudRate_Click);
+    onPress(meterSetting_.Comm_Change_StopBit, &MainForm::Comm_Change_StopBit_Click);
+    onPress(meterSetting_.Cmd_CT_Ratio, &MainForm::Cmd_CT_Ratio_Click);
+    onPress(meterSetting_.Cmd_PT_Ratio, &MainForm::Cmd_PT_Ratio_Click);
+    onPress(meterSetting_.Cmd_Dis_MFGSerial, &MainForm::Cmd_Dis_MFGSerial_Click);
+    onPress(meterSetting_.Command6, &MainForm::Command6_Click);
+    onPress(meterSetting_.Command5, &MainForm::Command5_Click);
+    onPress(meterSetting_.Comm_ChangeWiring, &MainForm::Comm_ChangeWiring_Click);
+    onPress(meterSetting_.Comm_change_VT, &MainForm::Comm_change_VT_Click);
+    onPress(meterSetting_.Command1, &MainForm::Command1_Click);
+    onPress(lpRead_.Comm_Clr_G1_Data, &MainForm::Comm_Clr_G1_Data_Click);
+    onPress(lpRead_.Comm_Clr_G2_Data, &MainForm::Comm_Clr_G2_Data_Click);
+    onPress(lpSetting_.Comm_LP_G1_Set, &MainForm::Comm_LP_G1_Set_Click);
+    onPress(lpSetting_.Comm_LP_G2_Set, &MainForm::Comm_LP_G2_Set_Click);
+    onFocusLost(meterSetting_.Combo_CT_Ratio, &MainForm::Combo_CT_Ratio_Validate);
+    onFocusLost(meterSetting_.Combo_PT_Ratio, &MainForm::Combo_PT_Ratio_Validate);
+}
+
+void MainForm::withdraw(PendingCommand command) {
+    flags.*pendingFlag(command) = false;
 }
 
 void MainForm::Comm_SetTime_Click() {
@@ -40,7 +44,7 @@ void MainForm::Comm_SetTime_Click() {
 }
 
 void MainForm::cmd_Test_Modbus_Click() {
-    if (!Combo_Modbus_add->currentText().isEmpty()) flags.Flag_Modbus_Add = true;
+    if (!meterSetting_.Combo_Modbus_add->currentText().isEmpty()) flags.Flag_Modbus_Add = true;
 }
 
 void MainForm::Cmd_Modbus_BaudRate_Click() {
@@ -52,11 +56,11 @@ void MainForm::Comm_Change_StopBit_Click() {
 }
 
 void MainForm::Cmd_CT_Ratio_Click() {
-    if (!Combo_CT_Ratio->currentText().isEmpty()) flags.Flag_CT_Ratio = true;
+    if (!meterSetting_.Combo_CT_Ratio->currentText().isEmpty()) flags.Flag_CT_Ratio = true;
 }
 
 void MainForm::Cmd_PT_Ratio_Click() {
-    if (!Combo_PT_Ratio->currentText().isEmpty()) flags.Flag_PT_Ratio = true;
+    if (!meterSetting_.Combo_PT_Ratio->currentText().isEmpty()) flags.Flag_PT_Ratio = true;
 }
 
 void MainForm::Cmd_Dis_MFGSerial_Click() {
@@ -76,9 +80,10 @@ void MainForm::Comm_ChangeWiring_Click() {
 }
 
 void MainForm::Comm_change_VT_Click() {
-    if (txtPT1->text().isEmpty() || txtPT2->text().isEmpty()) return;
+    if (meterSetting_.txtPT1->text().isEmpty() || meterSetting_.txtPT2->text().isEmpty()) return;
     // A ratio that is no number, or a secondary of 0, never reaches the meter.
-    const CheckResult<double> ratio = checkPtRatio2(txtPT1->text(), txtPT2->text());
+    const CheckResult<double> ratio =
+        checkPtRatio2(meterSetting_.txtPT1->text(), meterSetting_.txtPT2->text());
     if (!ratio.accepted) {
         messages_.error(this, ratio.message);
         return;
@@ -87,18 +92,20 @@ void MainForm::Comm_change_VT_Click() {
 }
 
 void MainForm::Combo_CT_Ratio_Validate() {
-    const CheckResult<std::uint16_t> check = checkCtRatio(Combo_CT_Ratio->currentText());
+    const CheckResult<std::uint16_t> check =
+        checkCtRatio(meterSetting_.Combo_CT_Ratio->currentText());
     if (!check.accepted) {
         messages_.error(this, check.message);
-        Combo_CT_Ratio->setEditText(QString());
+        meterSetting_.Combo_CT_Ratio->setEditText(QString());
     }
 }
 
 void MainForm::Combo_PT_Ratio_Validate() {
-    const CheckResult<std::uint16_t> check = checkPtRatio(Combo_PT_Ratio->currentText());
+    const CheckResult<std::uint16_t> check =
+        checkPtRatio(meterSetting_.Combo_PT_Ratio->currentText());
     if (!check.accepted) {
         messages_.error(this, check.message);
-        Combo_PT_Ratio->setEditText(QString());
+        meterSetting_.Combo_PT_Ratio->setEditText(QString());
     }
 }
 
@@ -121,18 +128,19 @@ void MainForm::Comm_Clr_G2_Data_Click() {
 void MainForm::groupSettingPress(QComboBox* counter, int group, bool& flag) {
     // A new data counter makes the meter delete the group's recorded data.
     if (groupSettingNeedsConfirmation(
-            counter->currentText(), Text_LP_Data_Counter[static_cast<std::size_t>(group)]->text()))
+            counter->currentText(),
+            lpRead_.Text_LP_Data_Counter[static_cast<std::size_t>(group)]->text()))
         confirmThenRaise(kDeleteLoadProfileQuestion, flag);
     else
         flag = true;
 }
 
 void MainForm::Comm_LP_G1_Set_Click() {
-    groupSettingPress(Combo_G1_Setting[0], 0, flags.Flag_LP_G1_Set);
+    groupSettingPress(lpSetting_.Combo_G1_Setting[0], 0, flags.Flag_LP_G1_Set);
 }
 
 void MainForm::Comm_LP_G2_Set_Click() {
-    groupSettingPress(Combo_G2_Setting[0], 1, flags.Flag_LP_G2_Set);
+    groupSettingPress(lpSetting_.Combo_G2_Setting[0], 1, flags.Flag_LP_G2_Set);
 }
 
 } // namespace kv

@@ -5,6 +5,7 @@
 #include "settings/setting_lists.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
+#include "ui/picking_combo_box.h"
 #include "ui/window_lists.h"
 
 #include <QComboBox>
@@ -42,57 +43,59 @@ void MainForm::Form_Load() {
     Timer_RS_Lpf->stop();
     Is_On_Line = false;
 
-    fillAndSelect(Combo_Modbus_BaudRate, kBaudRates, 1);
-    fillAndSelect(Combo_CommPort, numberTexts(1, 16), 2); // CommPort = 3
+    fillAndSelect(meterSetting_.Combo_Modbus_BaudRate, kBaudRates, 1);
+    fillAndSelect(top_.Combo_CommPort, numberTexts(1, 16), 2); // CommPort = 3
 
     const QStringList addresses = numberTexts(1, 247);
-    fillList(Combo_Modbus_add, addresses);
-    fillList(Combo_Modbus_add_sel, addresses);
-    Combo_Modbus_add_sel->setCurrentIndex(14); // Meter_Address = 15
-    Combo_Modbus_add->setCurrentIndex(14);
+    fillList(meterSetting_.Combo_Modbus_add, addresses);
+    fillList(top_.Combo_Modbus_add_sel, addresses);
+    top_.Combo_Modbus_add_sel->setCurrentIndex(14); // Meter_Address = 15
+    meterSetting_.Combo_Modbus_add->setCurrentIndex(14);
 
     // The stop-bit list is still empty: the port gets "19200,n,8," for now.
-    fillAndSelect(Combo_BaudRate_Sel, kBaudRates, 1);
+    fillAndSelect(top_.Combo_BaudRate_Sel, kBaudRates, 1);
 
     const QStringList channelItems = numberTexts(1, 14);
-    fillAndSelect(Combo_G1_Setting[0], numberTexts(1, 12), 7);
-    fillAndSelect(Combo_G1_Setting[1], intervalTexts(), 3);
+    fillAndSelect(lpSetting_.Combo_G1_Setting[0], numberTexts(1, 12), 7);
+    fillAndSelect(lpSetting_.Combo_G1_Setting[1], intervalTexts(), 3);
     for (int ch = 0; ch < 12; ++ch)
-        fillAndSelect(Combo_G1_Setting[ch + 2], channelItems, kG1ChannelDefaults[ch] - 1);
-    fillAndSelect(Combo_G2_Setting[0], numberTexts(1, 8), 3);
-    fillAndSelect(Combo_G2_Setting[1], intervalTexts(), 3);
+        fillAndSelect(lpSetting_.Combo_G1_Setting[ch + 2], channelItems,
+                      kG1ChannelDefaults[ch] - 1);
+    fillAndSelect(lpSetting_.Combo_G2_Setting[0], numberTexts(1, 8), 3);
+    fillAndSelect(lpSetting_.Combo_G2_Setting[1], intervalTexts(), 3);
     for (int ch = 0; ch < 8; ++ch)
-        fillAndSelect(Combo_G2_Setting[ch + 2], channelItems, kG2ChannelDefaults[ch] - 1);
+        fillAndSelect(lpSetting_.Combo_G2_Setting[ch + 2], channelItems,
+                      kG2ChannelDefaults[ch] - 1);
 
-    fillList(Combo_LP_Read_Group_Sel, kGroups); // selected below
-    fillAndSelect(Combo_Display_Item_sel, displayItemCodes(), 1);
+    fillList(lpRead_.Combo_LP_Read_Group_Sel, kGroups); // selected below
+    fillAndSelect(meterSetting_.Combo_Display_Item_sel, displayItemCodes(), 1);
     fillAndSelect(
-        Combo_PT_Ratio,
+        meterSetting_.Combo_PT_Ratio,
         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("10")}, 0);
     fillAndSelect(
-        Combo_CT_Ratio,
+        meterSetting_.Combo_CT_Ratio,
         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("100"), QStringLiteral("200")},
         0);
-    fillAndSelect(Combo4, numberTexts(1, 240), 0);
-    fillAndSelect(Combo1, numberTexts(3, 15), 0);
-    fillAndSelect(Combo_Display_Ser_sel, numberTexts(1, 50), 0);
+    fillAndSelect(lpInternal_.Combo4, numberTexts(1, 240), 0);
+    fillAndSelect(meterSetting_.Combo1, numberTexts(3, 15), 0);
+    fillAndSelect(meterSetting_.Combo_Display_Ser_sel, numberTexts(1, 50), 0);
 
-    fillList(Combo_LP_Start_No, {QStringLiteral("1")});
-    fillList(Combo_LP_Stop_No, {QStringLiteral("1")});
-    Combo_LP_Read_Group_Sel->setCurrentIndex(0);
-    Combo_LP_Start_No->setCurrentIndex(0);
-    Combo_LP_Stop_No->setCurrentIndex(0);
+    fillList(lpRead_.Combo_LP_Start_No, {QStringLiteral("1")});
+    fillList(lpRead_.Combo_LP_Stop_No, {QStringLiteral("1")});
+    lpRead_.Combo_LP_Read_Group_Sel->setCurrentIndex(0);
+    lpRead_.Combo_LP_Start_No->setCurrentIndex(0);
+    lpRead_.Combo_LP_Stop_No->setCurrentIndex(0);
 
-    fillAndSelect(Combo_LP_Read_Group_Sel1, kGroups, 0); // rebuilds Combo4 and Combo2
+    fillAndSelect(lpInternal_.Combo_LP_Read_Group_Sel1, kGroups, 0); // rebuilds Combo4 and Combo2
 
-    Text_Max_int_num[0]->setText(QStringLiteral("100"));
-    Text_Max_int_num[1]->setText(QStringLiteral("100"));
+    lpRead_.Text_Max_int_num[0]->setText(QStringLiteral("100"));
+    lpRead_.Text_Max_int_num[1]->setText(QStringLiteral("100"));
 
     flags = PendingFlags{}; // the download starts idle: nothing armed, no step running
 
-    fillAndSelect(Combo_SetStopBit, kStopBits, 0);
-    fillAndSelect(Combo_StopBit, kStopBits, 0); // completes the port settings
-    fillAndSelect(Combo_SetWiring, wiringSettingTexts(), 0);
+    fillAndSelect(meterSetting_.Combo_SetStopBit, kStopBits, 0);
+    fillAndSelect(top_.Combo_StopBit, kStopBits, 0); // completes the port settings
+    fillAndSelect(meterSetting_.Combo_SetWiring, wiringSettingTexts(), 0);
 
     Display_Item_Refresh = true;
     txtLPindex->setPlainText(linesText(loadProfileItemLines()));

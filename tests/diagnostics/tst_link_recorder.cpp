@@ -4,11 +4,13 @@
 #include "diagnostics/frame_meaning.h"
 #include "diagnostics/link_recorder.h"
 #include "fake_serial_port.h"
+#include "form_controls.h"
 
 #include <QTest>
 
 using kv::FrameEvent;
 using kv::FrameRecord;
+using kvtest::control;
 using kvtest::SimRig;
 using kvtest::WireEntry;
 
@@ -42,12 +44,12 @@ class TestLinkRecorder : public QObject {
         SimRig rig;
         QVERIFY(rig.start(simArgs + QStringList{"--no-pacing"}));
         kv::LinkRecorder recorder(rig.clock);
-        rig.form->link.setObserver(&recorder);
+        rig.form->link().setObserver(&recorder);
         QVERIFY(rig.goOnLine());
         QVERIFY(QTest::qWaitFor([&] { return recorder.ring().size() >= 40; }, 30000));
-        rig.form->On_Line->click();
-        QVERIFY(!rig.form->Is_On_Line);
-        rig.form->link.setObserver(nullptr);
+        control<QPushButton>(*rig.form, "On_Line")->click();
+        QVERIFY(!rig.form->isOnLine());
+        rig.form->link().setObserver(nullptr);
 
         std::vector<QByteArray> wireRequests;
         QByteArray wireReplies;
@@ -91,10 +93,10 @@ class TestLinkRecorder : public QObject {
         SimRig rig;
         QVERIFY(rig.start({"--fault", "silence", "--no-pacing"}));
         kv::LinkRecorder recorder(rig.clock);
-        rig.form->link.setObserver(&recorder);
+        rig.form->link().setObserver(&recorder);
         QVERIFY(rig.goOnLine());
-        QVERIFY(QTest::qWaitFor([&] { return !rig.form->Is_On_Line; }, 20000));
-        rig.form->link.setObserver(nullptr);
+        QVERIFY(QTest::qWaitFor([&] { return !rig.form->isOnLine(); }, 20000));
+        rig.form->link().setObserver(nullptr);
         QStringList meanings;
         const kv::FrameRing& ring = recorder.ring();
         for (std::uint64_t s = ring.beginSeq(); s < ring.endSeq(); ++s)

@@ -3,6 +3,7 @@
 // The whole window over the real serial port to a simulated meter, for the
 // settings-profile tests, and readers of what the wire log shows.
 #include "commissioning/profile_file.h"
+#include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "recording_presenter.h"
@@ -41,12 +42,14 @@ struct WindowRig {
     kv::ProfileSession& session() { return *window->findChild<kv::ProfileSession*>(); }
     // The tool's own line settings, before going on line.
     void lineTo(int address, int baudIndex, int stopIndex) {
-        form().Combo_Modbus_add_sel->setCurrentIndex(address - 1);
-        form().Combo_BaudRate_Sel->setCurrentIndex(baudIndex);
-        form().Combo_StopBit->setCurrentIndex(stopIndex);
+        kvtest::control<kv::LockableComboBox>(form(), "Combo_Modbus_add_sel")
+            ->setCurrentIndex(address - 1);
+        kvtest::control<kv::LockableComboBox>(form(), "Combo_BaudRate_Sel")
+            ->setCurrentIndex(baudIndex);
+        kvtest::control<QComboBox>(form(), "Combo_StopBit")->setCurrentIndex(stopIndex);
     }
     bool onLineWithSettings() {
-        form().On_Line->click();
+        kvtest::control<QPushButton>(form(), "On_Line")->click();
         return QTest::qWaitFor([&] { return session().meterSettings().has_value(); }, 20000);
     }
     kv::ProfileApplyWindow& applyWindow() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "recording_presenter.h"
@@ -46,8 +47,8 @@ struct SimRig {
     }
 
     bool goOnLine() {
-        if (!form->Is_On_Line) form->On_Line->click();
-        return form->Is_On_Line;
+        if (!form->isOnLine()) kvtest::control<QPushButton>(*form, "On_Line")->click();
+        return form->isOnLine();
     }
 
     std::vector<WireEntry> wire() const { return readWireEntries(sim.wireLogPath()); }

@@ -1,7 +1,9 @@
 // Read and Save of the window against the simulated meter over a
 // pseudo-terminal at 19200 baud: the CSV file, also when the device vanishes
 // in the middle of the download and the download is resumed.
+#include "form_controls.h"
 #include "lp_function.h"
+#include "main_form_internals.h"
 #include "meter_model.h"
 #include "sim_rig.h"
 
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+using kvtest::control;
 using kvtest::SimRig;
 
 namespace {
@@ -100,39 +103,43 @@ void TestE2eDownload::wholeGroup() {
     QVERIFY(rig.start({"--lp-record-ms", "4"}));
     kv::MainForm& f = *rig.form;
     QVERIFY(rig.goOnLine());
-    QTRY_COMPARE_WITH_TIMEOUT(f.Text_LP_Data_Counter[0]->text(), QStringLiteral("8"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(f, "Text_LP_Data_Counter", 0)->text(),
+                              QStringLiteral("8"), 30000);
 
     // Group 1 to 12 channels through the tool's own group setting.
     rig.messages.answer = true;
-    f.Combo_G1_Setting[0]->setCurrentIndex(11);
-    QCOMPARE(f.Combo_G1_Setting[0]->currentText(), QStringLiteral("12"));
-    f.Comm_LP_G1_Set->click();
+    control<QComboBox>(f, "Combo_G1_Setting", 0)->setCurrentIndex(11);
+    QCOMPARE(control<QComboBox>(f, "Combo_G1_Setting", 0)->currentText(), QStringLiteral("12"));
+    control<QPushButton>(f, "Comm_LP_G1_Set")->click();
     QCOMPARE(rig.messages.texts(),
              QStringList{QStringLiteral("Warning : You will delete Load Profile Data ")});
-    QTRY_VERIFY_WITH_TIMEOUT(f.Text_LP_Data_Counter[0]->text() == QStringLiteral("12") &&
-                                 f.Text_Valid_int_num[0]->text() == QString::number(kIntervals) &&
-                                 f.LP_Listed_Count == kIntervals,
-                             30000);
-    QCOMPARE(f.Text_LP_interval[0]->text(), QString::number(kIntervalMinutes));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        control<QLineEdit>(f, "Text_LP_Data_Counter", 0)->text() == QStringLiteral("12") &&
+            control<QLineEdit>(f, "Text_Valid_int_num", 0)->text() == QString::number(kIntervals) &&
+            kv::MainFormInternals::listedCount(f) == kIntervals,
+        30000);
+    QCOMPARE(control<QLineEdit>(f, "Text_LP_interval", 0)->text(),
+             QString::number(kIntervalMinutes));
 
-    f.Combo_LP_Start_No->setEditText(QStringLiteral("1"));
-    f.Combo_LP_Stop_No->setEditText(QString::number(kIntervals));
-    f.Command8->click();
-    QCOMPARE(f.Command8->text(), QStringLiteral("Reading"));
-    QVERIFY(f.lpDownload.state().LP_Download_Armed);
-    QVERIFY(!f.Timer1Sec->isActive());
+    control<QComboBox>(f, "Combo_LP_Start_No")->setEditText(QStringLiteral("1"));
+    control<QComboBox>(f, "Combo_LP_Stop_No")->setEditText(QString::number(kIntervals));
+    control<QPushButton>(f, "Command8")->click();
+    QCOMPARE(control<QPushButton>(f, "Command8")->text(), QStringLiteral("Reading"));
+    QVERIFY(f.download().state().LP_Download_Armed);
+    QVERIFY(!control<QTimer>(f, "Timer1Sec")->isActive());
 
     if (vanish) {
-        QTRY_VERIFY_WITH_TIMEOUT(f.lpDownload.state().LP_Next_Interval >= 100, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.download().state().LP_Next_Interval >= 100, 60000);
         QVERIFY(rig.control("once\nfault vanish 3000\n"));
         // Five attempts into the void, or at once if the port reports the loss.
-        QTRY_VERIFY_WITH_TIMEOUT(!f.Is_On_Line, 60000);
-        const kv::LpDownloadState& s = f.lpDownload.state();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.isOnLine(), 60000);
+        const kv::LpDownloadState& s = f.download().state();
         QVERIFY(s.LP_Download_Armed);
         QVERIFY(s.hasIntervalsLeft());
-        QCOMPARE(kv::MainForm::backColor(f.Command8), QColor(255, 128, 128));
-        QCOMPARE(f.Command8->text(), QStringLiteral("Reading"));
-        QVERIFY(!f.Timer_RS_Lpf->isActive());
+        QCOMPARE(kv::MainForm::backColor(control<QPushButton>(f, "Command8")),
+                 QColor(255, 128, 128));
+        QCOMPARE(control<QPushButton>(f, "Command8")->text(), QStringLiteral("Reading"));
+        QVERIFY(!control<QTimer>(f, "Timer_RS_Lpf")->isActive());
         // Whole batches only so far.
         QCOMPARE(s.LP_Next_Interval % 4, 0);
         const QString partial = checkFile(csvLines(rig.programDir.path()), s.LP_Next_Interval);
@@ -143,22 +150,23 @@ void TestE2eDownload::wholeGroup() {
         QVERIFY2(rig.goOnLine(), qPrintable(rig.messages.texts().join(' ')));
         QVERIFY(rig.waitPasses(2));
         rig.messages.shown.clear();
-        f.Command8->click();
+        control<QPushButton>(f, "Command8")->click();
         QCOMPARE(rig.messages.shown.size(), std::size_t(1));
         QCOMPARE(rig.messages.shown[0].title, QStringLiteral("Hint！"));
         QCOMPARE(rig.messages.shown[0].text,
                  QStringLiteral("Continue Data saving before communication failure ? Yes : "
                                 "Continue；No : from begining！"));
-        QCOMPARE(kv::MainForm::backColor(f.Command8), QColor(128, 255, 128));
+        QCOMPARE(kv::MainForm::backColor(control<QPushButton>(f, "Command8")),
+                 QColor(128, 255, 128));
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(!f.lpDownload.state().LP_Download_Armed, 120000);
-    QVERIFY(f.Is_On_Line);
-    QCOMPARE(f.Text6->text(),
+    QTRY_VERIFY_WITH_TIMEOUT(!f.download().state().LP_Download_Armed, 120000);
+    QVERIFY(f.isOnLine());
+    QCOMPARE(control<QLineEdit>(f, "Text6")->text(),
              QStringLiteral("Last number of download interval : 240，and finish download！"));
-    QCOMPARE(f.Command8->text(), QStringLiteral("Read And Save"));
-    QVERIFY(f.Timer1Sec->isActive());
-    QVERIFY(!f.Timer_RS_Lpf->isActive());
+    QCOMPARE(control<QPushButton>(f, "Command8")->text(), QStringLiteral("Read And Save"));
+    QVERIFY(control<QTimer>(f, "Timer1Sec")->isActive());
+    QVERIFY(!control<QTimer>(f, "Timer_RS_Lpf")->isActive());
 
     QString name;
     const QStringList lines = csvLines(rig.programDir.path(), &name);

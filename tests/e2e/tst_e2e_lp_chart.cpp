@@ -2,8 +2,10 @@
 // "Show chart": the chart draws the downloaded intervals with the meter's own
 // times, values and interval numbers.
 #include "civil_time.h"
+#include "form_controls.h"
 #include "lp_function.h"
 #include "lpdata/lp_timestamps.h"
+#include "main_form_internals.h"
 #include "meter_model.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
@@ -22,6 +24,7 @@
 #include <QToolButton>
 #include <cmath>
 
+using kvtest::control;
 using kvtest::SimProcess;
 
 class TestE2eLpChart : public QObject {
@@ -44,16 +47,18 @@ class TestE2eLpChart : public QObject {
         QVERIFY(show);
         QVERIFY(show->isHidden());
 
-        f.On_Line->click();
-        QVERIFY(f.Is_On_Line);
-        QTRY_VERIFY_WITH_TIMEOUT(f.Text_LP_Data_Counter[0]->text() == QString::number(kChannels) &&
-                                     f.LP_Listed_Count == kLast,
+        control<QPushButton>(f, "On_Line")->click();
+        QVERIFY(f.isOnLine());
+        QTRY_VERIFY_WITH_TIMEOUT(control<QLineEdit>(f, "Text_LP_Data_Counter", 0)->text() ==
+                                         QString::number(kChannels) &&
+                                     kv::MainFormInternals::listedCount(f) == kLast,
                                  30000);
-        QCOMPARE(f.Text_LP_interval[0]->text(), QString::number(kIntervalMinutes));
-        f.Combo_LP_Start_No->setEditText(QString::number(kFirst));
-        f.Combo_LP_Stop_No->setEditText(QString::number(kLast));
-        f.Command8->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.lpDownload.state().LP_Download_Armed, 60000);
+        QCOMPARE(control<QLineEdit>(f, "Text_LP_interval", 0)->text(),
+                 QString::number(kIntervalMinutes));
+        control<QComboBox>(f, "Combo_LP_Start_No")->setEditText(QString::number(kFirst));
+        control<QComboBox>(f, "Combo_LP_Stop_No")->setEditText(QString::number(kLast));
+        control<QPushButton>(f, "Command8")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!f.download().state().LP_Download_Armed, 60000);
         QVERIFY(!show->isHidden());
 
         show->click();
@@ -92,7 +97,7 @@ class TestE2eLpChart : public QObject {
         // The hover names the meter's interval numbers of this download.
         QVERIFY2(chart->hoverText(points0x(chart, 4)).startsWith("Interval 7 · "),
                  qPrintable(chart->hoverText(points0x(chart, 4))));
-        f.On_Line->click();
+        control<QPushButton>(f, "On_Line")->click();
     }
 
   private:

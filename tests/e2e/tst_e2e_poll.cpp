@@ -1,5 +1,7 @@
 // The window on line with the simulated meter over a pseudo-terminal: what the
 // poll passes show and what they put on the wire.
+#include "form_controls.h"
+#include "main_form_internals.h"
 #include "sim_rig.h"
 #include "ui/lockable_combo_box.h"
 
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
+using kvtest::control;
 using kvtest::number;
 using kvtest::ReadRequest;
 using kvtest::SimRig;
@@ -62,44 +65,53 @@ void TestE2ePoll::boxesShowTheMeter() {
     QVERIFY(rig.waitPasses(2));
 
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
-    QVERIFY(f.Is_On_Line);
-    QCOMPARE(f.txt_Online->text(), QStringLiteral("On Line"));
+    QVERIFY(f.isOnLine());
+    QCOMPARE(control<QLineEdit>(f, "txt_Online")->text(), QStringLiteral("On Line"));
     for (int k = 0; k < 3; ++k) {
         const auto i = std::size_t(k);
-        QVERIFY2(number(f.txt_V_N[i]) > 225 && number(f.txt_V_N[i]) < 235,
-                 qPrintable(f.txt_V_N[i]->text()));
-        QVERIFY2(number(f.txt_V_B[i]) > 390 && number(f.txt_V_B[i]) < 407,
-                 qPrintable(f.txt_V_B[i]->text()));
-        QVERIFY2(number(f.txt_I_Result[i + 3]) > 4 && number(f.txt_I_Result[i + 3]) < 7,
-                 qPrintable(f.txt_I_Result[i + 3]->text()));
+        QVERIFY2(number(control<QLineEdit>(f, "txt_V_N", i)) > 225 &&
+                     number(control<QLineEdit>(f, "txt_V_N", i)) < 235,
+                 qPrintable(control<QLineEdit>(f, "txt_V_N", i)->text()));
+        QVERIFY2(number(control<QLineEdit>(f, "txt_V_B", i)) > 390 &&
+                     number(control<QLineEdit>(f, "txt_V_B", i)) < 407,
+                 qPrintable(control<QLineEdit>(f, "txt_V_B", i)->text()));
+        QVERIFY2(number(control<QLineEdit>(f, "txt_I_Result", i + 3)) > 4 &&
+                     number(control<QLineEdit>(f, "txt_I_Result", i + 3)) < 7,
+                 qPrintable(control<QLineEdit>(f, "txt_I_Result", i + 3)->text()));
     }
-    QCOMPARE(f.txt_V_N[0]->text().section('.', 1).size(), 5); // "0.00000"
+    QCOMPARE(control<QLineEdit>(f, "txt_V_N", 0)->text().section('.', 1).size(),
+             5); // "0.00000"
     // The meter starts at 1206.5 kWh delivered and counts on slowly.
-    QVERIFY2(number(f.txt_kWh[0]) >= 1206.5 && number(f.txt_kWh[0]) < 1207.5,
-             qPrintable(f.txt_kWh[0]->text()));
-    QCOMPARE(f.txt_kWh[0]->text().section('.', 1).size(), 7); // "0.0000000"
-    QVERIFY(number(f.txt_kWh[5]) >= 400.25 && number(f.txt_kWh[5]) < 401);
-    QVERIFY(number(f.txtFrequency) > 49 && number(f.txtFrequency) < 51);
-    QCOMPARE(f.Text3->text(), QStringLiteral("KV4870SN00012345"));
-    const QDateTime meterClock =
-        QDateTime::fromString(f.Text5->text(), QStringLiteral("yyyy/M/d  H:m:s"));
-    QVERIFY2(meterClock.isValid(), qPrintable(f.Text5->text()));
+    QVERIFY2(number(control<QLineEdit>(f, "txt_kWh", 0)) >= 1206.5 &&
+                 number(control<QLineEdit>(f, "txt_kWh", 0)) < 1207.5,
+             qPrintable(control<QLineEdit>(f, "txt_kWh", 0)->text()));
+    QCOMPARE(control<QLineEdit>(f, "txt_kWh", 0)->text().section('.', 1).size(),
+             7); // "0.0000000"
+    QVERIFY(number(control<QLineEdit>(f, "txt_kWh", 5)) >= 400.25 &&
+            number(control<QLineEdit>(f, "txt_kWh", 5)) < 401);
+    QVERIFY(number(control<QLineEdit>(f, "txtFrequency")) > 49 &&
+            number(control<QLineEdit>(f, "txtFrequency")) < 51);
+    QCOMPARE(control<QLineEdit>(f, "Text3")->text(), QStringLiteral("KV4870SN00012345"));
+    const QDateTime meterClock = QDateTime::fromString(control<QLineEdit>(f, "Text5")->text(),
+                                                       QStringLiteral("yyyy/M/d  H:m:s"));
+    QVERIFY2(meterClock.isValid(), qPrintable(control<QLineEdit>(f, "Text5")->text()));
     QVERIFY2(std::abs(meterClock.secsTo(QDateTime::currentDateTime())) <= 5,
-             qPrintable(f.Text5->text()));
-    QCOMPARE(f.txt_Wiring->text(), QStringLiteral("3P4W"));
-    QCOMPARE(f.txt_Phasor->text(), QStringLiteral("ABC"));
-    QCOMPARE(f.txt_PTRatio->text(), QStringLiteral("1.0"));
-    QCOMPARE(f.txt_CTRatio->text(), QStringLiteral("1.0"));
-    QCOMPARE(f.txtPTRatio2->text(), QStringLiteral("1.0000"));
-    QCOMPARE(f.Text_LP_Data_Counter[0]->text(), QStringLiteral("8"));
-    QCOMPARE(f.Text_Valid_int_num[0]->text(), QStringLiteral("240"));
+             qPrintable(control<QLineEdit>(f, "Text5")->text()));
+    QCOMPARE(control<QLineEdit>(f, "txt_Wiring")->text(), QStringLiteral("3P4W"));
+    QCOMPARE(control<QLineEdit>(f, "txt_Phasor")->text(), QStringLiteral("ABC"));
+    QCOMPARE(control<QLineEdit>(f, "txt_PTRatio")->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QLineEdit>(f, "txt_CTRatio")->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QLineEdit>(f, "txtPTRatio2")->text(), QStringLiteral("1.0000"));
+    QCOMPARE(control<QLineEdit>(f, "Text_LP_Data_Counter", 0)->text(), QStringLiteral("8"));
+    QCOMPARE(control<QLineEdit>(f, "Text_Valid_int_num", 0)->text(), QStringLiteral("240"));
 
     // Live values move between passes.
-    const QString voltage = f.txt_V_N[0]->text();
-    const QString current = f.txt_I_Result[3]->text();
+    const QString voltage = control<QLineEdit>(f, "txt_V_N", 0)->text();
+    const QString current = control<QLineEdit>(f, "txt_I_Result", 3)->text();
     QVERIFY(rig.waitPasses(2));
-    QVERIFY(f.txt_V_N[0]->text() != voltage || f.txt_I_Result[3]->text() != current);
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(control<QLineEdit>(f, "txt_V_N", 0)->text() != voltage ||
+            control<QLineEdit>(f, "txt_I_Result", 3)->text() != current);
+    QVERIFY(f.isOnLine());
 }
 
 // Every box against the replies of the last pass, decoded here from the
@@ -112,9 +124,9 @@ void TestE2ePoll::boxesShowTheLastPassOnTheWire() {
     QVERIFY(rig.goOnLine());
     QVERIFY(rig.waitPasses(3));
     // Between two passes: off line now, the boxes keep the last pass's values.
-    QVERIFY(!f.poll.passRunning());
-    f.On_Line->click();
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!kv::MainFormInternals::passRunning(f));
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY(!f.isOnLine());
 
     std::vector<WireEntry> frames;
     for (const WireEntry& e : rig.wire())
@@ -140,33 +152,41 @@ void TestE2ePoll::boxesShowTheLastPassOnTheWire() {
     };
     for (int i = 0; i < 4; ++i) {
         const auto at = std::size_t(i);
-        expect(f.txt_V_N[at], fixed(floatAt(block, 0 + 2 * i), 5));
-        expect(f.txt_V_B[at], fixed(floatAt(block, 8 + 2 * i), 5));
-        expect(f.txt_I_Result[at + 3], fixed(floatAt(block, 16 + 2 * i), 5));
-        expect(f.txt_W_Result[at + 3], fixed(floatAt(block, 24 + 2 * i), 7));
-        expect(f.txt_Var_Result[at + 3], fixed(floatAt(block, 32 + 2 * i), 7));
-        expect(f.txt_VA_Result[at + 3], fixed(floatAt(block, 40 + 2 * i), 7));
-        expect(f.txt_PF_Result[at + 3], fixed(floatAt(block, 48 + 2 * i), 5));
+        expect(control<QLineEdit>(f, "txt_V_N", at), fixed(floatAt(block, 0 + 2 * i), 5));
+        expect(control<QLineEdit>(f, "txt_V_B", at), fixed(floatAt(block, 8 + 2 * i), 5));
+        expect(control<QLineEdit>(f, "txt_I_Result", at + 3), fixed(floatAt(block, 16 + 2 * i), 5));
+        expect(control<QLineEdit>(f, "txt_W_Result", at + 3), fixed(floatAt(block, 24 + 2 * i), 7));
+        expect(control<QLineEdit>(f, "txt_Var_Result", at + 3),
+               fixed(floatAt(block, 32 + 2 * i), 7));
+        expect(control<QLineEdit>(f, "txt_VA_Result", at + 3),
+               fixed(floatAt(block, 40 + 2 * i), 7));
+        expect(control<QLineEdit>(f, "txt_PF_Result", at + 3),
+               fixed(floatAt(block, 48 + 2 * i), 5));
     }
     for (int i = 0; i < 3; ++i) {
-        expect(f.txt_V_Angle[std::size_t(i)], fixed(floatAt(block, 56 + 2 * i), 5));
-        expect(f.txt_I_Angle[std::size_t(i)], fixed(floatAt(block, 62 + 2 * i), 5));
+        expect(control<QLineEdit>(f, "txt_V_Angle", i), fixed(floatAt(block, 56 + 2 * i), 5));
+        expect(control<QLineEdit>(f, "txt_I_Angle", i), fixed(floatAt(block, 62 + 2 * i), 5));
     }
     for (int j = 0; j < 5; ++j) {
-        expect(f.txt_kWh[std::size_t(j)], fixed(floatAt(block, 70 + 2 * j), 7));
-        expect(f.txt_kWh[std::size_t(20 + j)], f.txt_kWh[std::size_t(j)]->text());
+        expect(control<QLineEdit>(f, "txt_kWh", j), fixed(floatAt(block, 70 + 2 * j), 7));
+        expect(control<QLineEdit>(f, "txt_kWh", 20 + j),
+               control<QLineEdit>(f, "txt_kWh", j)->text());
         for (int k = 0; k < 3; ++k)
-            expect(f.txt_kWh[std::size_t(5 + 5 * k + j)], fixed(floatAt(phases, 6 * j + 2 * k), 7));
+            expect(control<QLineEdit>(f, "txt_kWh", 5 + 5 * k + j),
+                   fixed(floatAt(phases, 6 * j + 2 * k), 7));
     }
-    expect(f.txtFrequency, fixed(floatAt(data[5], 0), 2));
-    expect(f.txt_PTRatio, fixed(reg(data[7], 0) / 10.0, 1));
-    expect(f.txt_CTRatio, fixed(reg(data[7], 1), 1));
-    expect(f.txtPTRatio2, fixed(floatAt(data[8], 0), 4));
+    expect(control<QLineEdit>(f, "txtFrequency"), fixed(floatAt(data[5], 0), 2));
+    expect(control<QLineEdit>(f, "txt_PTRatio"), fixed(reg(data[7], 0) / 10.0, 1));
+    expect(control<QLineEdit>(f, "txt_CTRatio"), fixed(reg(data[7], 1), 1));
+    expect(control<QLineEdit>(f, "txtPTRatio2"), fixed(floatAt(data[8], 0), 4));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
     // The meter's phases differ, so a swap of phases would show.
-    QVERIFY(f.txt_V_N[0]->text() != f.txt_V_N[1]->text());
-    QVERIFY(f.txt_I_Result[3]->text() != f.txt_I_Result[4]->text());
-    QVERIFY(f.txt_kWh[5]->text() != f.txt_kWh[10]->text());
+    QVERIFY(control<QLineEdit>(f, "txt_V_N", 0)->text() !=
+            control<QLineEdit>(f, "txt_V_N", 1)->text());
+    QVERIFY(control<QLineEdit>(f, "txt_I_Result", 3)->text() !=
+            control<QLineEdit>(f, "txt_I_Result", 4)->text());
+    QVERIFY(control<QLineEdit>(f, "txt_kWh", 5)->text() !=
+            control<QLineEdit>(f, "txt_kWh", 10)->text());
 }
 
 void TestE2ePoll::passesFollowEachOtherOnTheWire() {
@@ -174,7 +194,7 @@ void TestE2ePoll::passesFollowEachOtherOnTheWire() {
     QVERIFY(rig.start());
     QVERIFY(rig.goOnLine());
     QVERIFY(rig.waitPasses(5));
-    QVERIFY(rig.form->Is_On_Line);
+    QVERIFY(rig.form->isOnLine());
 
     std::vector<WireEntry> frames;
     for (const WireEntry& e : rig.wire())
@@ -215,15 +235,16 @@ void TestE2ePoll::silentMeterWithEmptyAddressBox() {
     kv::MainForm& f = *rig.form;
     QVERIFY(rig.goOnLine());
     QVERIFY(rig.waitPasses(1));
-    f.Combo_Modbus_add_sel->setEditText(QString());
+    control<kv::LockableComboBox>(f, "Combo_Modbus_add_sel")->setEditText(QString());
     QVERIFY(rig.control("always\nfault silence\n"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!f.Is_On_Line, 25000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.isOnLine(), 25000);
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
     QVERIFY(!rig.port.portOpen());
-    QVERIFY(!f.Timer1Sec->isActive());
-    QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
-    QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
+    QVERIFY(!control<QTimer>(f, "Timer1Sec")->isActive());
+    QCOMPARE(control<QPushButton>(f, "On_Line")->text(), QStringLiteral("On Line"));
+    QCOMPARE(control<QLineEdit>(f, "Text6")->text(),
+             QStringLiteral("Communication Error! Retry 5 times!"));
     // The requests the silent meter struck: five attempts of one read.
     std::vector<QByteArray> struck;
     const std::vector<WireEntry> wire = rig.wire();

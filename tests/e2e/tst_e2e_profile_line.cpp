@@ -45,7 +45,7 @@ void TestE2eProfileLine::lineChangeTheMeterIgnoredEndsOffLine() {
     QCOMPARE(w.model().outcome({SettingId::BaudRate, 0}), ProfileTableModel::Outcome::NotConfirmed);
     QVERIFY2(w.model().resultText({SettingId::BaudRate, 0}).contains("did not answer"),
              qPrintable(w.model().resultText({SettingId::BaudRate, 0})));
-    QVERIFY(!b.form().Is_On_Line);
+    QVERIFY(!b.form().isOnLine());
 }
 
 QTEST_MAIN(TestE2eProfileLine)

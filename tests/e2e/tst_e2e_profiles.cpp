@@ -1,5 +1,6 @@
 // Settings profiles over the simulated meter: saved from one meter, applied
 // to a second one with other settings through the window's own commands.
+#include "form_controls.h"
 #include "profile_rig.h"
 #include "settings/setting_values.h"
 #include "ui/commissioning/profile_applier.h"
@@ -35,7 +36,8 @@ void TestE2eProfiles::initTestCase() {
     QVERIFY(a.onLineWithSettings());
     path_ = dir_.filePath(QStringLiteral("first.json"));
     QVERIFY(kv::saveMeterProfile(a.session(), a.window.get(), path_));
-    a.form().On_Line->click(); // off line: the wire log ends with whole passes
+    control<QPushButton>(a.form(), "On_Line")
+        ->click(); // off line: the wire log ends with whole passes
     const auto w = a.wire();
     firstRegisters_ = {settingRegisters(lastReplyData(w, 3, 4096, 100), 4096),
                        settingRegisters(lastReplyData(w, 3, 4196, 50), 4196),
@@ -83,7 +85,7 @@ void TestE2eProfiles::savedProfileMakesTheSecondMeterEqualTheFirst() {
                      qPrintable(row.label + ": " + w.model().resultText(row.ref)));
     // The designed warning still came before the data counter changed.
     QVERIFY(b.messages.texts().contains(kv::kDeleteLoadProfileQuestion));
-    QCOMPARE(b.form().Meter_Address, std::uint16_t(15));
+    QCOMPARE(b.form().meterAddress(), std::uint16_t(15));
 
     // The order on the wire: the pass's own dispatch order, one display
     // position per pass, and the line settings last, after a read-back.

@@ -1,6 +1,7 @@
 // Setting commands of the window reaching the simulated meter over a
 // pseudo-terminal, and the poll passes showing their effect.
 #include "fake_serial_port.h"
+#include "form_controls.h"
 #include "sim_rig.h"
 #include "ui/lockable_combo_box.h"
 
@@ -12,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+using kvtest::control;
 using kvtest::hex;
 using kvtest::number;
 using kvtest::SimRig;
@@ -59,19 +61,20 @@ void TestE2eSettings::ctRatioWrittenAndReadBack() {
     kv::MainForm& f = *rig.form;
     QVERIFY(rig.goOnLine());
     QVERIFY(rig.waitPasses(2));
-    QCOMPARE(f.txt_CTRatio->text(), QStringLiteral("1.0"));
+    QCOMPARE(control<QLineEdit>(f, "txt_CTRatio")->text(), QStringLiteral("1.0"));
 
-    f.Combo_CT_Ratio->setEditText(QStringLiteral("100"));
+    control<QComboBox>(f, "Combo_CT_Ratio")->setEditText(QStringLiteral("100"));
     f.Combo_CT_Ratio_Validate(); // as when the focus moves to the button
-    f.Cmd_CT_Ratio->click();
+    control<QPushButton>(f, "Cmd_CT_Ratio")->click();
     const QByteArray write = hex("0F 10 10 22 00 01 02 00 64 FC 98");
     QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(write), 30000);
     QVERIFY(rig.waitPasses(2));
-    QCOMPARE(f.txt_CTRatio->text(), QStringLiteral("100.0"));
+    QCOMPARE(control<QLineEdit>(f, "txt_CTRatio")->text(), QStringLiteral("100.0"));
     // The meter scales its currents by the new ratio: about 5 A becomes 500 A.
-    QVERIFY2(number(f.txt_I_Result[3]) > 400 && number(f.txt_I_Result[3]) < 700,
-             qPrintable(f.txt_I_Result[3]->text()));
-    QVERIFY(f.Is_On_Line);
+    QVERIFY2(number(control<QLineEdit>(f, "txt_I_Result", 3)) > 400 &&
+                 number(control<QLineEdit>(f, "txt_I_Result", 3)) < 700,
+             qPrintable(control<QLineEdit>(f, "txt_I_Result", 3)->text()));
+    QVERIFY(f.isOnLine());
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
 }
 
@@ -81,10 +84,10 @@ void TestE2eSettings::energiesCleared() {
     kv::MainForm& f = *rig.form;
     QVERIFY(rig.goOnLine());
     QVERIFY(rig.waitPasses(2));
-    QVERIFY(number(f.txt_kWh[0]) > 1000);
+    QVERIFY(number(control<QLineEdit>(f, "txt_kWh", 0)) > 1000);
 
     rig.messages.answer = true; // "YES"
-    f.Command1->click();
+    control<QPushButton>(f, "Command1")->click();
     QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("Clear all total kWh？")});
     QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(withCrc(hex("0F 10 10 12 00 01 02 00 55"))), 30000);
     QVERIFY(rig.waitPasses(2));
@@ -95,15 +98,17 @@ void TestE2eSettings::energiesCleared() {
     const int counting[] = {0, 2, 4, 5, 10, 15, 7, 12, 17, 9, 14, 19};
     const int still[] = {1, 3, 6, 11, 16, 8, 13, 18};
     for (const int i : counting)
-        QVERIFY2(number(f.txt_kWh[std::size_t(i)]) >= 0 && number(f.txt_kWh[std::size_t(i)]) < 0.01,
-                 qPrintable(QString::number(i) + ": " + f.txt_kWh[std::size_t(i)]->text()));
+        QVERIFY2(
+            number(control<QLineEdit>(f, "txt_kWh", i)) >= 0 &&
+                number(control<QLineEdit>(f, "txt_kWh", i)) < 0.01,
+            qPrintable(QString::number(i) + ": " + control<QLineEdit>(f, "txt_kWh", i)->text()));
     for (const int i : still)
-        QCOMPARE(f.txt_kWh[std::size_t(i)]->text(), QStringLiteral("0.0000000"));
-    const double first = number(f.txt_kWh[0]);
+        QCOMPARE(control<QLineEdit>(f, "txt_kWh", i)->text(), QStringLiteral("0.0000000"));
+    const double first = number(control<QLineEdit>(f, "txt_kWh", 0));
     // ... and counts on from there.
-    QTRY_VERIFY_WITH_TIMEOUT(number(f.txt_kWh[0]) > first, 30000);
-    QVERIFY(number(f.txt_kWh[0]) < 0.05);
-    QVERIFY(f.Is_On_Line);
+    QTRY_VERIFY_WITH_TIMEOUT(number(control<QLineEdit>(f, "txt_kWh", 0)) > first, 30000);
+    QVERIFY(number(control<QLineEdit>(f, "txt_kWh", 0)) < 0.05);
+    QVERIFY(f.isOnLine());
 }
 
 void TestE2eSettings::clockSetToThePc() {
@@ -113,12 +118,13 @@ void TestE2eSettings::clockSetToThePc() {
     QVERIFY(rig.goOnLine());
     QVERIFY(rig.waitPasses(2));
     const auto meterClock = [&] {
-        return QDateTime::fromString(f.Text5->text(), QStringLiteral("yyyy/M/d  H:m:s"));
+        return QDateTime::fromString(control<QLineEdit>(f, "Text5")->text(),
+                                     QStringLiteral("yyyy/M/d  H:m:s"));
     };
-    QVERIFY2(meterClock().isValid(), qPrintable(f.Text5->text()));
+    QVERIFY2(meterClock().isValid(), qPrintable(control<QLineEdit>(f, "Text5")->text()));
     QVERIFY(std::abs(QDateTime::currentDateTime().secsTo(meterClock()) - 3600) <= 5);
 
-    f.Comm_SetTime->click();
+    control<QPushButton>(f, "Comm_SetTime")->click();
     const QByteArray head = hex("0F 10 10 23 00 07 0E");
     const auto clockWrite = [&] {
         for (const WireEntry& e : rig.wire())
@@ -140,8 +146,8 @@ void TestE2eSettings::clockSetToThePc() {
 
     QVERIFY(rig.waitPasses(2));
     QVERIFY2(std::abs(meterClock().secsTo(QDateTime::currentDateTime())) <= 5,
-             qPrintable(f.Text5->text()));
-    QVERIFY(f.Is_On_Line);
+             qPrintable(control<QLineEdit>(f, "Text5")->text()));
+    QVERIFY(f.isOnLine());
 }
 
 void TestE2eSettings::addressThenBaudRateFollowed() {
@@ -152,14 +158,15 @@ void TestE2eSettings::addressThenBaudRateFollowed() {
     QVERIFY(rig.waitPasses(2));
 
     // Address 20, picked from the list: the request still goes to 15.
-    f.Combo_Modbus_add->setCurrentIndex(19);
-    QCOMPARE(f.Combo_Modbus_add->currentText(), QStringLiteral("20"));
-    f.cmd_Test_Modbus->click();
+    control<QComboBox>(f, "Combo_Modbus_add")->setCurrentIndex(19);
+    QCOMPARE(control<QComboBox>(f, "Combo_Modbus_add")->currentText(), QStringLiteral("20"));
+    control<QPushButton>(f, "cmd_Test_Modbus")->click();
     const QByteArray addressWrite = withCrc(hex("0F 10 10 00 00 01 02 00 14"));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(addressWrite), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(f.Meter_Address, std::uint16_t(20), 5000);
-    QCOMPARE(f.Combo_Modbus_add_sel->currentText(), QStringLiteral("20"));
-    QString voltage = f.txt_V_N[0]->text();
+    QTRY_COMPARE_WITH_TIMEOUT(f.meterAddress(), std::uint16_t(20), 5000);
+    QCOMPARE(control<kv::LockableComboBox>(f, "Combo_Modbus_add_sel")->currentText(),
+             QStringLiteral("20"));
+    QString voltage = control<QLineEdit>(f, "txt_V_N", 0)->text();
     QVERIFY(rig.waitPasses(3));
     {
         const std::vector<WireEntry> wire = rig.wire();
@@ -173,17 +180,18 @@ void TestE2eSettings::addressThenBaudRateFollowed() {
             }
         QVERIFY(after >= 18);
     }
-    QVERIFY(f.Is_On_Line);
-    QVERIFY(f.txt_V_N[0]->text() != voltage);
+    QVERIFY(f.isOnLine());
+    QVERIFY(control<QLineEdit>(f, "txt_V_N", 0)->text() != voltage);
 
     // 9600 baud: the request goes at 19200, then the port follows the meter.
-    f.Combo_Modbus_BaudRate->setCurrentIndex(0);
-    f.Cmd_Modbus_BaudRate->click();
+    control<QComboBox>(f, "Combo_Modbus_BaudRate")->setCurrentIndex(0);
+    control<QPushButton>(f, "Cmd_Modbus_BaudRate")->click();
     const QByteArray baudWrite = withCrc(hex("14 10 10 01 00 01 02 00 01"));
     QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(baudWrite), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(f.Combo_BaudRate_Sel->currentText(), QStringLiteral("9600"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(control<kv::LockableComboBox>(f, "Combo_BaudRate_Sel")->currentText(),
+                              QStringLiteral("9600"), 5000);
     QCOMPARE(lineSpeed(rig.sim.linkPath()), speed_t(B9600));
-    voltage = f.txt_V_N[0]->text();
+    voltage = control<QLineEdit>(f, "txt_V_N", 0)->text();
     QVERIFY(rig.waitPasses(3, 60000));
     {
         const std::vector<WireEntry> wire = rig.wire();
@@ -206,8 +214,8 @@ void TestE2eSettings::addressThenBaudRateFollowed() {
         QVERIFY(meterAt9600);
         QVERIFY(answered >= 18);
     }
-    QVERIFY(f.Is_On_Line);
-    QVERIFY(f.txt_V_N[0]->text() != voltage);
+    QVERIFY(f.isOnLine());
+    QVERIFY(control<QLineEdit>(f, "txt_V_N", 0)->text() != voltage);
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
 }
 

@@ -1,5 +1,6 @@
 // The whole program's window on line with a simulated meter whose CTs are
 // miswired: Tools > Wiring check shows the right finding from the passes.
+#include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "recording_presenter.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+
+using kvtest::control;
 
 namespace {
 
@@ -65,8 +68,8 @@ class TestE2eWiringCheck : public QObject {
         QVERIFY(wiring && wiring->isVisible() && !wiring->isModal());
         auto* list = wiring->findChild<QListWidget*>("wiringFindings");
 
-        window.form().On_Line->click();
-        QVERIFY(window.form().Is_On_Line);
+        control<QPushButton>(window.form(), "On_Line")->click();
+        QVERIFY(window.form().isOnLine());
         QTRY_VERIFY_WITH_TIMEOUT(codes(list).contains(finding), 20000);
         QCOMPARE(wiring->assessment()->values.serial, QStringLiteral("KV4870SN00012345"));
         // Only the wiring is wrong: the meter's numbers agree with each other.
@@ -76,8 +79,8 @@ class TestE2eWiringCheck : public QObject {
         // Opened again: the same window, raised, not a second one.
         action->trigger();
         QCOMPARE(window.findChildren<kv::WiringCheckWindow*>().size(), 1);
-        window.form().On_Line->click();
-        QTRY_VERIFY(!window.form().Is_On_Line);
+        control<QPushButton>(window.form(), "On_Line")->click();
+        QTRY_VERIFY(!window.form().isOnLine());
     }
 
     // Opened between passes, the window shows the last pass at once.
@@ -93,7 +96,7 @@ class TestE2eWiringCheck : public QObject {
         int passes = 0;
         connect(&window.form(), &kv::MainForm::pollPassEnded, this,
                 [&](const kv::PassReadings& r) { passes += r.complete; });
-        window.form().On_Line->click();
+        control<QPushButton>(window.form(), "On_Line")->click();
         QTRY_VERIFY_WITH_TIMEOUT(passes >= 1, 20000);
         // The status bar shows the drift (the meter sends whole seconds).
         auto* drift = window.findChild<QLabel*>("statusClockDrift");
@@ -108,8 +111,8 @@ class TestE2eWiringCheck : public QObject {
                 .hasMatch(),
             qPrintable(drift->toolTip()));
         QCOMPARE(drift->accessibleDescription(), drift->toolTip());
-        window.form().On_Line->click(); // off line: no pass follows
-        QTRY_VERIFY(!window.form().Is_On_Line);
+        control<QPushButton>(window.form(), "On_Line")->click(); // off line: no pass follows
+        QTRY_VERIFY(!window.form().isOnLine());
         window.findChild<QAction*>("actionWiringCheck")->trigger();
         auto* wiring = window.findChild<kv::WiringCheckWindow*>("WiringCheckWindow");
         QVERIFY(wiring && wiring->assessment());

@@ -45,7 +45,7 @@ struct FakeHost final : LpDownloadHost {
     QString serialText() override { return serial; }
     QString dataCounterText(int g) override { return dc[g]; }
     QString channelCodeText(int g, int i) override { return codes[g].value(i); }
-    bool isOnLine() override { return *onLine; }
+    bool isOnLine() const override { return *onLine; }
     void setStatusText(const QString& t) override { status << t; }
     void setCommand8Caption(const QString& c) override { caption = c; }
     void setCommand8Background(Command8Background b) override { background = b; }

@@ -5,6 +5,7 @@
 // executables that each run one half of the table (rows that recover, rows
 // that end off line), so that ctest runs the halves side by side.
 
+#include "form_controls.h"
 #include "live_form_rig.h"
 #include "ui/lockable_combo_box.h"
 
@@ -120,24 +121,26 @@ inline void runRow() {
     LiveFormRig rig;
     QVERIFY2(rig.start(simArgs), qPrintable(rig.sim.output()));
     kv::MainForm& form = *rig.form;
-    const auto address = quint8(form.Meter_Address);
-    if (!toolBaud.isEmpty()) form.Combo_BaudRate_Sel->setCurrentText(toolBaud);
-    form.On_Line->click();
-    QVERIFY(form.Is_On_Line);
+    const auto address = quint8(form.meterAddress());
+    if (!toolBaud.isEmpty())
+        kvtest::control<kv::LockableComboBox>(form, "Combo_BaudRate_Sel")->setCurrentText(toolBaud);
+    kvtest::control<QPushButton>(form, "On_Line")->click();
+    QVERIFY(form.isOnLine());
     if (!control.isEmpty()) {
         // A whole pass first, so values are shown before the line goes wrong.
-        QTRY_VERIFY_WITH_TIMEOUT(!form.txtPTRatio2->text().isEmpty(), kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(!kvtest::control<QLineEdit>(form, "txtPTRatio2")->text().isEmpty(),
+                                 kLong);
     }
 
     // A command pending while the fault strikes, and a timer that must fire
     // inside the fault's waits.
-    form.Combo_CT_Ratio->setCurrentText(QStringLiteral("100"));
-    form.Cmd_CT_Ratio->click();
-    QVERIFY(form.flags.Flag_CT_Ratio);
+    kvtest::control<QComboBox>(form, "Combo_CT_Ratio")->setCurrentText(QStringLiteral("100"));
+    kvtest::control<QPushButton>(form, "Cmd_CT_Ratio")->click();
+    QVERIFY(form.pendingFlags().Flag_CT_Ratio);
     bool timerFired = false, firedOnLine = false;
     QTimer::singleShot(300, &form, [&] {
         timerFired = true;
-        firedOnLine = form.Is_On_Line;
+        firedOnLine = form.isOnLine();
     });
     QElapsedTimer wall;
     wall.start();
@@ -146,12 +149,12 @@ inline void runRow() {
 
     WireLog log;
     if (endsOffLine) {
-        QTRY_VERIFY_WITH_TIMEOUT(!form.Is_On_Line, kLong);
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isOnLine(), kLong);
         const double cpuShare = (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
         QVERIFY2(cpuShare < 0.5, qPrintable(QString("CPU share %1 while failing").arg(cpuShare)));
         QVERIFY(!rig.port.portOpen());
-        QCOMPARE(form.On_Line->text(), QStringLiteral("On Line"));
-        QVERIFY(!form.Timer1Sec->isActive());
+        QCOMPARE(kvtest::control<QPushButton>(form, "On_Line")->text(), QStringLiteral("On Line"));
+        QVERIFY(!kvtest::control<QTimer>(form, "Timer1Sec")->isActive());
         QVERIFY(rig.messages.shown.empty());
         log = rig.wireLog();
         const QList<QByteArray> sent = requests(log);
@@ -165,25 +168,29 @@ inline void runRow() {
         }
         // The status line keeps the failure, except after read 7, whose pass
         // clears it in its step 8.
-        QCOMPARE(form.Text6->text(), isRead7(sent.last()) ? QString() : kGiveUp);
+        QCOMPARE(kvtest::control<QLineEdit>(form, "Text6")->text(),
+                 isRead7(sent.last()) ? QString() : kGiveUp);
         QCOMPARE(linkTexts(rig.text6), texts + QStringList{kGiveUp});
         // The pending command is where the poll cycle leaves it: still raised when
         // the pass stopped before its dispatch, lost when its write failed.
         const bool written = writesTo(log, 0x1022) > 0;
-        QCOMPARE(form.flags.Flag_CT_Ratio, !written);
+        QCOMPARE(form.pendingFlags().Flag_CT_Ratio, !written);
 
         // Back on line once the fault is gone: values and the command come.
         if (control.startsWith("always")) QVERIFY(rig.control("fault none"));
-        if (!toolBaud.isEmpty()) form.Combo_BaudRate_Sel->setCurrentText("19200");
+        if (!toolBaud.isEmpty())
+            kvtest::control<kv::LockableComboBox>(form, "Combo_BaudRate_Sel")
+                ->setCurrentText("19200");
         if (control.contains("vanish"))
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(rig.sim.linkPath()), kLong);
         const auto resumeFrom = qsizetype(rig.wireLog().frames.size());
-        form.On_Line->click();
-        QVERIFY2(form.Is_On_Line, qPrintable(rig.messages.texts().join(' ')));
+        kvtest::control<QPushButton>(form, "On_Line")->click();
+        QVERIFY2(form.isOnLine(), qPrintable(rig.messages.texts().join(' ')));
         QTRY_VERIFY_WITH_TIMEOUT(freshReplies(rig.wireLog(), address, resumeFrom) >= 2, kLong);
         if (!written) {
-            QTRY_COMPARE_WITH_TIMEOUT(form.txt_CTRatio->text(), QStringLiteral("100.0"), kLong);
-            QVERIFY(!form.flags.Flag_CT_Ratio);
+            QTRY_COMPARE_WITH_TIMEOUT(kvtest::control<QLineEdit>(form, "txt_CTRatio")->text(),
+                                      QStringLiteral("100.0"), kLong);
+            QVERIFY(!form.pendingFlags().Flag_CT_Ratio);
             QCOMPARE(writesTo(rig.wireLog(), 0x1022, resumeFrom), 1);
         }
     } else {
@@ -191,11 +198,13 @@ inline void runRow() {
         QTRY_VERIFY_WITH_TIMEOUT(rig.wireLog().faultNotes > 0, kLong);
         QTRY_VERIFY_WITH_TIMEOUT(
             freshReplies(rig.wireLog(), address, rig.wireLog().firstFault) >= 3, kLong);
-        QTRY_COMPARE_WITH_TIMEOUT(form.txt_CTRatio->text(), QStringLiteral("100.0"), kLong);
+        QTRY_COMPARE_WITH_TIMEOUT(kvtest::control<QLineEdit>(form, "txt_CTRatio")->text(),
+                                  QStringLiteral("100.0"), kLong);
         // A whole pass after the fault ends with the status line cleared.
-        QTRY_VERIFY_WITH_TIMEOUT(form.Text6->text().isEmpty(), kLong);
-        QVERIFY(form.Is_On_Line);
-        QVERIFY(!form.flags.Flag_CT_Ratio);
+        QTRY_VERIFY_WITH_TIMEOUT(kvtest::control<QLineEdit>(form, "Text6")->text().isEmpty(),
+                                 kLong);
+        QVERIFY(form.isOnLine());
+        QVERIFY(!form.pendingFlags().Flag_CT_Ratio);
         log = rig.wireLog();
         QCOMPARE(writesTo(log, 0x1022), 1);
         QCOMPARE(linkTexts(rig.text6), texts);

@@ -4,8 +4,10 @@
 // followed by the operator's resume (or new press), and the file must then
 // hold every interval of the range exactly once, with the meter's values.
 #include "civil_time.h"
+#include "form_controls.h"
 #include "live_form_rig.h"
 #include "lp_function.h"
+#include "main_form_internals.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -16,6 +18,8 @@
 #include <QTest>
 #include <csignal>
 #include <sys/resource.h>
+
+using kvtest::control;
 
 namespace {
 
@@ -113,38 +117,39 @@ void TestDownloadFaults::resumedDownloadIsWhole() {
     kvtest::LiveFormRig rig({dir.path(), &files});
     QVERIFY2(rig.start({"--lp-record-ms", "0"}), qPrintable(rig.sim.output()));
     kv::MainForm& f = *rig.form;
-    const auto& st = f.lpDownload.state();
-    f.On_Line->click();
-    QVERIFY(f.Is_On_Line);
-    QTRY_COMPARE_WITH_TIMEOUT(f.Text_Valid_int_num[0]->text(), QStringLiteral("240"), kLong);
-    QTRY_COMPARE_WITH_TIMEOUT(f.LP_Listed_Count, 240, kLong);
-    f.Combo_LP_Start_No->setCurrentText("1");
-    f.Combo_LP_Stop_No->setCurrentText(QString::number(kStop));
+    const auto& st = f.download().state();
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY(f.isOnLine());
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(f, "Text_Valid_int_num", 0)->text(),
+                              QStringLiteral("240"), kLong);
+    QTRY_COMPARE_WITH_TIMEOUT(kv::MainFormInternals::listedCount(f), 240, kLong);
+    control<QComboBox>(f, "Combo_LP_Start_No")->setCurrentText("1");
+    control<QComboBox>(f, "Combo_LP_Stop_No")->setCurrentText(QString::number(kStop));
 
     FileSizeLimit limit;
     files.failText = reason;
     if (fault == "eacces") {
         // Nothing can be started: the press says why and arms nothing.
         files.failFolder = true;
-        f.Command8->click();
+        control<QPushButton>(f, "Command8")->click();
         QCOMPARE(rig.messages.shown.size(), std::size_t(1));
         QVERIFY(rig.messages.shown[0].text.contains(reason));
         QVERIFY(!st.LP_Download_Armed);
-        QVERIFY(f.Timer1Sec->isActive());
+        QVERIFY(control<QTimer>(f, "Timer1Sec")->isActive());
         files.failFolder = false;
-        f.Command8->click();
+        control<QPushButton>(f, "Command8")->click();
     } else {
-        f.Command8->click();
+        control<QPushButton>(f, "Command8")->click();
         QVERIFY(st.LP_Download_Armed);
         QTRY_VERIFY_WITH_TIMEOUT(st.LP_Next_Interval >= 20, kLong);
         const QString path = st.LP_File_Path;
         if (fault == "vanish") {
             QVERIFY(rig.control("once\nfault vanish 1500"));
-            QTRY_VERIFY_WITH_TIMEOUT(!f.Is_On_Line, kLong);
-            QCOMPARE(f.backColor(f.Command8), kv::MainForm::kResumeColor);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.isOnLine(), kLong);
+            QCOMPARE(f.backColor(control<QPushButton>(f, "Command8")), kv::MainForm::kResumeColor);
             QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(rig.sim.linkPath()), kLong);
-            f.On_Line->click();
-            QVERIFY(f.Is_On_Line);
+            control<QPushButton>(f, "On_Line")->click();
+            QVERIFY(f.isOnLine());
         } else {
             if (fault == "fsize") limit.apply(rlim_t(QFileInfo(path).size() + 100));
             if (fault == "enospc") files.budget = files.written + 100;
@@ -155,20 +160,20 @@ void TestDownloadFaults::resumedDownloadIsWhole() {
                      qPrintable(rig.messages.shown[0].text));
             // Stopped at the first batch not saved, polling again, offering a resume.
             QVERIFY(st.stoppedWithIntervalsLeft());
-            QVERIFY(!f.Timer_RS_Lpf->isActive());
-            QVERIFY(f.Timer1Sec->isActive());
-            QCOMPARE(f.backColor(f.Command8), kv::MainForm::kResumeColor);
+            QVERIFY(!control<QTimer>(f, "Timer_RS_Lpf")->isActive());
+            QVERIFY(control<QTimer>(f, "Timer1Sec")->isActive());
+            QCOMPARE(f.backColor(control<QPushButton>(f, "Command8")), kv::MainForm::kResumeColor);
             limit.lift();
             files.budget = -1;
         }
         QVERIFY(st.stoppedWithIntervalsLeft());
         rig.messages.answer = true; // Yes: continue where it stopped
-        f.Command8->click();
+        control<QPushButton>(f, "Command8")->click();
         QCOMPARE(rig.messages.shown.back().kind, kvtest::RecordingPresenter::Kind::Question);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!st.LP_Download_Armed, kLong);
     QCOMPARE(
-        f.Text6->text(),
+        control<QLineEdit>(f, "Text6")->text(),
         QStringLiteral("Last number of download interval : %1，and finish download！").arg(kStop));
 
     QFile file(st.LP_File_Path);

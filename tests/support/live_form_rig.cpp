@@ -1,4 +1,5 @@
 #include "live_form_rig.h"
+#include "form_controls.h"
 
 #include "ui/lockable_combo_box.h"
 
@@ -18,18 +19,20 @@ bool LiveFormRig::start(const QStringList& simArgs) {
     if (!sim.startAsPort3(simArgs)) return false;
     form = std::make_unique<kv::MainForm>(
         kv::MainForm::Services{port, clock, pump, messages, {}, extras_.programDir, extras_.files});
-    QObject::connect(form->Text6, &QLineEdit::textChanged, form.get(), [this](const QString& t) {
-        if (!t.isEmpty()) text6 << t;
-    });
+    QObject::connect(kvtest::control<QLineEdit>(*form, "Text6"), &QLineEdit::textChanged,
+                     form.get(), [this](const QString& t) {
+                         if (!t.isEmpty()) text6 << t;
+                     });
     // The texts the window is built with are no measurement.
     const QString built = shownMeasurements(*form);
     QObject::connect(&sampler_, &QTimer::timeout, form.get(), [this, built] {
         if (const QString s = shownMeasurements(*form); !s.isEmpty() && s != built) shown.insert(s);
-        if (wasOnLine_ && !form->Is_On_Line) ++offLineEpisodes;
-        wasOnLine_ = form->Is_On_Line;
+        if (wasOnLine_ && !form->isOnLine()) ++offLineEpisodes;
+        wasOnLine_ = form->isOnLine();
     });
     sampler_.start(50);
-    return form->Combo_CommPort->currentText() == QLatin1String("3");
+    return kvtest::control<kv::LockableComboBox>(*form, "Combo_CommPort")->currentText() ==
+           QLatin1String("3");
 }
 
 bool LiveFormRig::control(const QString& lines) {
@@ -38,7 +41,7 @@ bool LiveFormRig::control(const QString& lines) {
 
 bool LiveFormRig::shownWereServed(QString& firstStranger) const {
     const QSet<QString> served =
-        servedMeasurements(wireLog(), static_cast<quint8>(form->Meter_Address),
+        servedMeasurements(wireLog(), static_cast<quint8>(form->meterAddress()),
                            QLocale::system().decimalPoint().at(0));
     for (const QString& s : shown)
         if (!served.contains(s)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fake_serial_port.h"
+#include "form_controls.h"
 #include "recording_presenter.h"
 #include "ui/main_form.h"
 #include "ui/main_window.h"
@@ -25,7 +26,7 @@ struct MainFormRig {
 
     // The control named `name` in the design, e.g. "txt_kWh(5)".
     template <class W = QWidget> W* control(const QString& name) const {
-        return form->findChild<W*>(name);
+        return kvtest::control<W>(*form, name);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "served_values.h"
 
+#include "form_controls.h"
 #include "wire_frames.h"
 
 #include "modbus/crc.h"
@@ -15,10 +16,11 @@ namespace kvtest {
 
 namespace {
 
-template <int First, int Last, std::size_t N>
-void addShown(QStringList& out, const std::array<QLineEdit*, N>& boxes) {
+// The texts of the control array `name`'s boxes First..Last.
+template <int First, int Last>
+void addShown(QStringList& out, const kv::MainForm& f, const char* name) {
     for (int i = First; i <= Last; ++i)
-        out << boxes[static_cast<std::size_t>(i)]->text();
+        out << control<QLineEdit>(f, name, i)->text();
 }
 
 template <int First, int Last>
@@ -60,16 +62,16 @@ bool isGoodReply(const QByteArray& frame, quint8 address) {
 
 QString shownMeasurements(const kv::MainForm& f) {
     QStringList out;
-    addShown<3, 6>(out, f.txt_I_Result);
-    addShown<3, 6>(out, f.txt_W_Result);
-    addShown<3, 6>(out, f.txt_Var_Result);
-    addShown<3, 6>(out, f.txt_VA_Result);
-    addShown<0, 2>(out, f.txt_V_Angle);
-    addShown<0, 2>(out, f.txt_I_Angle);
-    addShown<3, 6>(out, f.txt_PF_Result);
-    addShown<0, 3>(out, f.txt_V_N);
-    addShown<0, 3>(out, f.txt_V_B);
-    addShown<0, 4>(out, f.txt_kWh);
+    addShown<3, 6>(out, f, "txt_I_Result");
+    addShown<3, 6>(out, f, "txt_W_Result");
+    addShown<3, 6>(out, f, "txt_Var_Result");
+    addShown<3, 6>(out, f, "txt_VA_Result");
+    addShown<0, 2>(out, f, "txt_V_Angle");
+    addShown<0, 2>(out, f, "txt_I_Angle");
+    addShown<3, 6>(out, f, "txt_PF_Result");
+    addShown<0, 3>(out, f, "txt_V_N");
+    addShown<0, 3>(out, f, "txt_V_B");
+    addShown<0, 4>(out, f, "txt_kWh");
     return joined(out);
 }
 

@@ -4,6 +4,7 @@
 #include "diagnostics/frame_meaning.h"
 #include "diagnostics/link_recorder.h"
 #include "fake_serial_port.h"
+#include "form_controls.h"
 #include "main_form_rig.h"
 #include "modbus/crc.h"
 #include "modbus/frames.h"
@@ -41,6 +42,8 @@
 #include <memory>
 #include <random>
 
+using kvtest::control;
+
 namespace {
 
 // What a screen reader reads of a widget.
@@ -51,11 +54,12 @@ QString spoken(QWidget* w) {
 
 QStringList boxTexts(kv::MainForm& f) {
     QStringList out;
-    for (QLineEdit* box : f.txt_V_N)
-        out << box->text();
-    for (QLineEdit* box : f.txt_kWh)
-        out << box->text();
-    out << f.txtFrequency->text() << f.txt_PTRatio->text();
+    for (int i = 0; i < 4; ++i)
+        out << control<QLineEdit>(f, "txt_V_N", i)->text();
+    for (int i = 0; i < 25; ++i)
+        out << control<QLineEdit>(f, "txt_kWh", i)->text();
+    out << control<QLineEdit>(f, "txtFrequency")->text()
+        << control<QLineEdit>(f, "txt_PTRatio")->text();
     return out;
 }
 
@@ -93,8 +97,8 @@ struct LiveWindow {
     kv::DiagnosticsStatusBar& bar() { return *window->findChild<kv::DiagnosticsStatusBar*>(); }
     kv::DiagnosticsHub& hub() { return *window->findChild<kv::DiagnosticsHub*>(); }
     bool goOnLine() {
-        form().On_Line->click();
-        return form().Is_On_Line;
+        control<QPushButton>(form(), "On_Line")->click();
+        return form().isOnLine();
     }
     bool waitPasses(int n, int timeoutMs = 20000) {
         const int target = passes + n;
@@ -130,7 +134,7 @@ class TestDiagnosticsWindow : public QObject {
         QVERIFY(w.start());
         QVERIFY(w.goOnLine());
         QVERIFY(w.waitPasses(2));
-        QCOMPARE(w.form().Text6->text(), QString());
+        QCOMPARE(control<QLineEdit>(w.form(), "Text6")->text(), QString());
         const QString message = spoken(w.bar().messageLabel());
         QVERIFY2(message.contains(QStringLiteral("download · Wait!!")), qPrintable(message));
         QVERIFY(QTime::fromString(message.left(8), QStringLiteral("hh:mm:ss")).isValid());
@@ -170,7 +174,7 @@ class TestDiagnosticsWindow : public QObject {
         const QTime since = QTime::fromString(note.mid(12), QStringLiteral("hh:mm:ss"));
         QVERIFY(qAbs(since.secsTo(QTime::currentTime())) <= 5);
         QCOMPARE(w.staleNotes[1], QString()); // the retry's good pass
-        QVERIFY(w.form().Is_On_Line);
+        QVERIFY(w.form().isOnLine());
         QVERIFY(!boxTexts(w.form()).contains(QString()));
     }
 
@@ -195,7 +199,7 @@ class TestDiagnosticsWindow : public QObject {
             qPrintable(w.heard.last()));
         QCOMPARE(boxTexts(w.form()), w.boxesAtRemoval);
         QVERIFY(spoken(w.bar().staleLabel()).startsWith(QStringLiteral("stale since ")));
-        QVERIFY(!w.form().Is_On_Line);
+        QVERIFY(!w.form().isOnLine());
         int timeOuts = 0;
         const kv::FrameRing& ring = w.hub().recorder().ring();
         for (std::uint64_t s = ring.beginSeq(); s < ring.endSeq(); ++s)
@@ -210,7 +214,7 @@ class TestDiagnosticsWindow : public QObject {
         QVERIFY(w.start({"--no-pacing"}));
         QVERIFY(w.goOnLine());
         QVERIFY(w.waitPasses(2));
-        w.form().On_Line->click();
+        control<QPushButton>(w.form(), "On_Line")->click();
         w.window->findChild<QAction*>(QStringLiteral("actionLinkStatistics"))->trigger();
         auto* win =
             w.window->findChild<kv::LinkStatisticsWindow*>(QStringLiteral("LinkStatisticsWindow"));
@@ -265,9 +269,9 @@ class TestDiagnosticsWindow : public QObject {
         kv::QtEventPump pump;
         kvtest::RecordingPresenter messages;
         kv::MainWindow window({port, clock, pump, messages});
-        window.form().Combo_CommPort->setCurrentIndex(2);
-        window.form().Combo_Modbus_add_sel->setEditText(address);
-        window.form().On_Line->click();
+        control<kv::LockableComboBox>(window.form(), "Combo_CommPort")->setCurrentIndex(2);
+        control<kv::LockableComboBox>(window.form(), "Combo_Modbus_add_sel")->setEditText(address);
+        control<QPushButton>(window.form(), "On_Line")->click();
         QCOMPARE(messages.shown.size(), std::size_t(1)); // the box itself, once
         auto* bar = window.findChild<kv::DiagnosticsStatusBar*>();
         QVERIFY2(spoken(bar->messageLabel()).contains(heard),
@@ -364,8 +368,8 @@ class TestDiagnosticsWindow : public QObject {
         QCOMPARE(ring.endSeq(), paused);
         mon->findChild<QCheckBox*>(QStringLiteral("trafficPause"))->setChecked(false);
         QVERIFY(w.waitPasses(2));
-        w.form().On_Line->click(); // off line: the ring stays as it is
-        QVERIFY(!w.form().Is_On_Line);
+        control<QPushButton>(w.form(), "On_Line")->click(); // off line: the ring stays as it is
+        QVERIFY(!w.form().isOnLine());
         QTRY_COMPARE(model.rowCount(), ring.size());
 
         mon->findChild<QCheckBox*>(QStringLiteral("trafficErrorsOnly"))->setChecked(true);
@@ -469,14 +473,14 @@ class TestDiagnosticsWindow : public QObject {
 
         QElapsedTimer flood;
         flood.start();
-        form.On_Line->click();
-        QVERIFY(form.Is_On_Line);
+        control<QPushButton>(form, "On_Line")->click();
+        QVERIFY(form.isOnLine());
         QTRY_VERIFY_WITH_TIMEOUT(records >= 4000, 120000);
-        form.On_Line->click(); // off line: the passes stop
+        control<QPushButton>(form, "On_Line")->click(); // off line: the passes stop
         const qint64 floodMs = flood.elapsed();
         const int batchesInFlood = int(batches.size());
         qApp->removeEventFilter(&counter);
-        QVERIFY(!form.Is_On_Line);
+        QVERIFY(!form.isOnLine());
 
         QVERIFY2(waits.size() >= 20, qPrintable(QString::number(waits.size())));
         const long longestWait = *std::max_element(waits.begin(), waits.end());

@@ -4,6 +4,7 @@
 // pressed. Refused input shows its message and reaches neither a flag nor the
 // meter; accepted input reaches the meter as the number typed.
 #include "fake_serial_port.h"
+#include "form_controls.h"
 #include "loadprofile/lp_download_texts.h"
 #include "modbus/float_codec.h"
 #include "recording_presenter.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <cstring>
 
+using kvtest::control;
 using kvtest::FakeSerialPort;
 
 namespace {
@@ -72,8 +74,9 @@ QByteArray ratioBytes(double primary, double secondary) {
 }
 
 void showPageOf(kv::MainForm& form, QWidget* box) {
-    for (int i = 0; i < form.SSTab1->count(); ++i)
-        if (form.SSTab1->widget(i)->isAncestorOf(box)) form.SSTab1->setCurrentIndex(i);
+    for (int i = 0; i < control<QTabWidget>(form, "SSTab1")->count(); ++i)
+        if (control<QTabWidget>(form, "SSTab1")->widget(i)->isAncestorOf(box))
+            control<QTabWidget>(form, "SSTab1")->setCurrentIndex(i);
 }
 
 QLineEdit* editOf(QWidget* box) {
@@ -214,16 +217,17 @@ void TestHostileInput::typedThenPressed() {
     const bool addressBox = box == QLatin1String("Combo_Modbus_add_sel");
     const bool intervalBox = button == QLatin1String("Command8");
     if (!addressBox) {
-        f.On_Line->click();
-        QVERIFY(f.Is_On_Line);
-        f.Timer1Sec->start(3600 * 1000); // on, but passes run only when the test says so
+        control<QPushButton>(f, "On_Line")->click();
+        QVERIFY(f.isOnLine());
+        control<QTimer>(f, "Timer1Sec")
+            ->start(3600 * 1000); // on, but passes run only when the test says so
     }
     if (intervalBox) {
-        f.Text_Valid_int_num[0]->setText("25");
-        f.Text_LP_Data_Counter[0]->setText("2");
+        control<QLineEdit>(f, "Text_Valid_int_num", 0)->setText("25");
+        control<QLineEdit>(f, "Text_LP_Data_Counter", 0)->setText("2");
         f.Refresh_LP_Interval_Lists();
-        f.Combo_LP_Start_No->setCurrentText("1");
-        f.Combo_LP_Stop_No->setCurrentText("25");
+        control<QComboBox>(f, "Combo_LP_Start_No")->setCurrentText("1");
+        control<QComboBox>(f, "Combo_LP_Stop_No")->setCurrentText("25");
     }
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
@@ -235,7 +239,7 @@ void TestHostileInput::typedThenPressed() {
     input->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(input->hasFocus() || editOf(input)->hasFocus());
     editOf(input)->setText(typed);
-    const kv::PendingFlags flagsBefore = f.flags;
+    const kv::PendingFlags flagsBefore = f.pendingFlags();
     // A real click: the button takes the focus (the box's check runs), then
     // its handler.
     QTest::mouseClick(press, Qt::LeftButton);
@@ -247,10 +251,10 @@ void TestHostileInput::typedThenPressed() {
     QCOMPARE(editOf(input)->text(), textAfter);
 
     if (addressBox) {
-        QCOMPARE(f.Is_On_Line, !outcome.isEmpty());
-        QCOMPARE(int(f.Meter_Address), outcome.isEmpty() ? 15 : outcome.toInt());
-        if (f.Is_On_Line) {
-            f.Timer1Sec->start(3600 * 1000);
+        QCOMPARE(f.isOnLine(), !outcome.isEmpty());
+        QCOMPARE(int(f.meterAddress()), outcome.isEmpty() ? 15 : outcome.toInt());
+        if (f.isOnLine()) {
+            control<QTimer>(f, "Timer1Sec")->start(3600 * 1000);
             f.Timer1Sec_Timer();
             QVERIFY(!rig.port.sent.empty());
             for (const auto& s : rig.port.sent)
@@ -259,15 +263,15 @@ void TestHostileInput::typedThenPressed() {
         return;
     }
     if (intervalBox) {
-        QCOMPARE(f.lpDownload.state().LP_Download_Armed, outcome == kArmed);
+        QCOMPARE(f.download().state().LP_Download_Armed, outcome == kArmed);
         QCOMPARE(QDir(rig.dir.filePath("LP Data")).exists(), outcome == kArmed);
         return;
     }
     // One pass serves the raised flag; refused input raised none.
-    const bool raised = std::memcmp(&f.flags, &flagsBefore, sizeof flagsBefore) != 0;
+    const bool raised = std::memcmp(&f.pendingFlags(), &flagsBefore, sizeof flagsBefore) != 0;
     QCOMPARE(raised, !sent.isEmpty());
     f.Timer1Sec_Timer();
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     const quint16 reg = box == "Combo_Modbus_add" ? 0x1000
                         : box == "Combo_CT_Ratio" ? 0x1022
                         : box == "Combo_PT_Ratio" ? 0x1021

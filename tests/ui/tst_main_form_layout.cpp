@@ -1,6 +1,7 @@
 // The designed window: every control at its designed rectangle (twips / 15)
 // in the 777 x 549 client area, whole, visible and not covered by another
 // control or a tab row; captions readable.
+#include "form_controls.h"
 #include "main_form_rig.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QTabWidget>
 #include <cmath>
 
+using kvtest::control;
 using kvtest::MainFormRig;
 
 namespace {
@@ -376,7 +378,7 @@ void TestMainFormLayout::designedRectangles() {
     if (shown == Hidden) return;
     if (shown == Toggled) { // the item lists float above the measurement pages when opened
         const bool lp = w->objectName() == QLatin1String("txtLPindex");
-        f.SSTab1->setCurrentIndex(lp ? 1 : 0);
+        control<QTabWidget>(f, "SSTab1")->setCurrentIndex(lp ? 1 : 0);
         f.findChild<QAbstractButton*>(lp ? "cmdLPindexon" : "cmdDisplayindex")->click();
         QVERIFY(w->isVisible());
     }

@@ -1,4 +1,6 @@
 // The load-profile selectors of the window.
+#include "form_controls.h"
+#include "main_form_internals.h"
 #include "main_form_rig.h"
 
 #include "loadprofile/lp_download_texts.h"
@@ -11,6 +13,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+using kvtest::control;
 using kvtest::entries;
 using kvtest::MainFormRig;
 
@@ -28,15 +31,17 @@ class TestMainFormLoadProfile : public QObject {
 void TestMainFormLoadProfile::groupSelectorRebuildsBeginLists() {
     MainFormRig rig;
     kv::MainForm& f = *rig.form;
-    f.LP_Begin_Count = {5, 0};
-    f.Combo_LP_Read_Group_Sel1->setCurrentIndex(1);
-    for (const QComboBox* list : {f.Combo4, f.Combo2}) {
+    kv::MainFormInternals::beginCounts(f) = {5, 0};
+    control<QComboBox>(f, "Combo_LP_Read_Group_Sel1")->setCurrentIndex(1);
+    for (const QComboBox* list :
+         {control<QComboBox>(f, "Combo4"), control<QComboBox>(f, "Combo2")}) {
         QCOMPARE(entries(list), QStringList{"1"});
         QCOMPARE(list->currentIndex(), 0);
     }
-    QCOMPARE(f.LP_Begin_Count[1], 1.0); // until the next read overwrites it
-    f.Combo_LP_Read_Group_Sel1->setCurrentIndex(0);
-    for (const QComboBox* list : {f.Combo4, f.Combo2}) {
+    QCOMPARE(kv::MainFormInternals::beginCounts(f)[1], 1.0); // until the next read overwrites it
+    control<QComboBox>(f, "Combo_LP_Read_Group_Sel1")->setCurrentIndex(0);
+    for (const QComboBox* list :
+         {control<QComboBox>(f, "Combo4"), control<QComboBox>(f, "Combo2")}) {
         QCOMPARE(entries(list), (QStringList{"1", "2", "3", "4", "5"}));
         QCOMPARE(list->currentText(), QStringLiteral("1"));
     }
@@ -45,16 +50,16 @@ void TestMainFormLoadProfile::groupSelectorRebuildsBeginLists() {
 void TestMainFormLoadProfile::groupChoiceBeforeAnyRead() {
     MainFormRig rig;
     kv::MainForm& f = *rig.form;
-    f.LP_Listed_Count = 7;
-    f.Combo_LP_Read_Group_Sel->setCurrentIndex(1);
-    QCOMPARE(f.Text_Valid_int_num[1]->text(), QStringLiteral("1"));
-    QCOMPARE(f.LP_Listed_Count, 1);
+    kv::MainFormInternals::listedCount(f) = 7;
+    control<QComboBox>(f, "Combo_LP_Read_Group_Sel")->setCurrentIndex(1);
+    QCOMPARE(control<QLineEdit>(f, "Text_Valid_int_num", 1)->text(), QStringLiteral("1"));
+    QCOMPARE(kv::MainFormInternals::listedCount(f), 1);
     // A group whose count has been read keeps it.
-    f.Text_Valid_int_num[0]->setText(QStringLiteral("25"));
-    f.LP_Listed_Count = 25;
-    f.Combo_LP_Read_Group_Sel->setCurrentIndex(0);
-    QCOMPARE(f.Text_Valid_int_num[0]->text(), QStringLiteral("25"));
-    QCOMPARE(f.LP_Listed_Count, 25);
+    control<QLineEdit>(f, "Text_Valid_int_num", 0)->setText(QStringLiteral("25"));
+    kv::MainFormInternals::listedCount(f) = 25;
+    control<QComboBox>(f, "Combo_LP_Read_Group_Sel")->setCurrentIndex(0);
+    QCOMPARE(control<QLineEdit>(f, "Text_Valid_int_num", 0)->text(), QStringLiteral("25"));
+    QCOMPARE(kv::MainFormInternals::listedCount(f), 25);
 }
 
 void TestMainFormLoadProfile::startAboveStopRaisesStop_data() {
@@ -90,17 +95,20 @@ void TestMainFormLoadProfile::startAboveStopRaisesStop() {
     kv::MainForm& f = *rig.form;
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
-    f.SSTab1->setCurrentWidget(f.SSTab1->widget(2));
+    control<QTabWidget>(f, "SSTab1")->setCurrentWidget(control<QTabWidget>(f, "SSTab1")->widget(2));
     const QStringList numbers{"1", "2", "3", "4", "5", "6", "7", "8"};
-    kv::MainForm::fillList(f.Combo_LP_Start_No, numbers);
-    kv::MainForm::fillList(f.Combo_LP_Stop_No, numbers);
-    QComboBox* picked = pickStart ? f.Combo_LP_Start_No : f.Combo_LP_Stop_No;
-    QComboBox* other = pickStart ? f.Combo_LP_Stop_No : f.Combo_LP_Start_No;
+    kv::MainForm::fillList(control<QComboBox>(f, "Combo_LP_Start_No"), numbers);
+    kv::MainForm::fillList(control<QComboBox>(f, "Combo_LP_Stop_No"), numbers);
+    QComboBox* picked = pickStart ? control<QComboBox>(f, "Combo_LP_Start_No")
+                                  : control<QComboBox>(f, "Combo_LP_Stop_No");
+    QComboBox* other = pickStart ? control<QComboBox>(f, "Combo_LP_Stop_No")
+                                 : control<QComboBox>(f, "Combo_LP_Start_No");
     other->setEditText(pickStart ? stop : start);
     const int index = picked->findText(pickStart ? start : stop);
     if (byKeys) {
         picked->setCurrentIndex(index - 1); // by program: no pick
-        QCOMPARE(f.Combo_LP_Stop_No->currentText(), pickStart ? stop : QString::number(index));
+        QCOMPARE(control<QComboBox>(f, "Combo_LP_Stop_No")->currentText(),
+                 pickStart ? stop : QString::number(index));
         picked->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(picked, Qt::Key_Down);
     } else {
@@ -112,8 +120,8 @@ void TestMainFormLoadProfile::startAboveStopRaisesStop() {
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(item).center());
         QTRY_VERIFY(!view->isVisible());
     }
-    QCOMPARE(f.Combo_LP_Start_No->currentText(), start);
-    QCOMPARE(f.Combo_LP_Stop_No->currentText(), stopAfter);
+    QCOMPARE(control<QComboBox>(f, "Combo_LP_Start_No")->currentText(), start);
+    QCOMPARE(control<QComboBox>(f, "Combo_LP_Stop_No")->currentText(), stopAfter);
 }
 
 namespace {
@@ -145,34 +153,34 @@ void TestMainFormLoadProfile::typedRangeIsNotPicked() {
     kv::MainForm& f = *rig.form;
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
-    f.On_Line->click();
-    f.Timer1Sec->start(3600 * 1000); // on, but no pass runs
-    f.Text_Valid_int_num[0]->setText("8");
-    f.Text_LP_Data_Counter[0]->setText("2");
+    control<QPushButton>(f, "On_Line")->click();
+    control<QTimer>(f, "Timer1Sec")->start(3600 * 1000); // on, but no pass runs
+    control<QLineEdit>(f, "Text_Valid_int_num", 0)->setText("8");
+    control<QLineEdit>(f, "Text_LP_Data_Counter", 0)->setText("2");
     f.Refresh_LP_Interval_Lists();
-    f.SSTab1->setCurrentWidget(f.SSTab1->widget(2));
-    QTRY_VERIFY(f.Combo_LP_Start_No->isVisible());
-    QCOMPARE(entries(f.Combo_LP_Stop_No).size(), 8);
+    control<QTabWidget>(f, "SSTab1")->setCurrentWidget(control<QTabWidget>(f, "SSTab1")->widget(2));
+    QTRY_VERIFY(control<QComboBox>(f, "Combo_LP_Start_No")->isVisible());
+    QCOMPARE(entries(control<QComboBox>(f, "Combo_LP_Stop_No")).size(), 8);
 
-    typeInto(f.Combo_LP_Start_No, "6");
-    if (leaveBy == 2) QTest::keyClick(f.Combo_LP_Start_No, Qt::Key_Return);
+    typeInto(control<QComboBox>(f, "Combo_LP_Start_No"), "6");
+    if (leaveBy == 2) QTest::keyClick(control<QComboBox>(f, "Combo_LP_Start_No"), Qt::Key_Return);
     if (leaveBy == 1) {
-        QTest::keyClick(f.Combo_LP_Start_No, Qt::Key_Tab);
-        QTRY_VERIFY(f.Combo_LP_Stop_No->hasFocus());
-        QTest::keyClick(f.Combo_LP_Stop_No, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(f.Combo_LP_Stop_No, "2");
+        QTest::keyClick(control<QComboBox>(f, "Combo_LP_Start_No"), Qt::Key_Tab);
+        QTRY_VERIFY(control<QComboBox>(f, "Combo_LP_Stop_No")->hasFocus());
+        QTest::keyClick(control<QComboBox>(f, "Combo_LP_Stop_No"), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(control<QComboBox>(f, "Combo_LP_Stop_No"), "2");
     } else {
-        typeInto(f.Combo_LP_Stop_No, "2");
+        typeInto(control<QComboBox>(f, "Combo_LP_Stop_No"), "2");
     }
-    QCOMPARE(f.Combo_LP_Stop_No->currentText(), QStringLiteral("2"));
-    if (leaveBy == 2) QTest::keyClick(f.Combo_LP_Stop_No, Qt::Key_Return);
-    QTest::mouseClick(f.Command8, Qt::LeftButton);
-    QTRY_VERIFY(f.Command8->hasFocus());
+    QCOMPARE(control<QComboBox>(f, "Combo_LP_Stop_No")->currentText(), QStringLiteral("2"));
+    if (leaveBy == 2) QTest::keyClick(control<QComboBox>(f, "Combo_LP_Stop_No"), Qt::Key_Return);
+    QTest::mouseClick(control<QPushButton>(f, "Command8"), Qt::LeftButton);
+    QTRY_VERIFY(control<QPushButton>(f, "Command8")->hasFocus());
 
     QCOMPARE(rig.messages.texts(), QStringList{kv::kLpOrderError});
-    QCOMPARE(f.Combo_LP_Start_No->currentText(), QStringLiteral("6"));
-    QCOMPARE(f.Combo_LP_Stop_No->currentText(), QStringLiteral("2"));
-    QVERIFY(!f.lpDownload.state().LP_Download_Armed);
+    QCOMPARE(control<QComboBox>(f, "Combo_LP_Start_No")->currentText(), QStringLiteral("6"));
+    QCOMPARE(control<QComboBox>(f, "Combo_LP_Stop_No")->currentText(), QStringLiteral("2"));
+    QVERIFY(!f.download().state().LP_Download_Armed);
     QVERIFY(rig.port.sent.empty());
     QVERIFY(!QDir(rig.dir.filePath("LP Data")).exists());
 }

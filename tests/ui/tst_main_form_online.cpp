@@ -1,4 +1,6 @@
 // Port lists, the address check and going on line and off line.
+#include "form_controls.h"
+#include "main_form_internals.h"
 #include "main_form_rig.h"
 #include "ui/lockable_combo_box.h"
 
@@ -10,6 +12,7 @@
 #include <QTimer>
 
 using kv::MainForm;
+using kvtest::control;
 using kvtest::MainFormRig;
 using Kind = kvtest::RecordingPresenter::Kind;
 
@@ -64,48 +67,49 @@ class TestMainFormOnline : public QObject {
     void giveUpTakesTheToolOffLine();
     void closingDuringATransaction();
     void offLineDuringAWriteNamesIt();
+    void withdrawLowersOnlyItsFlag();
     void failedEnergyReadKeepsItsMessage();
 };
 
 void TestMainFormOnline::onLineAndOffLine() {
     MainFormRig rig;
     MainForm& f = *rig.form;
-    f.On_Line->click();
+    control<QPushButton>(f, "On_Line")->click();
 
-    QVERIFY(f.Is_On_Line);
+    QVERIFY(f.isOnLine());
     QVERIFY(rig.port.portOpen());
     QCOMPARE(rig.port.opens, 1);
     QCOMPARE(rig.port.commPort(), 3);
     QCOMPARE(rig.port.settings(), QStringLiteral("19200,n,8,1"));
-    QCOMPARE(f.On_Line->text(), QStringLiteral("OFF Line"));
-    QCOMPARE(f.txt_Online->text(), QStringLiteral("On Line"));
-    QCOMPARE(MainForm::backColor(f.txt_Online), QColor(128, 255, 128));
-    QCOMPARE(QColor(pixelInside(f.txt_Online)), QColor(128, 255, 128));
-    QVERIFY(f.Combo_CommPort->isLocked());
-    QVERIFY(f.Combo_BaudRate_Sel->isLocked());
-    QVERIFY(!f.Combo_Modbus_add_sel->isLocked());
-    QVERIFY(f.Timer1Sec->isActive());
+    QCOMPARE(control<QPushButton>(f, "On_Line")->text(), QStringLiteral("OFF Line"));
+    QCOMPARE(control<QLineEdit>(f, "txt_Online")->text(), QStringLiteral("On Line"));
+    QCOMPARE(MainForm::backColor(control<QLineEdit>(f, "txt_Online")), QColor(128, 255, 128));
+    QCOMPARE(QColor(pixelInside(control<QLineEdit>(f, "txt_Online"))), QColor(128, 255, 128));
+    QVERIFY(control<kv::LockableComboBox>(f, "Combo_CommPort")->isLocked());
+    QVERIFY(control<kv::LockableComboBox>(f, "Combo_BaudRate_Sel")->isLocked());
+    QVERIFY(!control<kv::LockableComboBox>(f, "Combo_Modbus_add_sel")->isLocked());
+    QVERIFY(control<QTimer>(f, "Timer1Sec")->isActive());
     for (const char* name : kOnLineControls)
         QVERIFY2(rig.control(name)->isEnabled(), name);
-    QVERIFY(!f.Command11->isEnabled());
+    QVERIFY(!control<QPushButton>(f, "Command11")->isEnabled());
     QVERIFY(rig.messages.shown.empty());
 
-    f.On_Line->click();
-    QVERIFY(!f.Is_On_Line);
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY(!f.isOnLine());
     QVERIFY(!rig.port.portOpen());
-    QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
-    QCOMPARE(f.txt_Online->text(), QStringLiteral("Off Line"));
-    QCOMPARE(MainForm::backColor(f.txt_Online), QColor(255, 192, 192));
-    QCOMPARE(QColor(pixelInside(f.txt_Online)), QColor(255, 192, 192));
-    QVERIFY(!f.Combo_CommPort->isLocked());
-    QVERIFY(!f.Combo_BaudRate_Sel->isLocked());
-    QVERIFY(!f.Timer1Sec->isActive());
+    QCOMPARE(control<QPushButton>(f, "On_Line")->text(), QStringLiteral("On Line"));
+    QCOMPARE(control<QLineEdit>(f, "txt_Online")->text(), QStringLiteral("Off Line"));
+    QCOMPARE(MainForm::backColor(control<QLineEdit>(f, "txt_Online")), QColor(255, 192, 192));
+    QCOMPARE(QColor(pixelInside(control<QLineEdit>(f, "txt_Online"))), QColor(255, 192, 192));
+    QVERIFY(!control<kv::LockableComboBox>(f, "Combo_CommPort")->isLocked());
+    QVERIFY(!control<kv::LockableComboBox>(f, "Combo_BaudRate_Sel")->isLocked());
+    QVERIFY(!control<QTimer>(f, "Timer1Sec")->isActive());
     for (const char* name : kOnLineControls)
         QVERIFY2(!rig.control(name)->isEnabled(), name);
-    QVERIFY(!f.Command11->isEnabled());
+    QVERIFY(!control<QPushButton>(f, "Command11")->isEnabled());
 
-    f.On_Line->click(); // and on line again
-    QVERIFY(f.Is_On_Line);
+    control<QPushButton>(f, "On_Line")->click(); // and on line again
+    QVERIFY(f.isOnLine());
     QCOMPARE(rig.port.opens, 2);
 }
 
@@ -113,10 +117,10 @@ void TestMainFormOnline::lockedListsRefuseTheOperator() {
     MainFormRig rig;
     MainForm& f = *rig.form;
     f.show();
-    f.On_Line->click();
+    control<QPushButton>(f, "On_Line")->click();
     const QStringList settingsBefore = rig.port.settingsWritten;
-    for (QComboBox* list : {static_cast<QComboBox*>(f.Combo_CommPort),
-                            static_cast<QComboBox*>(f.Combo_BaudRate_Sel)}) {
+    for (QComboBox* list :
+         {control<QComboBox>(f, "Combo_CommPort"), control<QComboBox>(f, "Combo_BaudRate_Sel")}) {
         const int before = list->currentIndex();
         QTest::keyClick(list, Qt::Key_Up);
         QTest::keyClick(list, Qt::Key_Down);
@@ -132,29 +136,29 @@ void TestMainFormOnline::lockedListsRefuseTheOperator() {
     QCOMPARE(rig.port.settingsWritten, settingsBefore);
 
     // The stop bits stay free and change the open port at once.
-    QTest::keyClick(f.Combo_StopBit, Qt::Key_Down);
+    QTest::keyClick(control<QComboBox>(f, "Combo_StopBit"), Qt::Key_Down);
     QCOMPARE(rig.port.settings(), QStringLiteral("19200,n,8,2"));
     QVERIFY(rig.port.portOpen());
 
     // The program may still select in a locked list (following the meter's baud rate).
-    f.Combo_BaudRate_Sel->setCurrentIndex(0);
+    control<kv::LockableComboBox>(f, "Combo_BaudRate_Sel")->setCurrentIndex(0);
     QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
 
-    f.On_Line->click();
-    QTest::keyClick(f.Combo_CommPort, Qt::Key_Down);
+    control<QPushButton>(f, "On_Line")->click();
+    QTest::keyClick(control<kv::LockableComboBox>(f, "Combo_CommPort"), Qt::Key_Down);
     QCOMPARE(rig.port.commPort(), 4);
 }
 
 void TestMainFormOnline::portListsWriteAtOnce() {
     MainFormRig rig;
     MainForm& f = *rig.form;
-    f.Combo_CommPort->setCurrentIndex(15);
+    control<kv::LockableComboBox>(f, "Combo_CommPort")->setCurrentIndex(15);
     QCOMPARE(rig.port.commPort(), 16);
-    f.Combo_StopBit->setCurrentIndex(1);
+    control<QComboBox>(f, "Combo_StopBit")->setCurrentIndex(1);
     QCOMPARE(rig.port.settings(), QStringLiteral("19200,n,8,2"));
-    f.Combo_BaudRate_Sel->setCurrentIndex(0);
+    control<kv::LockableComboBox>(f, "Combo_BaudRate_Sel")->setCurrentIndex(0);
     QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
-    f.On_Line->click();
+    control<QPushButton>(f, "On_Line")->click();
     QCOMPARE(rig.port.commPort(), 16);
     QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
 }
@@ -164,8 +168,8 @@ void TestMainFormOnline::portThatFailsToOpen() {
     MainForm& f = *rig.form;
     rig.port.failOpen = true;
     bool onLineWhileShown = false;
-    rig.messages.onShow = [&] { onLineWhileShown = f.Is_On_Line; };
-    f.On_Line->click();
+    rig.messages.onShow = [&] { onLineWhileShown = f.isOnLine(); };
+    control<QPushButton>(f, "On_Line")->click();
 
     QCOMPARE(rig.messages.shown.size(), std::size_t(1));
     const auto& box = rig.messages.shown.front();
@@ -173,20 +177,20 @@ void TestMainFormOnline::portThatFailsToOpen() {
     QCOMPARE(box.text, QStringLiteral("Comm Port Error！"));
     QCOMPARE(box.detail, rig.port.failReason);
     QVERIFY(onLineWhileShown); // the short on-line moment before the error path
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!f.isOnLine());
     QVERIFY(!rig.port.portOpen());
-    QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
-    QCOMPARE(f.txt_Online->text(), QStringLiteral("Off Line"));
-    QVERIFY(!f.Combo_CommPort->isLocked());
-    QVERIFY(!f.Combo_BaudRate_Sel->isLocked());
-    QVERIFY(!f.Timer1Sec->isActive());
-    QVERIFY(!f.Command8->isEnabled());
+    QCOMPARE(control<QPushButton>(f, "On_Line")->text(), QStringLiteral("On Line"));
+    QCOMPARE(control<QLineEdit>(f, "txt_Online")->text(), QStringLiteral("Off Line"));
+    QVERIFY(!control<kv::LockableComboBox>(f, "Combo_CommPort")->isLocked());
+    QVERIFY(!control<kv::LockableComboBox>(f, "Combo_BaudRate_Sel")->isLocked());
+    QVERIFY(!control<QTimer>(f, "Timer1Sec")->isActive());
+    QVERIFY(!control<QPushButton>(f, "Command8")->isEnabled());
 
     // Another port number, and it works.
     rig.port.failOpen = false;
-    f.Combo_CommPort->setCurrentIndex(0);
-    f.On_Line->click();
-    QVERIFY(f.Is_On_Line);
+    control<kv::LockableComboBox>(f, "Combo_CommPort")->setCurrentIndex(0);
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY(f.isOnLine());
     QCOMPARE(rig.port.commPort(), 1);
 }
 
@@ -200,14 +204,15 @@ void TestMainFormOnline::emptyAddressBox() {
     QFETCH(bool, onLine);
     MainFormRig rig;
     MainForm& f = *rig.form;
-    if (onLine) f.On_Line->click();
-    f.Combo_Modbus_add_sel->setEditText(QString());
-    f.On_Line->click();
+    if (onLine) control<QPushButton>(f, "On_Line")->click();
+    control<kv::LockableComboBox>(f, "Combo_Modbus_add_sel")->setEditText(QString());
+    control<QPushButton>(f, "On_Line")->click();
     QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("No Address！")});
-    QCOMPARE(f.Is_On_Line, onLine);
+    QCOMPARE(f.isOnLine(), onLine);
     QCOMPARE(rig.port.portOpen(), onLine);
-    QCOMPARE(f.Timer1Sec->isActive(), onLine);
-    QCOMPARE(f.On_Line->text(), onLine ? QStringLiteral("OFF Line") : QStringLiteral("On Line"));
+    QCOMPARE(control<QTimer>(f, "Timer1Sec")->isActive(), onLine);
+    QCOMPARE(control<QPushButton>(f, "On_Line")->text(),
+             onLine ? QStringLiteral("OFF Line") : QStringLiteral("On Line"));
 }
 
 void TestMainFormOnline::addressCheck_data() {
@@ -231,27 +236,28 @@ void TestMainFormOnline::addressCheck() {
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
     auto* list = rig.control<QComboBox>(box);
-    f.SSTab1->setCurrentIndex(0); // where Combo_Modbus_add lives
+    control<QTabWidget>(f, "SSTab1")->setCurrentIndex(0); // where Combo_Modbus_add lives
     list->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(list->hasFocus());
     list->lineEdit()->setText(typed);
-    f.On_Line->setFocus(Qt::TabFocusReason); // leaving the box runs its check
-    QTRY_VERIFY(f.On_Line->hasFocus());
+    control<QPushButton>(f, "On_Line")
+        ->setFocus(Qt::TabFocusReason); // leaving the box runs its check
+    QTRY_VERIFY(control<QPushButton>(f, "On_Line")->hasFocus());
 
     const bool isMeterAddressBox = box == QLatin1String("Combo_Modbus_add_sel");
     if (accepted) {
         QVERIFY(rig.messages.shown.empty());
         QCOMPARE(list->currentText(), typed);
-        QCOMPARE(int(f.Meter_Address), isMeterAddressBox ? typed.toInt() : 15);
+        QCOMPARE(int(f.meterAddress()), isMeterAddressBox ? typed.toInt() : 15);
     } else {
         QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("Address Range : 1~250！")});
         QCOMPARE(rig.messages.shown.front().title, QStringLiteral("Error"));
         QCOMPARE(list->currentText(), QString());
-        QCOMPARE(int(f.Meter_Address), 15);
+        QCOMPARE(int(f.meterAddress()), 15);
         if (isMeterAddressBox) { // and the next press finds no address
-            f.On_Line->click();
+            control<QPushButton>(f, "On_Line")->click();
             QCOMPARE(rig.messages.texts().last(), QStringLiteral("No Address！"));
-            QVERIFY(!f.Is_On_Line);
+            QVERIFY(!f.isOnLine());
         }
     }
 }
@@ -305,25 +311,25 @@ void TestMainFormOnline::offLineDuringDownload() {
     QFETCH(bool, salmon);
     MainFormRig rig;
     MainForm& f = *rig.form;
-    f.On_Line->click();
-    if (downloadTimer) f.Timer_RS_Lpf->start();
-    f.lpDownload.state().LP_Download_Armed = armed;
-    f.lpDownload.state().LP_Next_Interval = next;
-    f.lpDownload.state().LP_Last_Interval = last;
-    const QRgb before = pixelInside(f.Command8);
-    const QColor colourBefore = MainForm::backColor(f.Command8);
+    control<QPushButton>(f, "On_Line")->click();
+    if (downloadTimer) control<QTimer>(f, "Timer_RS_Lpf")->start();
+    kv::MainFormInternals::download(f).LP_Download_Armed = armed;
+    kv::MainFormInternals::download(f).LP_Next_Interval = next;
+    kv::MainFormInternals::download(f).LP_Last_Interval = last;
+    const QRgb before = pixelInside(control<QPushButton>(f, "Command8"));
+    const QColor colourBefore = MainForm::backColor(control<QPushButton>(f, "Command8"));
 
-    f.On_Line->click();
-    QVERIFY(!f.Timer_RS_Lpf->isActive());
-    QCOMPARE(f.lpDownload.state().LP_Download_Armed,
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY(!control<QTimer>(f, "Timer_RS_Lpf")->isActive());
+    QCOMPARE(f.download().state().LP_Download_Armed,
              armed); // the download state is kept for resuming
-    QCOMPARE(f.lpDownload.state().LP_Next_Interval, next);
+    QCOMPARE(f.download().state().LP_Next_Interval, next);
     if (salmon) {
-        QCOMPARE(MainForm::backColor(f.Command8), QColor(255, 128, 128));
-        QCOMPARE(QColor(pixelInside(f.Command8)), QColor(255, 128, 128));
+        QCOMPARE(MainForm::backColor(control<QPushButton>(f, "Command8")), QColor(255, 128, 128));
+        QCOMPARE(QColor(pixelInside(control<QPushButton>(f, "Command8"))), QColor(255, 128, 128));
     } else {
-        QCOMPARE(MainForm::backColor(f.Command8), colourBefore);
-        QCOMPARE(pixelInside(f.Command8), before);
+        QCOMPARE(MainForm::backColor(control<QPushButton>(f, "Command8")), colourBefore);
+        QCOMPARE(pixelInside(control<QPushButton>(f, "Command8")), before);
     }
 }
 
@@ -339,25 +345,26 @@ void TestMainFormOnline::giveUpTakesTheToolOffLine() {
     QFETCH(QString, addressBox);
     MainFormRig rig;
     MainForm& f = *rig.form;
-    f.On_Line->click();
-    f.Combo_Modbus_add_sel->setEditText(addressBox);
-    f.link.Modbus_Read(f.Meter_Address, 3, 4096, 2); // the meter never answers
+    control<QPushButton>(f, "On_Line")->click();
+    control<kv::LockableComboBox>(f, "Combo_Modbus_add_sel")->setEditText(addressBox);
+    f.link().Modbus_Read(f.meterAddress(), 3, 4096, 2); // the meter never answers
     QVERIFY(rig.messages.shown.empty());
     QCOMPARE(rig.port.sent.size(), std::size_t(5));
-    QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
-    QVERIFY(!f.link.Comm_OK);
-    QVERIFY(!f.Is_On_Line);
+    QCOMPARE(control<QLineEdit>(f, "Text6")->text(),
+             QStringLiteral("Communication Error! Retry 5 times!"));
+    QVERIFY(!f.link().Comm_OK);
+    QVERIFY(!f.isOnLine());
     QVERIFY(!rig.port.portOpen());
-    QCOMPARE(f.On_Line->text(), QStringLiteral("On Line"));
-    QVERIFY(!f.Timer1Sec->isActive());
+    QCOMPARE(control<QPushButton>(f, "On_Line")->text(), QStringLiteral("On Line"));
+    QVERIFY(!control<QTimer>(f, "Timer1Sec")->isActive());
 }
 
 void TestMainFormOnline::closingDuringATransaction() {
     MainFormRig rig;
     MainForm& f = *rig.form;
     f.show();
-    f.On_Line->click();
-    f.Timer_RS_Lpf->start();
+    control<QPushButton>(f, "On_Line")->click();
+    control<QTimer>(f, "Timer_RS_Lpf")->start();
     // The window is closed while the first request waits for its reply.
     rig.pump.onPump = [&] {
         if (!rig.port.sent.empty() && f.isVisible()) f.close();
@@ -365,7 +372,7 @@ void TestMainFormOnline::closingDuringATransaction() {
     QEventLoop loop; // stands for the program's main loop
     bool readReturned = false;
     QTimer::singleShot(0, &f, [&] {
-        f.link.Modbus_Read(f.Meter_Address, 3, 4096, 2);
+        f.link().Modbus_Read(f.meterAddress(), 3, 4096, 2);
         readReturned = true;
     });
     QTimer::singleShot(60000, &loop, [&] { loop.exit(99); }); // safety net only
@@ -373,8 +380,8 @@ void TestMainFormOnline::closingDuringATransaction() {
     QVERIFY(readReturned);
     QCOMPARE(rig.port.sent.size(), std::size_t(1)); // nothing more went out
     QVERIFY(!rig.port.portOpen());
-    QVERIFY(!f.Timer1Sec->isActive());
-    QVERIFY(!f.Timer_RS_Lpf->isActive());
+    QVERIFY(!control<QTimer>(f, "Timer1Sec")->isActive());
+    QVERIFY(!control<QTimer>(f, "Timer_RS_Lpf")->isActive());
     QVERIFY(rig.messages.shown.empty());
 }
 
@@ -389,18 +396,33 @@ void TestMainFormOnline::offLineDuringAWriteNamesIt() {
         const int quantity = quint8(request[4]) * 256 + quint8(request[5]);
         return {{5, kvtest::readReply(request, QByteArray(2 * quantity, '\0'))}};
     };
-    f.On_Line->click();
-    f.flags.Flag_SetTime = true;
+    control<QPushButton>(f, "On_Line")->click();
+    kv::MainFormInternals::flags(f).Flag_SetTime = true;
     rig.pump.onPump = [&] {
-        if (f.Is_On_Line && !rig.port.sent.empty() && quint8(rig.port.sent.back().frame[1]) == 16)
-            f.On_Line->click();
+        if (f.isOnLine() && !rig.port.sent.empty() && quint8(rig.port.sent.back().frame[1]) == 16)
+            control<QPushButton>(f, "On_Line")->click();
     };
     f.Timer1Sec_Timer();
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!f.isOnLine());
     QCOMPARE(quint8(rig.port.sent.back().frame[1]), quint8(16));
-    QCOMPARE(f.Text6->text(), QStringLiteral("Off line while sending \"Time Setting\": check "
-                                             "whether the meter took it"));
-    QVERIFY(!f.flags.Flag_SetTime);
+    QCOMPARE(control<QLineEdit>(f, "Text6")->text(),
+             QStringLiteral("Off line while sending \"Time Setting\": check "
+                            "whether the meter took it"));
+    QVERIFY(!f.pendingFlags().Flag_SetTime);
+}
+
+// A press withdrawn before the poll pass served it (the profile window's
+// cancel): its flag alone goes down, the other presses still wait.
+void TestMainFormOnline::withdrawLowersOnlyItsFlag() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    for (const kv::FlagEntry& withdrawn : kv::kFlagServiceOrder) {
+        for (const kv::FlagEntry& e : kv::kFlagServiceOrder)
+            kv::MainFormInternals::flags(f).*e.flag = true;
+        f.withdraw(withdrawn.command);
+        for (const kv::FlagEntry& e : kv::kFlagServiceOrder)
+            QCOMPARE(f.pendingFlags().*e.flag, e.flag != withdrawn.flag);
+    }
 }
 
 // The meter stops answering at the per-phase energy read (4308, 30
@@ -415,11 +437,12 @@ void TestMainFormOnline::failedEnergyReadKeepsItsMessage() {
         if (start == 4308 && quantity == 30) return {};
         return {{5, kvtest::readReply(request, QByteArray(2 * quantity, '\0'))}};
     };
-    f.On_Line->click();
+    control<QPushButton>(f, "On_Line")->click();
     f.Timer1Sec_Timer();
-    QVERIFY(!f.Is_On_Line);
+    QVERIFY(!f.isOnLine());
     QCOMPARE(rig.port.sent.size(), std::size_t(6 + 5));
-    QCOMPARE(f.Text6->text(), QStringLiteral("Communication Error! Retry 5 times!"));
+    QCOMPARE(control<QLineEdit>(f, "Text6")->text(),
+             QStringLiteral("Communication Error! Retry 5 times!"));
 }
 
 QTEST_MAIN(TestMainFormOnline)

@@ -1,6 +1,7 @@
 // Going on line over a real serial device: a pseudo-terminal opened by the
 // program's own QSerialPort layer.
 #include "fake_serial_port.h"
+#include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "recording_presenter.h"
@@ -15,6 +16,8 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+
+using kvtest::control;
 
 namespace {
 // The window over the program's own serial port, clock and event pump.
@@ -63,12 +66,12 @@ void TestMainFormPty::opensAt19200_8N1() {
     RealRig rig;
     auto& [port, clock, pump, messages, form] = rig;
 
-    form.On_Line->click();
+    control<QPushButton>(form, "On_Line")->click();
     QVERIFY2(messages.shown.empty(), qPrintable(messages.texts().join(' ')));
-    QVERIFY(form.Is_On_Line);
+    QVERIFY(form.isOnLine());
     QVERIFY(port.portOpen());
     QVERIFY(QString::fromLocal8Bit(slaveName_).endsWith(port.deviceName()));
-    QCOMPARE(form.On_Line->text(), QStringLiteral("OFF Line"));
+    QCOMPARE(control<QPushButton>(form, "On_Line")->text(), QStringLiteral("OFF Line"));
 
     termios t{};
     QVERIFY(tcgetattr(slave_, &t) == 0);
@@ -90,19 +93,19 @@ void TestMainFormPty::opensAt19200_8N1() {
             QCOMPARE(::write(master_, reply.constData(), reply.size()), ssize_t(reply.size()));
         }
     });
-    form.link.Modbus_Read(form.Meter_Address, 3, 4096, 2);
+    form.link().Modbus_Read(form.meterAddress(), 3, 4096, 2);
     QCOMPARE(request.toHex(' '), QByteArray("0f 03 10 00 00 02 c1 e5"));
-    QCOMPARE(form.link.Rx_Buffer, kvtest::hex("12 34 56 78"));
-    QVERIFY(form.link.Comm_OK);
-    QVERIFY(form.Is_On_Line);
+    QCOMPARE(form.link().Rx_Buffer, kvtest::hex("12 34 56 78"));
+    QVERIFY(form.link().Comm_OK);
+    QVERIFY(form.isOnLine());
 
     // Stop bits change the open port at once.
-    form.Combo_StopBit->setCurrentIndex(1);
+    control<QComboBox>(form, "Combo_StopBit")->setCurrentIndex(1);
     QVERIFY(tcgetattr(slave_, &t) == 0);
     QVERIFY(t.c_cflag & CSTOPB);
 
-    form.On_Line->click();
-    QVERIFY(!form.Is_On_Line);
+    control<QPushButton>(form, "On_Line")->click();
+    QVERIFY(!form.isOnLine());
     QVERIFY(!port.portOpen());
 }
 
@@ -111,12 +114,12 @@ void TestMainFormPty::missingDevice() {
     RealRig rig;
     auto& [port, clock, pump, messages, form] = rig;
 
-    form.On_Line->click();
+    control<QPushButton>(form, "On_Line")->click();
     QCOMPARE(messages.texts(), QStringList{QStringLiteral("Comm Port Error！")});
     QVERIFY(messages.shown.front().detail.contains(QStringLiteral("/nonexistent")));
-    QVERIFY(!form.Is_On_Line);
+    QVERIFY(!form.isOnLine());
     QVERIFY(!port.portOpen());
-    QCOMPARE(form.On_Line->text(), QStringLiteral("On Line"));
+    QCOMPARE(control<QPushButton>(form, "On_Line")->text(), QStringLiteral("On Line"));
 }
 
 QTEST_MAIN(TestMainFormPty)

@@ -1,14 +1,19 @@
 // The window as it stands after start-up: port settings, lists, texts, states.
+#include "form_controls.h"
+#include "main_form_internals.h"
 #include "main_form_rig.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 
+using kvtest::control;
 using kvtest::entries;
 using kvtest::MainFormRig;
 
@@ -52,14 +57,14 @@ void TestMainFormStartup::portAndAddress() {
              (QStringList{QStringLiteral("19200,n,8,"), QStringLiteral("19200,n,8,1")}));
     QVERIFY(!rig.port.portOpen());
     QCOMPARE(rig.port.opens, 0);
-    QCOMPARE(rig.form->Meter_Address, std::uint16_t(15));
-    QVERIFY(!rig.form->Is_On_Line);
-    QVERIFY(rig.form->Display_Item_Refresh);
-    QCOMPARE(rig.form->LP_Listed_Count, 1);
-    QCOMPARE(rig.form->LP_Begin_Count[0], 1.0); // raised by the group selector
-    QCOMPARE(rig.form->LP_Begin_Count[1], 0.0);
-    QVERIFY(!rig.form->lpDownload.state().LP_Download_Armed);
-    QVERIFY(!rig.form->lpDownload.state().LP_Step_Running);
+    QCOMPARE(rig.form->meterAddress(), std::uint16_t(15));
+    QVERIFY(!rig.form->isOnLine());
+    QVERIFY(kv::MainFormInternals::displayItemRefresh(*rig.form));
+    QCOMPARE(kv::MainFormInternals::listedCount(*rig.form), 1);
+    QCOMPARE(kv::MainFormInternals::beginCounts(*rig.form)[0], 1.0); // raised by the group selector
+    QCOMPARE(kv::MainFormInternals::beginCounts(*rig.form)[1], 0.0);
+    QVERIFY(!rig.form->download().state().LP_Download_Armed);
+    QVERIFY(!rig.form->download().state().LP_Step_Running);
 }
 
 void TestMainFormStartup::lists_data() {
@@ -216,10 +221,22 @@ void TestMainFormStartup::startTexts() {
         QCOMPARE(box->text(), QStringLiteral("8888888"));
         QVERIFY(box->isReadOnly());
     }
-    // The typed members are the named controls.
-    QCOMPARE(rig.form->txt_kWh[5], rig.control<QLineEdit>("txt_kWh(5)"));
-    QCOMPARE(rig.form->txt_I_Result[3], rig.control<QLineEdit>("txt_I_Result(3)"));
-    QCOMPARE(rig.form->Combo_G1_Setting[2], rig.control<QComboBox>("Combo_G1_Setting(2)"));
+    // The pages' typed fields are the named controls.
+    QCOMPARE(kv::MainFormInternals::totalKwh(*rig.form).txt_kWh[5],
+             rig.control<QLineEdit>("txt_kWh(5)"));
+    QCOMPARE(kv::MainFormInternals::realTime(*rig.form).txt_I_Result[3],
+             rig.control<QLineEdit>("txt_I_Result(3)"));
+    QCOMPARE(kv::MainFormInternals::lpSetting(*rig.form).Combo_G1_Setting[2],
+             rig.control<QComboBox>("Combo_G1_Setting(2)"));
+    // A control is found by its design name alone: no two widgets share a
+    // name (Qt's own parts, a tab bar's scroll buttons say, aside).
+    QHash<QString, int> named;
+    for (const QWidget* w : rig.form->findChildren<QWidget*>())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")) &&
+            !qobject_cast<const QTabBar*>(w->parentWidget()))
+            ++named[w->objectName()];
+    for (auto n = named.cbegin(); n != named.cend(); ++n)
+        QVERIFY2(n.value() == 1, qPrintable(n.key()));
     QVERIFY(rig.control<QWidget>("Label2(56)"));
 }
 
@@ -278,7 +295,7 @@ void TestMainFormStartup::pagesAndTimers() {
     QVERIFY(!poll->isActive());
     QVERIFY(!download->isActive());
     // Read and Save shows its own background from the start: the button shadow.
-    QCOMPARE(kv::MainForm::backColor(rig.form->Command8),
+    QCOMPARE(kv::MainForm::backColor(control<QPushButton>(*rig.form, "Command8")),
              rig.form->palette().color(QPalette::Dark));
 
     // Pick-only lists refuse typed text; the editable ones take it.

@@ -1,5 +1,6 @@
 // The real boxes: the message boxes and the YES/NO dialog, found while open.
 #include "fake_serial_port.h"
+#include "form_controls.h"
 #include "settings/input_checks.h"
 #include "ui/dialog_clr_kwh.h"
 #include "ui/main_form.h"
@@ -19,6 +20,7 @@
 #include <functional>
 
 using kv::Dialog_Clr_kWh;
+using kvtest::control;
 
 namespace {
 
@@ -216,8 +218,8 @@ void TestMessageBoxes::refusedEntryLeavesThePressedButtonReleased() {
     kv::MainForm f({port, clock, pump, messages, {}, dir.path()});
     f.show();
     QVERIFY(QTest::qWaitForWindowActive(&f));
-    if (button != QLatin1String("On_Line")) f.On_Line->click();
-    f.SSTab1->setCurrentIndex(0);
+    if (button != QLatin1String("On_Line")) control<QPushButton>(f, "On_Line")->click();
+    control<QTabWidget>(f, "SSTab1")->setCurrentIndex(0);
     auto* input = f.findChild<QComboBox*>(box);
     auto* press = f.findChild<QPushButton*>(button);
     QVERIFY(input && press && press->isEnabled());
@@ -225,7 +227,7 @@ void TestMessageBoxes::refusedEntryLeavesThePressedButtonReleased() {
     QTRY_VERIFY(input->hasFocus());
     input->lineEdit()->selectAll();
     QTest::keyClicks(input, typed);
-    const bool onLineBefore = f.Is_On_Line;
+    const bool onLineBefore = f.isOnLine();
     QSignalSpy clicks(press, &QPushButton::clicked);
 
     QString shown;
@@ -241,15 +243,15 @@ void TestMessageBoxes::refusedEntryLeavesThePressedButtonReleased() {
     QCOMPARE(shown, message);
     QVERIFY(!press->isDown());
     QCOMPARE(clicks.size(), 0);
-    QCOMPARE(f.Is_On_Line, onLineBefore);
-    QVERIFY(!f.flags.Flag_CT_Ratio);
+    QCOMPARE(f.isOnLine(), onLineBefore);
+    QVERIFY(!f.pendingFlags().Flag_CT_Ratio);
 
     // The next press is an ordinary one again.
     input->setEditText(valid);
     QTest::mouseClick(press, Qt::LeftButton);
     QCOMPARE(clicks.size(), 1);
     QVERIFY(!press->isDown());
-    QVERIFY(f.Is_On_Line != onLineBefore || f.flags.Flag_CT_Ratio);
+    QVERIFY(f.isOnLine() != onLineBefore || f.pendingFlags().Flag_CT_Ratio);
 }
 
 QTEST_MAIN(TestMessageBoxes)

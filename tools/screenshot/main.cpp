@@ -6,6 +6,7 @@
 #include "modbus/qt_timing.h"
 #include "modbus/serial_port.h"
 #include "modbus/timing.h"
+#include "ui/design_control.h"
 #include "ui/main_window.h"
 #include "ui/message_presenter.h"
 
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
     app.processEvents();
     if (onlineAt > 0) {
         const int seconds = args.value(onlineAt + 1).toInt();
-        form.On_Line->click();
+        kv::designControl<QPushButton>(form, QStringLiteral("On_Line"))->click();
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < seconds * 1000)
@@ -142,9 +143,11 @@ int main(int argc, char** argv) {
     if (args.contains(QStringLiteral("--pages"))) {
         const QFileInfo info(out);
         const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
-        for (int i = 1; i < form.SSTab1->count(); ++i) {
-            form.SSTab1->setCurrentIndex(i);
-            form.SSTab2->setCurrentIndex(i % form.SSTab2->count());
+        auto* tab1 = kv::designControl<QTabWidget>(form, QStringLiteral("SSTab1"));
+        auto* tab2 = kv::designControl<QTabWidget>(form, QStringLiteral("SSTab2"));
+        for (int i = 1; i < tab1->count(); ++i) {
+            tab1->setCurrentIndex(i);
+            tab2->setCurrentIndex(i % tab2->count());
             app.processEvents();
             if (!shown->grab().save(QStringLiteral("%1-%2.png").arg(stem).arg(i))) return 1;
         }

@@ -32,7 +32,7 @@ struct LastDownload {
 void installLpChart(MainWindow& window) {
     auto last = std::make_shared<LastDownload>();
     const auto show = [&window, last](bool reload) {
-        const QString folder = lpFolderPath(window.form().lpDownload.programDir());
+        const QString folder = lpFolderPath(window.form().download().programDir());
         bool made = false;
         window.showToolWindow(QStringLiteral("LpChartWindow"), [&] {
             made = true;

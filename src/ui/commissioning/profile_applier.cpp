@@ -3,6 +3,7 @@
 #include "commissioning/profile_from_meter.h"
 #include "settings/setting_values.h"
 #include "ui/commissioning/profile_form_controls.h"
+#include "ui/design_control.h"
 #include "ui/main_form.h"
 
 #include <QComboBox>
@@ -51,7 +52,7 @@ void ProfileApplier::raiseStep() {
                     std::find(step.begin(), step.end(), r.ref) != step.end())
                     settle(r, state, why);
         };
-        if (!form_.Is_On_Line) {
+        if (!form_.isOnLine()) {
             settleAll(State::Refused, tr("the tool is off line"));
             continue;
         }
@@ -65,12 +66,14 @@ void ProfileApplier::raiseStep() {
         const bool isGroup =
             command == PendingCommand::LP_G1_Set || command == PendingCommand::LP_G2_Set;
         const std::size_t g = command == PendingCommand::LP_G1_Set ? 0 : 1;
-        const QComboBox* counter = g == 0 ? form_.Combo_G1_Setting[0] : form_.Combo_G2_Setting[0];
+        const QComboBox* counter =
+            designControl<QComboBox>(form_, g == 0 ? "Combo_G1_Setting" : "Combo_G2_Setting", 0);
         const bool asks =
-            isGroup && groupSettingNeedsConfirmation(counter->currentText(),
-                                                     form_.Text_LP_Data_Counter[g]->text());
+            isGroup && groupSettingNeedsConfirmation(
+                           counter->currentText(),
+                           designControl<QLineEdit>(form_, "Text_LP_Data_Counter", int(g))->text());
         pressButtonFor(form_, command);
-        if (form_.flags.*flagOf(command))
+        if (form_.pendingFlags().*pendingFlag(command))
             settleAll(State::Raised, {});
         else
             settleAll(State::Refused,
@@ -86,7 +89,7 @@ void ProfileApplier::raiseStep() {
 
 void ProfileApplier::markSent() {
     for (Row& r : rows_)
-        if (r.state == State::Raised && !(form_.flags.*flagOf(commandOf(r.ref)))) {
+        if (r.state == State::Raised && !(form_.pendingFlags().*pendingFlag(commandOf(r.ref)))) {
             r.state = State::Sent;
             r.sentInPass = passes_;
             emit rowChanged(r.ref);
@@ -108,7 +111,7 @@ void ProfileApplier::onPassEnded(const PassReadings& readings) {
             }
     // A line change the meter did not follow leaves it silent: no pass will
     // read these back until the operator finds the meter again.
-    if (!form_.Is_On_Line)
+    if (!form_.isOnLine())
         for (Row& r : rows_)
             if (r.state == State::Sent && isLineSetting(r.ref) && r.sentInPass < passes_)
                 settle(r, State::NotConfirmed,
@@ -134,7 +137,7 @@ void ProfileApplier::advance() {
 void ProfileApplier::cancel() {
     if (finished_) return;
     for (Row& r : rows_) {
-        if (r.state == State::Raised) form_.flags.*flagOf(commandOf(r.ref)) = false;
+        if (r.state == State::Raised) form_.withdraw(commandOf(r.ref));
         if (r.state == State::Waiting || r.state == State::Raised)
             settle(r, State::Refused, tr("cancelled before it was sent"));
         else if (r.state == State::Sent)
@@ -156,7 +159,7 @@ QString ProfileApplier::progressText() const {
         tr("%1 applied, %2 refused, %3 not confirmed").arg(applied).arg(refused).arg(unconfirmed);
     if (finished_) return tr("Done: %1.").arg(counts);
     const QString line =
-        form_.Is_On_Line ? QString() : tr(" The tool is off line: the writes wait for it.");
+        form_.isOnLine() ? QString() : tr(" The tool is off line: the writes wait for it.");
     return tr("Step %1 of %2: %3 setting(s) waiting for the poll pass (%4).%5")
         .arg(step_ + 1)
         .arg(steps_.size())

@@ -191,7 +191,7 @@ void ProfileApplyWindow::startApply() {
         messages.error(this, tr("No setting is ticked: nothing to write."));
         return;
     }
-    if (!session_.form().Is_On_Line) {
+    if (!session_.form().isOnLine()) {
         messages.error(this, tr("The tool is off line: go on line first."));
         return;
     }

@@ -29,11 +29,13 @@ ProfileCompareWindow::ProfileCompareWindow(ProfileSession& session, QWidget* par
     auto* grid = new QGridLayout(this);
     const char* names[2][2] = {{"profileCompareOpenLeft", "profileCompareMeterLeft"},
                                {"profileCompareOpenRight", "profileCompareMeterRight"}};
+    // Alt+L / Alt+R open a side's profile, Alt+M / Alt+E take the meter.
+    const QString captions[2][2] = {{tr("Open profile (&left)…"), tr("&Meter (left)")},
+                                    {tr("Open profile (&right)…"), tr("M&eter (right)")}};
     for (int side = 0; side < 2; ++side) {
-        const QString where = side == 0 ? tr("left") : tr("right");
-        auto* open = new QPushButton(tr("Open profile (%1)…").arg(where), this);
+        auto* open = new QPushButton(captions[side][0], this);
         open->setObjectName(QLatin1String(names[side][0]));
-        auto* meter = new QPushButton(tr("Meter (%1)").arg(where), this);
+        auto* meter = new QPushButton(captions[side][1], this);
         meter->setObjectName(QLatin1String(names[side][1]));
         grid->addWidget(open, 0, 2 * side);
         grid->addWidget(meter, 0, 2 * side + 1);

@@ -2,7 +2,9 @@
 
 #include "commissioning/profile_diff.h"
 #include "polling/meter_code_texts.h"
+#include "settings/setting_commands.h"
 #include "settings/setting_lists.h"
+#include "ui/design_control.h"
 #include "ui/main_form.h"
 
 #include <QComboBox>
@@ -22,15 +24,16 @@ std::optional<QString> pick(QComboBox* list, const QString& text, const QString&
 }
 
 std::optional<QString> setGroup(MainForm& f, int g, const LpGroupSettings& lp) {
-    QComboBox* const* lists = g == 0 ? f.Combo_G1_Setting.data() : f.Combo_G2_Setting.data();
+    const char* listName = g == 0 ? "Combo_G1_Setting" : "Combo_G2_Setting";
+    const auto list = [&](int i) { return designControl<QComboBox>(f, listName, i); };
     const QString group = QObject::tr("Group%1").arg(g + 1);
     if (auto e =
-            pick(lists[0], QString::number(lp.dataCounter), group + QObject::tr(" data counter")))
+            pick(list(0), QString::number(lp.dataCounter), group + QObject::tr(" data counter")))
         return e;
-    if (auto e = pick(lists[1], QString::number(lp.interval), group + QObject::tr(" interval")))
+    if (auto e = pick(list(1), QString::number(lp.interval), group + QObject::tr(" interval")))
         return e;
     for (int i = 0; i < kLpChannelCount[std::size_t(g)]; ++i)
-        if (auto e = pick(lists[2 + i], QString::number(lp.channels[std::size_t(i)]),
+        if (auto e = pick(list(2 + i), QString::number(lp.channels[std::size_t(i)]),
                           group + QObject::tr(" channel %1").arg(i + 1)))
             return e;
     return std::nullopt;
@@ -43,45 +46,50 @@ std::optional<QString> setControlsFor(MainForm& f, PendingCommand command, const
     switch (command) {
     case PendingCommand::Modbus_Add: {
         const QString text = QString::number(p.address);
-        const int i = f.Combo_Modbus_add->findText(text);
+        auto* list = designControl<QComboBox>(f, "Combo_Modbus_add");
+        const int i = list->findText(text);
         // Picked from the list where it has the address, typed otherwise.
         if (i >= 0)
-            f.Combo_Modbus_add->setCurrentIndex(i);
+            list->setCurrentIndex(i);
         else
-            f.Combo_Modbus_add->setEditText(text);
+            list->setEditText(text);
         return std::nullopt;
     }
     case PendingCommand::Modbus_BaudRate:
-        return pick(f.Combo_Modbus_BaudRate, QString::number(baudRateOf(p.baudCode)),
-                    QObject::tr("baud rates"));
+        return pick(designControl<QComboBox>(f, "Combo_Modbus_BaudRate"),
+                    QString::number(baudRateOf(p.baudCode)), QObject::tr("baud rates"));
     case PendingCommand::Change_StopBit:
-        return pick(f.Combo_SetStopBit, QString::number(p.stopBits), QObject::tr("stop bits"));
+        return pick(designControl<QComboBox>(f, "Combo_SetStopBit"), QString::number(p.stopBits),
+                    QObject::tr("stop bits"));
     case PendingCommand::ChangeWiring:
-        return pick(f.Combo_SetWiring,
+        return pick(designControl<QComboBox>(f, "Combo_SetWiring"),
                     wiringSettingTexts().value(p.wiring, QString::number(p.wiring)),
                     QObject::tr("wirings"));
     case PendingCommand::CT_Ratio:
-        f.Combo_CT_Ratio->setEditText(QString::number(p.ctRatio));
+        designControl<QComboBox>(f, "Combo_CT_Ratio")->setEditText(QString::number(p.ctRatio));
         return std::nullopt;
     case PendingCommand::PT_Ratio:
-        f.Combo_PT_Ratio->setEditText(settingText(p, {SettingId::PtRatio1, 0}));
+        designControl<QComboBox>(f, "Combo_PT_Ratio")
+            ->setEditText(settingText(p, {SettingId::PtRatio1, 0}));
         return std::nullopt;
     case PendingCommand::change_VT: {
         // primary / 1 is the ratio itself; the window computes in double and
         // sends a float, so the text must give back the meter's float exactly.
         const QString shortest = shortestFloatText(p.ptRatio2);
         const bool exact = !shortest.contains(u'e') && float(shortest.toDouble()) == p.ptRatio2;
-        f.txtPT1->setText(exact ? shortest : plainDecimalText(double(p.ptRatio2)));
-        f.txtPT2->setText(QStringLiteral("1"));
+        designControl<QLineEdit>(f, "txtPT1")
+            ->setText(exact ? shortest : plainDecimalText(double(p.ptRatio2)));
+        designControl<QLineEdit>(f, "txtPT2")->setText(QStringLiteral("1"));
         return std::nullopt;
     }
     case PendingCommand::Scroll_Time:
-        return pick(f.Combo1, QString::number(p.scrollTime), QObject::tr("scroll times"));
+        return pick(designControl<QComboBox>(f, "Combo1"), QString::number(p.scrollTime),
+                    QObject::tr("scroll times"));
     case PendingCommand::Display_Item:
-        if (auto e = pick(f.Combo_Display_Ser_sel, QString::number(displayPosition + 1),
-                          QObject::tr("display positions")))
+        if (auto e = pick(designControl<QComboBox>(f, "Combo_Display_Ser_sel"),
+                          QString::number(displayPosition + 1), QObject::tr("display positions")))
             return e;
-        return pick(f.Combo_Display_Item_sel,
+        return pick(designControl<QComboBox>(f, "Combo_Display_Item_sel"),
                     QString::number(p.displayItems[std::size_t(displayPosition)]),
                     QObject::tr("display items"));
     case PendingCommand::LP_G1_Set:
@@ -94,45 +102,11 @@ std::optional<QString> setControlsFor(MainForm& f, PendingCommand command, const
 }
 
 void pressButtonFor(MainForm& f, PendingCommand command) {
-    QPushButton* button = nullptr;
-    switch (command) {
-    case PendingCommand::Modbus_Add:
-        button = f.cmd_Test_Modbus;
-        break;
-    case PendingCommand::Modbus_BaudRate:
-        button = f.Cmd_Modbus_BaudRate;
-        break;
-    case PendingCommand::Change_StopBit:
-        button = f.Comm_Change_StopBit;
-        break;
-    case PendingCommand::CT_Ratio:
-        button = f.Cmd_CT_Ratio;
-        break;
-    case PendingCommand::PT_Ratio:
-        button = f.Cmd_PT_Ratio;
-        break;
-    case PendingCommand::Scroll_Time:
-        button = f.Command6;
-        break;
-    case PendingCommand::Display_Item:
-        button = f.Command5;
-        break;
-    case PendingCommand::LP_G1_Set:
-        button = f.Comm_LP_G1_Set;
-        break;
-    case PendingCommand::LP_G2_Set:
-        button = f.Comm_LP_G2_Set;
-        break;
-    case PendingCommand::ChangeWiring:
-        button = f.Comm_ChangeWiring;
-        break;
-    case PendingCommand::change_VT:
-        button = f.Comm_change_VT;
-        break;
-    default:
-        return;
-    }
-    button->click();
+    const std::string_view name = settingCommand(command).button;
+    auto* button = f.findChild<QPushButton*>(
+        QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    Q_ASSERT(button);
+    if (button) button->click();
 }
 
 } // namespace kv

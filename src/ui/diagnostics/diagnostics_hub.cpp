@@ -6,13 +6,13 @@ namespace kv {
 
 DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
     : QObject(parent), form_(form), formAlive_(&form), port_(form.port()),
-      recorder_(form.link.clock()) {
+      recorder_(form.link().clock()) {
     recorder_.addListener([this](const FrameRecord& r) {
         // Any failed attempt of a pass: what the boxes show may be old now.
         if (isErrorFrame(r)) markStale();
         emit frameRecorded();
     });
-    form.link.setObserver(&recorder_);
+    form.link().setObserver(&recorder_);
     connect(&form, &MainForm::pollPassEnded, this, &DiagnosticsHub::onPassEnded);
     connect(&form, &MainForm::messageShown, this, &DiagnosticsHub::addMessage);
     port_.setRemovedHandler([this](const QString& device) {
@@ -23,7 +23,7 @@ DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
 
 DiagnosticsHub::~DiagnosticsHub() {
     port_.setRemovedHandler({});
-    if (formAlive_ && form_.link.observer() == &recorder_) form_.link.setObserver(nullptr);
+    if (formAlive_ && form_.link().observer() == &recorder_) form_.link().setObserver(nullptr);
 }
 
 void DiagnosticsHub::addMessage(const QString& text, MessageKind kind) {

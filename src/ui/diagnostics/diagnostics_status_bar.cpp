@@ -102,7 +102,7 @@ QLabel* DiagnosticsStatusBar::downloadLabel() const {
 void DiagnosticsStatusBar::refresh() {
     MainForm& form = hub_.form();
     link_->setFullText(linkSummaryText(form.port().deviceName(), form.port().settings(),
-                                       form.Meter_Address, form.Is_On_Line));
+                                       form.meterAddress(), form.isOnLine()));
     LinkRecorder& rec = hub_.recorder();
     LinkStatistics& stats = rec.statistics();
     const std::int64_t now = rec.nowUs();

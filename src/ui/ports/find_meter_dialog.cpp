@@ -1,7 +1,7 @@
 #include "ui/ports/find_meter_dialog.h"
 
 #include "modbus/qt_serial_port.h"
-#include "ui/lockable_combo_box.h"
+#include "ui/design_control.h"
 #include "ui/main_form.h"
 #include "ui/message_presenter.h"
 #include "ui/ports/scan_result_model.h"
@@ -47,9 +47,10 @@ QSpinBox* spinBox(int lo, int hi, int value, const char* name, const QString& ac
     return box;
 }
 
-// Picks the entry `text` in one of the window's lists so that its selection
+// Picks the entry `text` in the window's list `name` so that its selection
 // event runs once, also when the entry was selected already.
-void pick(QComboBox* list, const QString& text, MainForm& form, void (MainForm::*handler)()) {
+void pick(MainForm& form, const char* name, const QString& text, void (MainForm::*handler)()) {
+    auto* list = designControl<QComboBox>(form, QLatin1String(name));
     const int index = list->findText(text);
     if (index < 0) return;
     if (list->currentIndex() == index)
@@ -170,10 +171,10 @@ ScanPlan FindMeterDialog::plan() const {
 }
 
 std::optional<QString> FindMeterDialog::refusal() const {
-    if (form_.Is_On_Line)
+    if (form_.isOnLine())
         return tr("The meter search runs off line only: the window is on line to a meter. "
                   "Press \"OFF Line\" first, then search.");
-    if (form_.lpDownload.state().LP_Download_Armed)
+    if (form_.download().state().LP_Download_Armed)
         return tr("A load-profile download is armed and waits to go on with its meter: finish it "
                   "(Read and Save) before searching, so its port and address stay as they are.");
     const ScanPlan p = plan();
@@ -210,7 +211,7 @@ void FindMeterDialog::start() {
     const std::size_t total = scanCombinations(p).size();
     progress_->setRange(0, static_cast<int>(total));
     progress_->setValue(0);
-    scan_.emplace(port, form_.link.clock(), pump_);
+    scan_.emplace(port, form_.link().clock(), pump_);
     setRunning(true);
     // The window's own controls rest while the search holds the port.
     form_.setEnabled(false);
@@ -253,24 +254,24 @@ void FindMeterDialog::showProgress(const ScanProgress& p) {
 void FindMeterDialog::useSelected() {
     const QModelIndexList rows = resultView_->selectionModel()->selectedRows();
     if (rows.isEmpty() || running() || !report_) return;
-    if (form_.Is_On_Line) {
+    if (form_.isOnLine()) {
         form_.messages().error(this, tr("Go off line first: the window's port lists are locked "
                                         "while it is on line."));
         return;
     }
     const ScanHit& hit = results_->hit(rows.front().row());
-    pick(form_.Combo_CommPort, QString::number(lastPlan_.portNumber), form_,
+    pick(form_, "Combo_CommPort", QString::number(lastPlan_.portNumber),
          &MainForm::Combo_CommPort_Click);
-    pick(form_.Combo_BaudRate_Sel, QString::number(hit.at.baud), form_,
+    pick(form_, "Combo_BaudRate_Sel", QString::number(hit.at.baud),
          &MainForm::Combo_BaudRate_Sel_Click);
-    pick(form_.Combo_StopBit, QString::number(hit.at.stopBits), form_,
-         &MainForm::Combo_StopBit_Click);
+    pick(form_, "Combo_StopBit", QString::number(hit.at.stopBits), &MainForm::Combo_StopBit_Click);
     const QString address = QString::number(hit.at.address);
-    if (form_.Combo_Modbus_add_sel->findText(address) >= 0) {
-        pick(form_.Combo_Modbus_add_sel, address, form_, &MainForm::Combo_Modbus_add_sel_Click);
+    auto* addressList = designControl<QComboBox>(form_, QStringLiteral("Combo_Modbus_add_sel"));
+    if (addressList->findText(address) >= 0) {
+        pick(form_, "Combo_Modbus_add_sel", address, &MainForm::Combo_Modbus_add_sel_Click);
     } else {
         // Beyond the list: typed, and checked as a typed address is.
-        form_.Combo_Modbus_add_sel->setEditText(address);
+        addressList->setEditText(address);
         form_.Combo_Modbus_add_sel_Validate();
     }
 }
@@ -287,8 +288,9 @@ void FindMeterDialog::setRunning(bool running) {
 
 void FindMeterDialog::showEvent(QShowEvent* event) {
     // The window's port number, unless a search has been set up already.
-    if (!report_ && !running() && form_.Combo_CommPort->currentIndex() >= 0)
-        port_->setCurrentIndex(form_.Combo_CommPort->currentIndex());
+    const int windowPort =
+        designControl<QComboBox>(form_, QStringLiteral("Combo_CommPort"))->currentIndex();
+    if (!report_ && !running() && windowPort >= 0) port_->setCurrentIndex(windowPort);
     QDialog::showEvent(event);
 }
 

@@ -10,6 +10,8 @@
 #include "ui/commissioning/profile_table_model.h"
 #include "ui/main_window.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -60,6 +62,7 @@ class TestProfileWindows : public QObject {
     void badProfileIsRefusedNamingTheField();
     void savingBeforeAnyPassSaysWhy();
     void twoProfilesSideBySide();
+    void everyButtonHasItsOwnKey();
 
   private:
     QTemporaryDir dir_;
@@ -110,7 +113,7 @@ void TestProfileWindows::badProfileIsRefusedNamingTheField() {
     QVERIFY(text.contains(QStringLiteral("Nothing is written to the meter")));
     QCOMPARE(window.model().rowCount(), 0);
     QVERIFY(!window.applyButton()->isEnabled());
-    QVERIFY(noFlagRaised(rig.window.form().flags));
+    QVERIFY(noFlagRaised(rig.window.form().pendingFlags()));
     QVERIFY(rig.port.sent.empty());
 }
 
@@ -155,6 +158,27 @@ void TestProfileWindows::twoProfilesSideBySide() {
     // The meter as a side: nothing read yet, so nothing to compare.
     window.useMeter(0);
     QCOMPARE(m.rowCount(), 0);
+}
+
+// Keyboard users reach every button of the two windows with Alt and a letter,
+// and no letter is taken twice in one window.
+void TestProfileWindows::everyButtonHasItsOwnKey() {
+    Rig rig;
+    kv::ProfileCompareWindow compare(rig.session());
+    kv::ProfileApplyWindow apply(rig.session());
+    for (QWidget* window : {static_cast<QWidget*>(&compare), static_cast<QWidget*>(&apply)}) {
+        QHash<QKeySequence, QString> taken;
+        const auto buttons = window->findChildren<QAbstractButton*>();
+        QVERIFY(buttons.size() >= 4);
+        for (QAbstractButton* b : buttons) {
+            if (qobject_cast<QAbstractItemView*>(b->parentWidget())) continue; // a table's corner
+            const QKeySequence key = QKeySequence::mnemonic(b->text());
+            QVERIFY2(!key.isEmpty(), qPrintable(b->text() + " has no mnemonic"));
+            QVERIFY2(!taken.contains(key),
+                     qPrintable(b->text() + " takes the key of " + taken.value(key)));
+            taken.insert(key, b->text());
+        }
+    }
 }
 
 QTEST_MAIN(TestProfileWindows)

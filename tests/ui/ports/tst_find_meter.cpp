@@ -1,7 +1,9 @@
 // Port > Find meter… on the window's own port against the simulated meter:
 // a search that finds it, "Use" and then On Line polling it; refusals while
 // on line or with a download armed; Cancel from the window.
+#include "form_controls.h"
 #include "live_form_rig.h"
+#include "main_form_internals.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/ports/find_meter_dialog.h"
 #include "ui/ports/scan_result_model.h"
@@ -15,6 +17,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+using kvtest::control;
 
 namespace {
 
@@ -73,19 +77,23 @@ void TestFindMeter::useThenOnLinePollsTheMeter() {
 
     dialog.resultView()->selectRow(row);
     dialog.findChild<QPushButton*>("UseButton")->click();
-    QCOMPARE(f.Combo_BaudRate_Sel->currentText(), QStringLiteral("9600"));
-    QCOMPARE(f.Combo_StopBit->currentText(), QStringLiteral("2"));
-    QCOMPARE(f.Combo_Modbus_add_sel->currentText(), QStringLiteral("9"));
-    QCOMPARE(f.Combo_CommPort->currentText(), QStringLiteral("3"));
+    QCOMPARE(control<kv::LockableComboBox>(f, "Combo_BaudRate_Sel")->currentText(),
+             QStringLiteral("9600"));
+    QCOMPARE(control<QComboBox>(f, "Combo_StopBit")->currentText(), QStringLiteral("2"));
+    QCOMPARE(control<kv::LockableComboBox>(f, "Combo_Modbus_add_sel")->currentText(),
+             QStringLiteral("9"));
+    QCOMPARE(control<kv::LockableComboBox>(f, "Combo_CommPort")->currentText(),
+             QStringLiteral("3"));
     // The selection events ran: the port and the address follow the lists.
     QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
-    QCOMPARE(f.Meter_Address, std::uint16_t(9));
+    QCOMPARE(f.meterAddress(), std::uint16_t(9));
 
-    f.On_Line->click();
-    QVERIFY(f.Is_On_Line);
-    QTRY_COMPARE_WITH_TIMEOUT(f.Text3->text(), QStringLiteral("FOUND-AT-9"), 15000);
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY(f.isOnLine());
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(f, "Text3")->text(), QStringLiteral("FOUND-AT-9"),
+                              15000);
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
-    f.On_Line->click();
+    control<QPushButton>(f, "On_Line")->click();
 }
 
 void TestFindMeter::refusesWhileOnLineOrArmed() {
@@ -94,23 +102,23 @@ void TestFindMeter::refusesWhileOnLineOrArmed() {
     kv::MainForm& f = *rig.form;
     kv::FindMeterDialog dialog(f);
     setRange(dialog, 15, 15);
-    f.On_Line->click();
-    QVERIFY(f.Is_On_Line);
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY(f.isOnLine());
     dialog.start();
     QVERIFY(!dialog.lastReport());
     QCOMPARE(rig.messages.shown.size(), std::size_t(1));
     QVERIFY2(rig.messages.shown[0].text.contains("off line only"),
              qPrintable(rig.messages.shown[0].text));
-    f.On_Line->click();
-    QVERIFY(!f.Is_On_Line);
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY(!f.isOnLine());
 
-    f.lpDownload.state().LP_Download_Armed = true;
+    kv::MainFormInternals::download(f).LP_Download_Armed = true;
     dialog.start();
     QVERIFY(!dialog.lastReport());
     QCOMPARE(rig.messages.shown.size(), std::size_t(2));
     QVERIFY2(rig.messages.shown[1].text.contains("download is armed"),
              qPrintable(rig.messages.shown[1].text));
-    f.lpDownload.state().LP_Download_Armed = false;
+    kv::MainFormInternals::download(f).LP_Download_Armed = false;
 
     dialog.stopBitsBox(1)->setChecked(false);
     dialog.stopBitsBox(2)->setChecked(false);

@@ -1,6 +1,7 @@
 // The live trend of the real program (main window, port, clock and event
 // pump) on line to the simulated meter: the recorded rows are the meter's
 // values, one row a pass.
+#include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "polling/meter_values.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+
+using kvtest::control;
 
 namespace {
 
@@ -72,7 +75,8 @@ class TestLiveTrendSim : public QObject {
         kv::QtEventPump pump;
         kvtest::RecordingPresenter messages;
         kv::MainWindow main({port, clock, pump, messages});
-        QCOMPARE(main.form().Combo_CommPort->currentText(), QStringLiteral("3"));
+        QCOMPARE(control<kv::LockableComboBox>(main.form(), "Combo_CommPort")->currentText(),
+                 QStringLiteral("3"));
         main.findChild<QAction*>(QStringLiteral("actionLiveTrend"))->trigger();
         auto* window = main.findChild<kv::LiveTrendWindow*>(QStringLiteral("LiveTrendWindow"));
         QVERIFY(window);
@@ -83,8 +87,8 @@ class TestLiveTrendSim : public QObject {
             window->channels().setChecked(c, std::find(channels.begin(), channels.end(), c) !=
                                                  channels.end());
 
-        main.form().On_Line->click();
-        QVERIFY(main.form().Is_On_Line);
+        control<QPushButton>(main.form(), "On_Line")->click();
+        QVERIFY(main.form().isOnLine());
         QTemporaryDir dir;
         const QString path = dir.filePath("trend.csv");
         int passes = 0;
@@ -96,7 +100,7 @@ class TestLiveTrendSim : public QObject {
         window->findChild<QPushButton*>(QStringLiteral("trendStop"))->click();
         const int recorded = passes;
         const QDateTime stopped = QDateTime::currentDateTime();
-        main.form().On_Line->click(); // off line: the wire log is complete
+        control<QPushButton>(main.form(), "On_Line")->click(); // off line: the wire log is complete
         QVERIFY2(messages.shown.empty(), qPrintable(messages.texts().join(u' ')));
 
         QFile file(path);

@@ -1,0 +1,186 @@
+#include "settings/setting_commands.h"
+
+#include "fake_serial_port.h"
+
+#include <QtTest>
+
+using namespace kv;
+using kvtest::hex;
+using kvtest::withCrc;
+
+Q_DECLARE_METATYPE(kv::SettingInputs)
+Q_DECLARE_METATYPE(kv::PendingCommand)
+
+namespace {
+// A meter on line that echoes every write after 20 ms.
+struct EchoMeter {
+    kvtest::VirtualClock clock;
+    kvtest::VirtualPump pump{clock};
+    kvtest::FakeSerialPort port{clock};
+    bool onLine = true;
+    ModbusLink link{port, clock, pump, onLine, {}};
+
+    EchoMeter() {
+        port.setPortOpen(true);
+        port.responder = [](const QByteArray& request) {
+            return std::vector<kvtest::FakeSerialPort::Chunk>{{20, kvtest::writeReply(request)}};
+        };
+    }
+};
+
+// Sends what the command's entry makes of `in`, as the poll pass does.
+std::optional<SettingWrite> send(ModbusLink& link, const std::uint16_t& address,
+                                 PendingCommand command, const SettingInputs& in) {
+    const std::optional<SettingWrite> w = settingWrite(settingCommand(command), in);
+    if (w) sendSettingWrite(link, address, *w);
+    return w;
+}
+
+SettingInputs texts(const QStringList& texts) {
+    SettingInputs in;
+    for (const QString& t : texts)
+        in.values.push_back({t, -1});
+    return in;
+}
+SettingInputs index(int i) {
+    return {{}, {{{}, i}}};
+}
+SettingInputs noInputs() {
+    return {};
+}
+
+const QStringList kGroup1Texts{"8", "5", "1", "2", "3",  "4",  "5",
+                               "6", "7", "8", "9", "10", "11", "14"};
+const QStringList kGroup2Texts{"4", "15", "6", "12", "13", "14", "1", "2", "3", "4"};
+} // namespace
+
+class TestSettingCommands : public QObject {
+    Q_OBJECT
+  private slots:
+    void table();
+    void onTheWire_data();
+    void onTheWire();
+    void newAddressForFollowUp();
+};
+
+// The table serves every flag once, in the pass's order, and names each
+// command's designed writer after its flag.
+void TestSettingCommands::table() {
+    const auto commands = settingCommands();
+    QCOMPARE(commands.size(), kFlagServiceOrder.size());
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const SettingCommand& c = commands[i];
+        QCOMPARE(c.command, kFlagServiceOrder[i].command);
+        QVERIFY(c.flag() == kFlagServiceOrder[i].flag);
+        QCOMPARE(&settingCommand(c.command), &c);
+        QVERIFY(c.writer.starts_with("Write_"));
+        QVERIFY(!c.button.empty());
+    }
+    QCOMPARE(settingCommand(PendingCommand::CT_Ratio).writer, std::string_view("Write_CT_Ratio"));
+    QVERIFY(settingCommand(PendingCommand::CT_Ratio).flag() == &PendingFlags::Flag_CT_Ratio);
+    QVERIFY(settingCommand(PendingCommand::change_VT).flag() == &PendingFlags::Flag_change_VT);
+}
+
+void TestSettingCommands::onTheWire_data() {
+    QTest::addColumn<PendingCommand>("command");
+    QTest::addColumn<SettingInputs>("inputs"); // what the window's controls hold
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QByteArray>("frame"); // empty: nothing may be sent
+
+    using C = PendingCommand;
+    const auto row = [](const char* name, C command, SettingInputs in, QByteArray frame,
+                        int address = 15) {
+        const QByteArray tag = QByteArray(settingCommand(command).writer.data(),
+                                          qsizetype(settingCommand(command).writer.size())) +
+                               " " + name;
+        QTest::newRow(tag.constData()) << command << in << address << frame;
+    };
+    const auto none = QByteArray();
+
+    // The CT ratio frame in full, CRC included, as the meter must see it.
+    row("CT 100", C::CT_Ratio, texts({"100"}), hex("0F 10 10 22 00 01 02 00 64 FC 98"));
+    row("CT empty", C::CT_Ratio, texts({""}), none);
+    row("CT edited to abc after the press", C::CT_Ratio, texts({"abc"}), none);
+    row("PT 2.5", C::PT_Ratio, texts({"2.5"}), withCrc(hex("0F 10 10 21 00 01 02 00 19")));
+    row("PT 6250 at slave 1", C::PT_Ratio, texts({"6250"}),
+        withCrc(hex("01 10 10 21 00 01 02 F4 24")), 1);
+    row("PT empty", C::PT_Ratio, texts({""}), none);
+    // 380/110 = 0x405D1745 (truncated), sent as bytes 2, 3, 0, 1.
+    row("PT2 380/110", C::change_VT, texts({"380", "110"}),
+        withCrc(hex("0F 10 44 92 00 02 04 17 45 40 5D")));
+    row("PT2 secondary empty", C::change_VT, texts({"380", ""}), none);
+    row("PT2 secondary 0", C::change_VT, texts({"380", "0"}), none);
+    row("PT2 not numbers", C::change_VT, texts({"380V", "110"}), none);
+    row("display position 50 item 139", C::Display_Item, {{}, {{"139", -1}, {{}, 49}}},
+        withCrc(hex("0F 10 10 83 00 01 02 00 8B")));
+    row("display position 51", C::Display_Item, {{}, {{"139", -1}, {{}, 50}}}, none);
+    row("time Saturday 5 March 2011 14:07:09", C::SetTime,
+        {QDateTime(QDate(2011, 3, 5), QTime(14, 7, 9)), {}},
+        withCrc(hex("0F 10 10 23 00 07 0E 00 0B 00 03 00 05 00 0E 00 07 00 09 00 06")));
+    row("address 100 goes to the old slave", C::Modbus_Add, texts({"100"}),
+        withCrc(hex("0F 10 10 00 00 01 02 00 64")));
+    row("address refused", C::Modbus_Add, texts({"0"}), none);
+    row("baud 19200", C::Modbus_BaudRate, index(1), withCrc(hex("0F 10 10 01 00 01 02 00 02")));
+    row("baud none selected", C::Modbus_BaudRate, index(-1), none);
+    row("stop bits 2", C::Change_StopBit, index(1), withCrc(hex("0F 10 10 02 00 01 02 00 02")));
+    row("scroll 15", C::Scroll_Time, index(12), withCrc(hex("0F 10 10 50 00 01 02 00 0F")));
+    row("wiring 3P4W", C::ChangeWiring, index(5), withCrc(hex("0F 10 10 04 00 01 02 00 05")));
+    row("serial display", C::Dis_MFGSerial, noInputs(), withCrc(hex("0F 10 10 51 00 01 02 00 01")));
+    row("clear kWh", C::Clr_kWh, noInputs(), withCrc(hex("0F 10 10 12 00 01 02 00 55")));
+    row("clear group 1", C::Clr_G1_Data, noInputs(), withCrc(hex("0F 10 10 33 00 01 02 00 33")));
+    row("clear group 2", C::Clr_G2_Data, noInputs(), withCrc(hex("0F 10 10 42 00 01 02 00 33")));
+    row("group 1 block", C::LP_G1_Set, texts(kGroup1Texts),
+        withCrc(hex("0F 10 10 34 00 0E 1C 00 08 00 05 00 01 00 02 00 03 00 04 00 05 00 06"
+                    " 00 07 00 08 00 09 00 0A 00 0B 00 0E")));
+    row("group 2 block", C::LP_G2_Set, texts(kGroup2Texts),
+        withCrc(hex("0F 10 10 43 00 0A 14 00 04 00 0F 00 06 00 0C 00 0D 00 0E 00 01 00 02"
+                    " 00 03 00 04")));
+    row("group 2 given group 1's texts", C::LP_G2_Set, texts(kGroup1Texts), none);
+}
+
+void TestSettingCommands::onTheWire() {
+    QFETCH(PendingCommand, command);
+    QFETCH(SettingInputs, inputs);
+    QFETCH(int, address);
+    QFETCH(QByteArray, frame);
+
+    EchoMeter meter;
+    const std::uint16_t meterAddress = static_cast<std::uint16_t>(address);
+    meter.link.Comm_OK = false; // a write sets it; a skipped write leaves it
+    send(meter.link, meterAddress, command, inputs);
+
+    if (frame.isEmpty()) {
+        QVERIFY(meter.port.sent.empty());
+        QVERIFY(!meter.link.Comm_OK);
+        return;
+    }
+    QCOMPARE(meter.port.sent.size(), std::size_t(1));
+    QCOMPARE(meter.port.sent.front().frame.toHex(' '), frame.toHex(' '));
+    QVERIFY(meter.link.Comm_OK); // the echo was accepted
+    QVERIFY(!meter.link.Comm_Busy);
+}
+
+// The window switches its own address after the write whatever its outcome,
+// so the new address comes back also when the meter never answers.
+void TestSettingCommands::newAddressForFollowUp() {
+    EchoMeter meter;
+    const std::uint16_t meterAddress = 15;
+    const auto follow = [&](const QString& text) {
+        return firstRegisterValue(
+            send(meter.link, meterAddress, PendingCommand::Modbus_Add, texts({text})));
+    };
+    QCOMPARE(follow(" 100 "), std::optional<std::uint16_t>(100));
+    QVERIFY(meter.link.Comm_OK);
+
+    meter.port.responder = nullptr; // silent meter: five attempts, then the failure
+    QCOMPARE(follow("20"), std::optional<std::uint16_t>(20));
+    QVERIFY(!meter.link.Comm_OK);
+    QCOMPARE(meter.port.sent.size(), std::size_t(1 + ModbusLink::kAttempts));
+
+    const std::size_t before = meter.port.sent.size();
+    QCOMPARE(follow("12.5"), std::nullopt);
+    QCOMPARE(meter.port.sent.size(), before);
+}
+
+QTEST_GUILESS_MAIN(TestSettingCommands)
+#include "tst_setting_commands.moc"
