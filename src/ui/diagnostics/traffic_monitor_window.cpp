@@ -58,7 +58,7 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     view_->setRowHeight(view_->fontMetrics().height() + 4);
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setColumnWidth(TrafficModel::WallTime, 95);
-    view_->setColumnWidth(TrafficModel::MonoMs, 100);
+    view_->setColumnWidth(TrafficModel::MonoMs, 112);
     view_->setColumnWidth(TrafficModel::Direction, 32);
     view_->setColumnWidth(TrafficModel::Bytes, 330);
     view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
