@@ -1,4 +1,5 @@
 // Creates every control of the window at its design position and state.
+#include "ui/design_control.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
 #include "ui/picking_combo_box.h"
@@ -40,7 +41,7 @@ enum Option : unsigned {
 };
 
 QString indexed(const char* name, int index) {
-    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
+    return designName(QLatin1String(name), index);
 }
 
 void place(QWidget* w, QWidget* parent, const QString& name, QRect where, unsigned options) {

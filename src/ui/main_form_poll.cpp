@@ -2,6 +2,7 @@
 // and how a pending command is sent.
 #include "settings/setting_commands.h"
 #include "ui/box_text.h"
+#include "ui/design_control.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
 
@@ -67,13 +68,10 @@ SettingInputs MainForm::settingInputs(const SettingCommand& command) {
     if (command.readsClock) in.now = now_();
     for (const InputControl& input : command.inputs) {
         if (input.name.empty()) continue;
-        const QString name =
-            QString::fromLatin1(input.name.data(), static_cast<qsizetype>(input.name.size()));
+        const QLatin1String name(input.name.data(), static_cast<qsizetype>(input.name.size()));
         for (int i = 0; i < input.count; ++i) {
-            const QString control =
-                input.count > 1 ? QStringLiteral("%1(%2)").arg(name).arg(i) : name;
-            QWidget* widget = findChild<QWidget*>(control);
-            Q_ASSERT_X(widget, "settingInputs", qPrintable(control));
+            const auto* widget = designControl<QWidget>(*this, input.count > 1 ? designName(name, i)
+                                                                               : QString(name));
             InputValue value;
             if (const auto* list = qobject_cast<const QComboBox*>(widget)) {
                 value.text = list->currentText();

@@ -30,9 +30,8 @@ void TestSettingCommandControls::everyNameIsAControl() {
         for (const InputControl& input : c.inputs) {
             if (input.name.empty()) continue;
             for (int i = 0; i < input.count; ++i) {
-                const QString name = input.count > 1
-                                         ? QStringLiteral("%1(%2)").arg(nameOf(input.name)).arg(i)
-                                         : nameOf(input.name);
+                const QLatin1String array(input.name.data(), qsizetype(input.name.size()));
+                const QString name = input.count > 1 ? designName(array, i) : QString(array);
                 QWidget* w = rig.control(name);
                 QVERIFY2(w, qPrintable(writer + ": no control " + name));
                 QVERIFY2(qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w),

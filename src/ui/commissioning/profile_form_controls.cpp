@@ -103,10 +103,8 @@ std::optional<QString> setControlsFor(MainForm& f, PendingCommand command, const
 
 void pressButtonFor(MainForm& f, PendingCommand command) {
     const std::string_view name = settingCommand(command).button;
-    auto* button = f.findChild<QPushButton*>(
-        QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
-    Q_ASSERT(button);
-    if (button) button->click();
+    designControl<QPushButton>(f, QLatin1String(name.data(), static_cast<qsizetype>(name.size())))
+        ->click();
 }
 
 } // namespace kv
