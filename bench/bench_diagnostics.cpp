@@ -7,6 +7,10 @@
 //       new frame drops the oldest row); CPU share and pass period (from the
 //       wire log); with the monitor, also the delay from a frame's record to
 //       the monitor's next paint that shows it
+//   update UPDATES
+//       the monitor's own cost, without a line: the window open and
+//       following, one request and its reply recorded before each of UPDATES
+//       updates (as a pass brings them); CPU per update taken in and painted
 //   ring FRAMES
 //       resident memory of the recorder's ring filled with the nine reads'
 //       frames: at 200,000 frames (full) and after FRAMES more
@@ -77,23 +81,63 @@ int ringBench(long extra) {
     return 0;
 }
 
+// The monitor taking in one request and reply at a time, each pair painted
+// before the next; the CPU it costs per update.
+int updateBench(kv::MainWindow& window, kv::Clock& clock, int updates) {
+    auto* hub = window.findChild<kv::DiagnosticsHub*>();
+    kv::LinkRecorder& recorder = hub->recorder();
+    window.findChild<QAction*>(QStringLiteral("actionTrafficMonitor"))->trigger();
+    auto* monitor = window.findChild<kv::TrafficMonitorWindow*>();
+    kv::TrafficModel* model = monitor->model();
+    QCoreApplication::processEvents();
+    kv::Crc crc;
+    const auto pair = [&](int i) {
+        const auto q = static_cast<std::uint16_t>(2 + i % 100);
+        recorder.requestSent(kv::buildReadRequest(15, 3, 4096, q, crc), 1, clock.now());
+        recorder.replyReceived(QByteArray(kv::readReplyLength(q), '\x11'), kv::ReplyCheck::Ok,
+                               clock.now());
+    };
+    const auto run = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const int rows = model->rowCount();
+            pair(i);
+            while (model->rowCount() == rows)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents();
+        }
+    };
+    run(50); // glyphs and caches warm
+    const double cpu0 = kvbench::cpuSeconds();
+    run(updates);
+    const double cpu = kvbench::cpuSeconds() - cpu0;
+    kvbench::report("diag_update_count", updates);
+    kvbench::report("diag_update_cpu_ms", 1000 * cpu / updates);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 3 && args[1] == QLatin1String("ring")) return ringBench(args[2].toLong());
-    if (args.size() < 5 || args[1] != QLatin1String("poll")) {
+    const bool update = args.size() >= 3 && args[1] == QLatin1String("update");
+    if (!update && (args.size() < 5 || args[1] != QLatin1String("poll"))) {
         std::fprintf(stderr, "usage: bench_diagnostics poll none|recorder|monitor|full SECONDS "
                              "WIRELOG\n"
+                             "       bench_diagnostics update UPDATES\n"
                              "       bench_diagnostics ring FRAMES\n");
         return 2;
     }
-    const QString mode = args[2];
-    const int ms = args[3].toInt() * 1000;
+    const QString mode = update ? args[1] : args[2];
+    const int ms = update ? 0 : args[3].toInt() * 1000;
     kvbench::RealStack stack;
     kv::MainWindow window({stack.port, stack.clock, stack.pump, stack.messages});
     kv::MainForm& form = window.form();
+    if (mode == QLatin1String("update")) {
+        window.show();
+        return updateBench(window, stack.clock, args[2].toInt());
+    }
     if (mode == QLatin1String("none")) form.link().setObserver(nullptr);
     window.show();
 

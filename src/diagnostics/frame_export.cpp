@@ -37,7 +37,18 @@ QString WallTimeTexts::operator()(const FrameRecord& r) {
 }
 
 QString frameMonoMs(const FrameRecord& r) {
-    return QString::number(static_cast<double>(r.monoUs) / 1000.0, 'f', 3);
+    // Whole microseconds as milliseconds with three decimals, in integers:
+    // a new row of the monitor formats one, and a double costs more.
+    const std::int64_t us = r.monoUs;
+    const std::uint64_t magnitude =
+        us < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(us) : static_cast<std::uint64_t>(us);
+    QString out = QString::number(magnitude / 1000);
+    const auto fraction = static_cast<int>(magnitude % 1000);
+    out += u'.';
+    out += QChar(u'0' + fraction / 100);
+    out += QChar(u'0' + fraction / 10 % 10);
+    out += QChar(u'0' + fraction % 10);
+    return us < 0 ? u'-' + out : out;
 }
 
 QString frameDirection(const FrameRecord& r) {

@@ -106,7 +106,16 @@ QString describeFrame(const FrameRecord& r, int attempts) {
 }
 
 QString hexBytes(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toHex(' ')).toUpper();
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    if (bytes.isEmpty()) return {};
+    QString out(bytes.size() * 3 - 1, u' ');
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        to[3 * i] = kDigits[b >> 4];
+        to[3 * i + 1] = kDigits[b & 15];
+    }
+    return out;
 }
 
 } // namespace kv

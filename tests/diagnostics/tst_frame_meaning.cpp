@@ -110,6 +110,41 @@ class TestFrameMeaning : public QObject {
         QCOMPARE(kv::frameCsvHeader().split(u',').size(), 5);
     }
 
+    // The link clock as milliseconds with three decimals and the bytes as
+    // spaced upper-case hex, formatted without doubles or a hex pass: the
+    // same texts as the library's formatting, at the edges of both.
+    void columnTexts_data() {
+        QTest::addColumn<qint64>("us");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("ms");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("zero, empty") << qint64(0) << QByteArray() << "0.000"
+                                     << "";
+        QTest::newRow("under a ms") << qint64(999) << QByteArray("\x00", 1) << "0.999"
+                                    << "00";
+        QTest::newRow("whole ms") << qint64(16'015'000) << QByteArray("\xff\x0a") << "16015.000"
+                                  << "FF 0A";
+        QTest::newRow("fraction") << qint64(16'015'613) << QByteArray("\x0f\x03\x10") << "16015.613"
+                                  << "0F 03 10";
+        QTest::newRow("negative, under a ms") << qint64(-500) << QByteArray("\x80") << "-0.500"
+                                              << "80";
+        QTest::newRow("negative") << qint64(-1'234'567) << QByteArray("\x7f\x00\x01", 3)
+                                  << "-1234.567"
+                                  << "7F 00 01";
+        QTest::newRow("a day") << qint64(86'400'000'001) << QByteArray(205, '\xab')
+                               << "86400000.001"
+                               << QString::fromLatin1(QByteArray(205, '\xab').toHex(' ')).toUpper();
+    }
+    void columnTexts() {
+        QFETCH(qint64, us);
+        QFETCH(QByteArray, bytes);
+        FrameRecord r;
+        r.monoUs = us;
+        QTEST(kv::frameMonoMs(r), "ms");
+        QCOMPARE(kv::frameMonoMs(r), QString::number(static_cast<double>(us) / 1000.0, 'f', 3));
+        QTEST(kv::hexBytes(bytes), "hex");
+    }
+
     // The monitor's running wall-clock texts (the offset from UTC worked out
     // once a minute) are the local time's, across the clock changes of a
     // zone with summer time and across midnight.

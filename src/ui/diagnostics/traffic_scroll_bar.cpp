@@ -9,7 +9,6 @@ namespace kv {
 TrafficScrollBar::TrafficScrollBar(QWidget* parent)
     : QScrollBar(Qt::Vertical, parent), late_(new QTimer(this)) {
     late_->setSingleShot(true);
-    late_->setInterval(kRepaintMs);
     connect(late_, &QTimer::timeout, this, [this] { showChange(true); });
 }
 
@@ -26,7 +25,7 @@ void TrafficScrollBar::sliderChange(SliderChange change) {
 void TrafficScrollBar::paintEvent(QPaintEvent* event) {
     painted_ = look();
     paintedFrom_ = setting();
-    paintedAt_.start();
+    lookedAt_.start();
     QScrollBar::paintEvent(event);
 }
 
@@ -43,20 +42,20 @@ TrafficScrollBar::Setting TrafficScrollBar::setting() const {
 }
 
 void TrafficScrollBar::showChange(bool atOnce) {
-    if (setting() == paintedFrom_) {
-        late_->stop();
-        return;
-    }
-    const Look now = look();
-    if (now == painted_) {
-        late_->stop();
-        return;
-    }
-    if (!atOnce && !isSliderDown() && paintedAt_.isValid() && !paintedAt_.hasExpired(kRepaintMs)) {
-        late_->start(); // restarted by every change: it fires once they pause
+    // While rows stream in, the handle's place is worked out (through the
+    // style) once the last look is kRepaintMs old, not at every change.
+    if (!atOnce && !isSliderDown() && lookedAt_.isValid() && !lookedAt_.hasExpired(kRepaintMs)) {
+        if (!late_->isActive()) late_->start(kRepaintMs - int(lookedAt_.elapsed()));
         return;
     }
     late_->stop();
+    lookedAt_.start();
+    const Setting now = setting();
+    if (now == paintedFrom_) return;
+    if (look() == painted_) {
+        paintedFrom_ = now; // looks the same as what is painted
+        return;
+    }
     update(); // the style paints the handle's edges beyond its rectangle
 }
 

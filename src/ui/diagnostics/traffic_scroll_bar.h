@@ -10,9 +10,9 @@ namespace kv {
 // The monitor's vertical scroll bar. It repaints only when what it shows
 // changes: the handle's place and size in whole pixels and whether it stands
 // at either end. Changes the view makes as rows stream in (between
-// hold(true) and hold(false)) show at most every kRepaintMs, and at the
-// latest kRepaintMs after the last one: new rows move the handle a pixel at a
-// time, and painting the bar's gradients cost more than painting the rows.
+// hold(true) and hold(false)) are looked at, and shown, at most every
+// kRepaintMs: new rows move the handle a pixel at a time, and painting the
+// bar's gradients cost more than painting the rows.
 // Scrolling by the user shows at once.
 class TrafficScrollBar final : public QScrollBar {
     Q_OBJECT
@@ -45,8 +45,8 @@ class TrafficScrollBar final : public QScrollBar {
     Look painted_;
     Setting paintedFrom_;
     bool held_ = false;
-    QElapsedTimer paintedAt_;
-    QTimer* late_; // shows what waited once the stream of changes pauses
+    QElapsedTimer lookedAt_; // when the handle's place was last worked out
+    QTimer* late_;           // shows what waited, kRepaintMs after the last look
 };
 
 } // namespace kv

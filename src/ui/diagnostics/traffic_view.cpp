@@ -1,5 +1,6 @@
 #include "ui/diagnostics/traffic_view.h"
 
+#include "ui/diagnostics/traffic_cell_delegate.h"
 #include "ui/diagnostics/traffic_scroll_bar.h"
 #include "ui/diagnostics/traffic_view_accessible.h"
 
@@ -25,6 +26,9 @@ TrafficView::TrafficView(QWidget* parent)
       bar_(new TrafficScrollBar(this)), rowHeight_(fontMetrics().height() + 4) {
     installTrafficViewAccessibility();
     setVerticalScrollBar(bar_);
+    // The rows and the space below them are painted here, every pixel: the
+    // viewport's own fill of each new band first would be done for nothing.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setSelectionBehavior(SelectRows);
     setEditTriggers(NoEditTriggers);
     header_->setStretchLastSection(true);
@@ -90,7 +94,7 @@ void TrafficView::showNewest() {
     if (top == followTop_ && rows - top <= fit) return; // the newest row is on show
     // The newest row a few rows above the bottom: the next rows come into
     // the room left below it.
-    const int room = std::clamp(fit / 4, 1, kRoomRows);
+    const int room = std::max(1, fit / kRoomPart);
     followTop_ = rows <= fit ? 0 : std::min(rows - 1, rows - fit + room);
     setRowRange(followTop_, false);
 }
@@ -257,32 +261,60 @@ QRegion TrafficView::visualRegionForSelection(const QItemSelection& selection) c
 void TrafficView::paintEvent(QPaintEvent* event) {
     const int rows = rowCount();
     const int columns = columnCount();
-    if (rows == 0 || columns == 0) return;
     QPainter painter(viewport());
+    const QRect area = event->region().boundingRect();
+    const QColor base = palette().color(QPalette::Base);
+    const int top = firstShownRow();
+    // Below the last row (the room left while following) and right of the
+    // last column.
+    const int end = std::max(0, rows - top) * rowHeight_;
+    if (area.bottom() >= end)
+        painter.fillRect(QRect(area.left(), end, area.width(), area.bottom() - end + 1), base);
+    const int across = columns > 0 ? header_->sectionViewportPosition(columns - 1) +
+                                         header_->sectionSize(columns - 1)
+                                   : 0;
+    if (area.right() >= across)
+        painter.fillRect(QRect(across, area.top(), area.right() - across + 1, area.height()), base);
+    if (rows == 0 || columns == 0) return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QStyle::State plain = option.state;
-    const QRect area = event->region().boundingRect();
     auto [first, last] = rowsIn(area.top(), area.bottom());
     first = std::max(first, 0);
     last = std::min(last, rows - 1);
-    const int top = firstShownRow();
     const QItemSelectionModel* selection = selectionModel();
     const QModelIndex current = currentIndex();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    // The view's own delegate paints whole rows, unless a column has another.
+    const auto* rowPainter = qobject_cast<const TrafficCellDelegate*>(itemDelegate());
+    for (int column = 0; rowPainter && column < columns; ++column)
+        if (itemDelegateForColumn(column)) rowPainter = nullptr;
+    std::vector<TrafficCellDelegate::RowCell> cells;
     for (int row = first; row <= last; ++row) {
         const int y = (row - top) * rowHeight_;
         if (!event->region().intersects(QRect(0, y, viewport()->width(), rowHeight_))) continue;
+        cells.clear();
         for (int column = 0; column < columns; ++column) {
             const int x = header_->sectionViewportPosition(column);
             const int width = header_->sectionSize(column);
-            if (width <= 0 || x + width <= area.left() || x > area.right()) continue;
+            if (width <= 0 || x + width <= 0 || x >= viewport()->width()) continue;
             const QModelIndex index = model()->index(row, column, rootIndex());
-            option.rect = QRect(x, y, width, rowHeight_);
+            cells.push_back({index, x, width, selection && selection->isSelected(index)});
+        }
+        if (cells.empty()) continue;
+        // The whole row at once where it can be; cell by cell otherwise.
+        option.rect =
+            QRect(cells.front().left, y,
+                  cells.back().left + cells.back().width - cells.front().left, rowHeight_);
+        option.state = plain;
+        if (rowPainter && !itemDelegateForRow(row) && rowPainter->paintRow(&painter, option, cells))
+            continue;
+        for (const TrafficCellDelegate::RowCell& cell : cells) {
+            option.rect = QRect(cell.left, y, cell.width, rowHeight_);
             option.state = plain;
-            if (selection && selection->isSelected(index)) option.state |= QStyle::State_Selected;
-            if (focus && index == current) option.state |= QStyle::State_HasFocus;
-            itemDelegateForIndex(index)->paint(&painter, option, index);
+            if (cell.selected) option.state |= QStyle::State_Selected;
+            if (focus && cell.index == current) option.state |= QStyle::State_HasFocus;
+            itemDelegateForIndex(cell.index)->paint(&painter, option, cell.index);
         }
     }
 }

@@ -21,11 +21,10 @@ class TrafficScrollBar;
 class TrafficView final : public QAbstractItemView {
     Q_OBJECT
   public:
-    // Rows left free below the newest after a jump (at most; a quarter of
-    // the page on a short view). A taller band would move the pixels less
-    // often, but the software rasteriser hands the fills of a band over 96
-    // pixels to other threads, which cost more than it saved.
-    static constexpr int kRoomRows = 4;
+    // Rows left free below the newest after a jump: this part of the rows
+    // on show (one at least). Each jump moves every pixel of the view; a
+    // band this tall keeps that to one jump for several updates.
+    static constexpr int kRoomPart = 3;
 
     explicit TrafficView(QWidget* parent = nullptr);
 
