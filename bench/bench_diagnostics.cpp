@@ -10,7 +10,8 @@
 //   update UPDATES
 //       the monitor's own cost, without a line: the window open and
 //       following, one request and its reply recorded before each of UPDATES
-//       updates (as a pass brings them); CPU per update taken in and painted
+//       updates (as a pass brings them); CPU per update taken in and painted,
+//       less that of the same rounds with the monitor closed
 //   ring FRAMES
 //       resident memory of the recorder's ring filled with the nine reads'
 //       frames: at 200,000 frames (full) and after FRAMES more
@@ -26,9 +27,12 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -82,14 +86,11 @@ int ringBench(long extra) {
 }
 
 // The monitor taking in one request and reply at a time, each pair painted
-// before the next; the CPU it costs per update.
+// before the next; the CPU per update, less that of the same rounds (a pair
+// recorded, a wait as long as the monitor's) with the monitor closed.
 int updateBench(kv::MainWindow& window, kv::Clock& clock, int updates) {
     auto* hub = window.findChild<kv::DiagnosticsHub*>();
     kv::LinkRecorder& recorder = hub->recorder();
-    window.findChild<QAction*>(QStringLiteral("actionTrafficMonitor"))->trigger();
-    auto* monitor = window.findChild<kv::TrafficMonitorWindow*>();
-    kv::TrafficModel* model = monitor->model();
-    QCoreApplication::processEvents();
     kv::Crc crc;
     const auto pair = [&](int i) {
         const auto q = static_cast<std::uint16_t>(2 + i % 100);
@@ -97,21 +98,38 @@ int updateBench(kv::MainWindow& window, kv::Clock& clock, int updates) {
         recorder.replyReceived(QByteArray(kv::readReplyLength(q), '\x11'), kv::ReplyCheck::Ok,
                                clock.now());
     };
-    const auto run = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            const int rows = model->rowCount();
-            pair(i);
-            while (model->rowCount() == rows)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            QCoreApplication::processEvents();
-        }
+    const auto timed = [&](const std::function<void(int)>& round, int count) {
+        const double cpu0 = kvbench::cpuSeconds();
+        for (int i = 0; i < count; ++i)
+            round(i);
+        return 1000 * (kvbench::cpuSeconds() - cpu0) / count;
     };
-    run(50); // glyphs and caches warm
-    const double cpu0 = kvbench::cpuSeconds();
-    run(updates);
-    const double cpu = kvbench::cpuSeconds() - cpu0;
+    const auto closed = [&](int i) {
+        pair(i);
+        QEventLoop wait;
+        QTimer::singleShot(kv::TrafficMonitorWindow::kUpdateMs, &wait, &QEventLoop::quit);
+        wait.exec();
+    };
+    timed(closed, 50);
+    const double without = timed(closed, updates);
+
+    window.findChild<QAction*>(QStringLiteral("actionTrafficMonitor"))->trigger();
+    auto* monitor = window.findChild<kv::TrafficMonitorWindow*>();
+    kv::TrafficModel* model = monitor->model();
+    QCoreApplication::processEvents();
+    const auto open = [&](int i) {
+        const int rows = model->rowCount();
+        pair(i);
+        while (model->rowCount() == rows)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents();
+    };
+    timed(open, 50); // glyphs and caches warm
+    const double with = timed(open, updates);
     kvbench::report("diag_update_count", updates);
-    kvbench::report("diag_update_cpu_ms", 1000 * cpu / updates);
+    kvbench::report("diag_update_closed_cpu_ms", without);
+    kvbench::report("diag_update_open_cpu_ms", with);
+    kvbench::report("diag_update_cpu_ms", with - without);
     return 0;
 }
 

@@ -58,6 +58,8 @@ tool dfull $B/bench_diagnostics poll full "$SECONDS_RUN" "$T/dfull.log" >"$T/rd5
 D5=$!
 wait $W1 $W2 $W9 $D1 $D2 $D3 $D5 || true
 $B/bench_diagnostics ring 400000 >"$T/rd4" 2>/dev/null
+# The monitor's own cost per update, after the long runs, without a line.
+$B/bench_diagnostics update 600 >"$T/rd6" 2>/dev/null
 wait $W3 $WC3 || true
 # Find meter's whole default search, alone on the machine's timers.
 sim scan --address 247 --baud 9600 --stop-bits 2
@@ -133,6 +135,9 @@ TABLE=$(
         "monitor <= recorder + 0.5 %; <= 50 ms"
     row "A frame recorded to its row painted in the monitor ($(calc "$(v diag_monitor_frames_shown)" 0) frames)" \
         "median $(calc "$(v diag_monitor_show_median_ms)" 1) ms, largest $(calc "$(v diag_monitor_show_max_ms)" 1) ms" "<= 50 ms"
+    row "The traffic monitor's own cost per update, without a line: following, one request and its reply taken in and painted each time ($(calc "$(v diag_update_count)" 0) updates)" \
+        "$(calc "$(v diag_update_cpu_ms)" 3) ms of CPU per update ($(calc "$(v diag_update_open_cpu_ms)" 3) ms a round with the monitor open, $(calc "$(v diag_update_closed_cpu_ms)" 3) ms closed)" \
+        "at 15 updates a second (a pass of nine reads), under 0.33 ms keeps the monitor within + 0.5 %"
     row "Recorder ring holding $(calc "$(v ring_frames_kept)" 0) frames (the nine reads' requests and replies)" \
         "$(calc "$(v ring_full_mb)" 1) MB; $(calc "$(v ring_more_frames)" 0) frames more: $(awk -v g="$(v ring_growth_after_full_mb)" 'BEGIN {printf "%+.2f", g}') MB" "< 50 MB, flat once full"
     row "Find meter, whole default search: 250 addresses x 2 baud x 2 stop bits, 50 ms allowance, meter at 247, 9600, 2 stop bits (found: $(calc "$(v scan_found_247_9600_2)" 0), $(calc "$(v scan_hits)" 0) hits)" \

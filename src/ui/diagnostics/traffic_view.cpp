@@ -92,8 +92,8 @@ void TrafficView::showNewest() {
     const int fit = rowsOnShow();
     const int top = firstShownRow();
     if (top == followTop_ && rows - top <= fit) return; // the newest row is on show
-    // The newest row a few rows above the bottom: the next rows come into
-    // the room left below it.
+    // The newest row some rows above the bottom: the next rows come into the
+    // room left below it.
     const int room = std::max(1, fit / kRoomPart);
     followTop_ = rows <= fit ? 0 : std::min(rows - 1, rows - fit + room);
     setRowRange(followTop_, false);

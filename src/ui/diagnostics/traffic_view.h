@@ -14,17 +14,18 @@ class TrafficScrollBar;
 // per row, which cost it time in proportion to all rows at every update once
 // the ring was full). Rows added at the end and dropped at the start leave
 // what is shown where it is; only new rows that fall into view are painted.
-// While following, the view jumps by a few rows once the newest row would
+// While following, the view jumps by half a page once the newest row would
 // leave it, so the shown pixels move, and the scroll bar changes, once every
-// few rows. Selection, the current row, keys, tool tips and screen readers
+// half page of rows. Selection, the current row, keys, tool tips and screen readers
 // work as in any item view; the vertical scroll bar counts rows.
 class TrafficView final : public QAbstractItemView {
     Q_OBJECT
   public:
     // Rows left free below the newest after a jump: this part of the rows
-    // on show (one at least). Each jump moves every pixel of the view; a
-    // band this tall keeps that to one jump for several updates.
-    static constexpr int kRoomPart = 3;
+    // on show (one at least), half a page as a pager jumps. Each jump moves
+    // the pixels of all the rows that stay, so a taller band costs less for
+    // each new row: to move half the page once every half page of rows.
+    static constexpr int kRoomPart = 2;
 
     explicit TrafficView(QWidget* parent = nullptr);
 
