@@ -103,15 +103,20 @@ bool FixedPitchTiles::put(int left, int width, const QString& text, int pad, boo
         if (c.isSurrogate()) return false;
     const int from = qRound(left * ratio_);
     const int to = qRound((left + width) * ratio_);
-    fillStrip(from, to, background.rgb());
     const int padding = qRound(pad * ratio_);
     const int room = to - from - 2 * padding;
-    if (room < pitch_ || text.isEmpty()) return true;
+    if (room < pitch_ || text.isEmpty()) {
+        fillStrip(from, to, background.rgb());
+        return true;
+    }
     qsizetype kept = text.size();
     const bool cut = kept * pitch_ > room;
     if (cut) kept = room / pitch_ - 1;
     const int used = int(kept + (cut ? 1 : 0)) * pitch_;
     const int start = right ? to - padding - used : from + padding;
+    // The tiles cover the text's own pixels.
+    fillStrip(from, start, background.rgb());
+    fillStrip(start + used, to, background.rgb());
 
     Colours& colours = coloursFor(textColour.rgb(), background.rgb());
     // The tiles first: drawing one may grow the pixels they are kept in.

@@ -40,15 +40,15 @@ void TrafficModel::update() {
         rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(gone));
         endRemoveRows();
     }
-    std::uint64_t from = std::max(seenEnd_, ring_.beginSeq());
-    std::vector<std::uint64_t> added;
+    const std::uint64_t from = std::max(seenEnd_, ring_.beginSeq());
+    added_.clear();
     for (std::uint64_t s = from; s < ring_.endSeq(); ++s)
-        if (accepts(ring_.bySeq(s))) added.push_back(s);
+        if (accepts(ring_.bySeq(s))) added_.push_back(s);
     seenEnd_ = ring_.endSeq();
-    if (added.empty()) return;
+    if (added_.empty()) return;
     const int first = static_cast<int>(rows_.size());
-    beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
-    rows_.insert(rows_.end(), added.begin(), added.end());
+    beginInsertRows({}, first, first + static_cast<int>(added_.size()) - 1);
+    rows_.insert(rows_.end(), added_.begin(), added_.end());
     endInsertRows();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <deque>
+#include <vector>
 
 namespace kv {
 
@@ -42,8 +43,9 @@ class TrafficModel final : public QAbstractTableModel {
     const FrameRing& ring_;
     int attempts_;
     Filter filter_;
-    std::deque<std::uint64_t> rows_; // the shown events' sequence numbers
-    std::uint64_t seenEnd_ = 0;      // the ring's end at the last update
+    std::deque<std::uint64_t> rows_;   // the shown events' sequence numbers
+    std::uint64_t seenEnd_ = 0;        // the ring's end at the last update
+    std::vector<std::uint64_t> added_; // an update's new rows (kept: no allocation each time)
     mutable WallTimeTexts wallTimes_;
 };
 
