@@ -64,6 +64,13 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     count_->setObjectName(QStringLiteral("trafficCount"));
     count_->setAccessibleDescription(tr("Frames kept"));
+    // As wide as the count can get, and fixed: a new count then repaints the
+    // label only, where a label whose size may change lays the whole window
+    // out again, every second.
+    const qsizetype capacity = hub_.recorder().ring().capacity();
+    count_->setText(countText(capacity, capacity, capacity));
+    count_->setFixedSize(count_->sizeHint());
+    count_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     note_->setObjectName(QStringLiteral("trafficNote"));
     note_->setAccessibleDescription(tr("Save result"));
     note_->setWordWrap(true);
@@ -149,13 +156,14 @@ void TrafficMonitorWindow::applyFilter() {
     showCount();
 }
 
+QString TrafficMonitorWindow::countText(qsizetype shown, qsizetype kept, qsizetype capacity) {
+    return tr("%1 shown, %2 kept of %3").arg(shown).arg(kept).arg(capacity);
+}
+
 void TrafficMonitorWindow::showCount() {
     countShown_.start();
     const FrameRing& ring = hub_.recorder().ring();
-    count_->setText(tr("%1 shown, %2 kept of %3")
-                        .arg(model_->rowCount())
-                        .arg(ring.size())
-                        .arg(ring.capacity()));
+    count_->setText(countText(model_->rowCount(), ring.size(), ring.capacity()));
 }
 
 QString TrafficMonitorWindow::selectedText() const {

@@ -40,6 +40,7 @@ class TrafficMonitorWindow final : public QWidget {
     void applyUpdate();
     void applyFilter();
     void showCount();
+    static QString countText(qsizetype shown, qsizetype kept, qsizetype capacity);
 
     DiagnosticsHub& hub_;
     TrafficModel* model_;
