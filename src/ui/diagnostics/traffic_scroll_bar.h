@@ -17,7 +17,7 @@ namespace kv {
 class TrafficScrollBar final : public QScrollBar {
     Q_OBJECT
   public:
-    static constexpr int kRepaintMs = 500;
+    static constexpr int kRepaintMs = 1000;
 
     explicit TrafficScrollBar(QWidget* parent = nullptr);
     void hold(bool on);
