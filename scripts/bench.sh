@@ -33,7 +33,7 @@ tool() { # simulator name, program, args
 sim online; sim silent --fault silence; sim hidden; sim big --no-pacing --lp1-intervals "$LP_BIG"
 sim cbig --no-pacing --lp1-intervals "$LP_BIG"
 K=build/src/console/kv4870
-sim dnone; sim drec; sim dmon; sim dfull
+sim dnone; sim drec; sim dmon; sim dfull; sim drec2; sim drec3; sim dmon2; sim dmon3
 # The three long runs together, each on its own simulator.
 tool online $B/bench_poll online "$SECONDS_RUN" "$T/online.log" >"$T/r1" &
 W1=$!
@@ -56,7 +56,20 @@ tool dmon $B/bench_diagnostics poll monitor "$SECONDS_RUN" "$T/dmon.log" >"$T/rd
 D3=$!
 tool dfull $B/bench_diagnostics poll full "$SECONDS_RUN" "$T/dfull.log" >"$T/rd5" &
 D5=$!
-wait $W1 $W2 $W9 $D1 $D2 $D3 $D5 || true
+# Two more runs of the recorder and of the monitor: the difference the goal is
+# about is a few tenths, as large as one run's noise; the table gives means.
+DX=()
+for n in 2 3; do
+    tool drec$n $B/bench_diagnostics poll recorder "$SECONDS_RUN" "$T/drec$n.log" >"$T/xrec$n" &
+    DX+=($!)
+    tool dmon$n $B/bench_diagnostics poll monitor "$SECONDS_RUN" "$T/dmon$n.log" >"$T/xmon$n" &
+    DX+=($!)
+done
+wait $W1 $W2 $W9 $D1 $D2 $D3 $D5 "${DX[@]}" || true
+for n in 2 3; do
+    sed "s/^diag_recorder_/diag_recorder${n}_/" "$T/xrec$n" >"$T/rd7$n"
+    sed "s/^diag_monitor_/diag_monitor${n}_/" "$T/xmon$n" >"$T/rd8$n"
+done
 $B/bench_diagnostics ring 400000 >"$T/rd4" 2>/dev/null
 # The monitor's own cost per update, after the long runs, without a line.
 $B/bench_diagnostics update 600 >"$T/rd6" 2>/dev/null
@@ -81,7 +94,7 @@ $B/bench_interval_lists >"$T/r7" 2>/dev/null
 LAUNCH_NS=$(date +%s%N) $B/bench_startup >"$T/r8" 2>/dev/null
 $B/bench_trend >"$T/r0" 2>/dev/null
 $B/bench_lp_chart 65535 >"$T/rb" 2>/dev/null
-cat "$T"/r? "$T"/rc? "$T"/rd? >"$T/all"
+cat "$T"/r? "$T"/rc? "$T"/rd* >"$T/all"
 
 v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
 calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
@@ -130,6 +143,11 @@ TABLE=$(
     row "Diagnostics side by side, $(calc "$(v diag_none_seconds)" 0) s on line, window shown: no link observer / recorder attached / traffic monitor open, auto-scrolling" \
         "CPU $(calc "$(v diag_none_cpu_percent)") / $(calc "$(v diag_recorder_cpu_percent)") / $(calc "$(v diag_monitor_cpu_percent)") % of one core; pass period $(calc "$(v diag_none_pass_median_ms)" 1) / $(calc "$(v diag_recorder_pass_median_ms)" 1) / $(calc "$(v diag_monitor_pass_median_ms)" 1) ms (medians of $(calc "$(v diag_none_passes)" 0) / $(calc "$(v diag_recorder_passes)" 0) / $(calc "$(v diag_monitor_passes)" 0)); monitor - recorder = $(calc "$(v diag_monitor_cpu_percent)-$(v diag_recorder_cpu_percent)") %" \
         "recorder = none within noise; monitor <= recorder + 0.5 %"
+    REC3=$(calc "($(v diag_recorder_cpu_percent)+$(v diag_recorder2_cpu_percent)+$(v diag_recorder3_cpu_percent))/3" 3)
+    MON3=$(calc "($(v diag_monitor_cpu_percent)+$(v diag_monitor2_cpu_percent)+$(v diag_monitor3_cpu_percent))/3" 3)
+    row "The same run, three runs each of the recorder and of the monitor (the first as above)" \
+        "recorder $(calc "$(v diag_recorder_cpu_percent)") / $(calc "$(v diag_recorder2_cpu_percent)") / $(calc "$(v diag_recorder3_cpu_percent)") %, mean $(calc "$REC3"); monitor $(calc "$(v diag_monitor_cpu_percent)") / $(calc "$(v diag_monitor2_cpu_percent)") / $(calc "$(v diag_monitor3_cpu_percent)") %, mean $(calc "$MON3"); monitor - recorder = $(calc "$MON3-$REC3") % of one core (means)" \
+        "monitor <= recorder + 0.5 %"
     row "The same run, the traffic monitor opened on a full ring ($(calc "$(v diag_full_seconds)" 0) s; 200000 frames kept, every new frame drops the oldest row)" \
         "CPU $(calc "$(v diag_full_cpu_percent)") % of one core, recorder + $(calc "$(v diag_full_cpu_percent)-$(v diag_recorder_cpu_percent)") %; pass period $(calc "$(v diag_full_pass_median_ms)" 1) ms (median of $(calc "$(v diag_full_passes)" 0)); a frame to its row painted: median $(calc "$(v diag_full_show_median_ms)" 1) ms, largest $(calc "$(v diag_full_show_max_ms)" 1) ms" \
         "monitor <= recorder + 0.5 %; <= 50 ms"
