@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionViewItem>
 #include <algorithm>
 #include <utility>
@@ -103,14 +104,21 @@ void TrafficView::setRowRange(int value, bool holdPixels) {
     const int rows = rowCount();
     const int fit = rowsOnShow();
     if (followTop_ >= 0) followTop_ = std::clamp(followTop_, 0, std::max(0, rows - 1));
+    const int maximum = std::max({0, rows - fit, followTop_});
     const bool held = holdPixels_;
     holdPixels_ = holdPixels;
+    // With the pixels held and the bar shown before and after, the change
+    // need tell no one: the scroll area would lay its bars out again, and
+    // the view hear of a move it ignores, at every update while rows stream
+    // in (twice once the ring is full: the oldest rows go, new ones come).
+    const QSignalBlocker quiet(holdPixels && bar_->maximum() > 0 && maximum > 0 ? bar_ : nullptr);
     bar_->hold(true);
     bar_->setPageStep(fit);
     bar_->setSingleStep(1);
-    bar_->setRange(0, std::max({0, rows - fit, followTop_}));
+    bar_->setRange(0, maximum);
     bar_->setValue(value);
     bar_->hold(false);
+    if (holdPixels) pixelsTop_ = firstShownRow();
     holdPixels_ = held;
 }
 
@@ -343,10 +351,15 @@ void TrafficView::updateGeometries() {
     laying_ = false;
 }
 
-void TrafficView::scrollContentsBy(int dx, int dy) {
+void TrafficView::scrollContentsBy(int dx, int) {
     if (dx != 0) header_->setOffset(horizontalScrollBar()->value());
+    // The rows moved since the pixels last did: the scroll area's own count
+    // misses the values set quietly.
+    const int top = firstShownRow();
+    const int rows = pixelsTop_ - top;
+    pixelsTop_ = top;
     if (holdPixels_) return;
-    viewport()->scroll(dx, dy * rowHeight_);
+    viewport()->scroll(dx, rows * rowHeight_);
 }
 
 void TrafficView::rowsInserted(const QModelIndex& parent, int start, int end) {

@@ -77,6 +77,7 @@ class TrafficView final : public QAbstractItemView {
     TrafficScrollBar* bar_;
     int rowHeight_;
     bool holdPixels_ = false; // scrolling moves the rows' offset only
+    int pixelsTop_ = 0;       // the first row the shown pixels were painted for
     bool dropping_ = false;   // between rows about to go and gone
     int droppingFrom_ = 0;    // the first shown row when they began to go
     // While following: the first shown row, which may leave room below the
