@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -224,6 +225,8 @@ int main(int argc, char** argv) {
         kvbench::report(key("show_median_ms"), kvbench::median(delays));
         kvbench::report(key("show_max_ms"),
                         delays.empty() ? 0 : *std::max_element(delays.begin(), delays.end()));
+        kvbench::report(key("shown_late"), double(std::count_if(delays.begin(), delays.end(),
+                                                                [](double d) { return d > 50; })));
     }
     kv::MainFormInternals::onLine(form) = false;
     stack.port.setPortOpen(false);

@@ -152,7 +152,7 @@ TABLE=$(
         "CPU $(calc "$(v diag_full_cpu_percent)") % of one core, recorder + $(calc "$(v diag_full_cpu_percent)-$(v diag_recorder_cpu_percent)") %; pass period $(calc "$(v diag_full_pass_median_ms)" 1) ms (median of $(calc "$(v diag_full_passes)" 0)); a frame to its row painted: median $(calc "$(v diag_full_show_median_ms)" 1) ms, largest $(calc "$(v diag_full_show_max_ms)" 1) ms" \
         "monitor <= recorder + 0.5 %; <= 50 ms"
     row "A frame recorded to its row painted in the monitor ($(calc "$(v diag_monitor_frames_shown)" 0) frames)" \
-        "median $(calc "$(v diag_monitor_show_median_ms)" 1) ms, largest $(calc "$(v diag_monitor_show_max_ms)" 1) ms" "<= 50 ms"
+        "median $(calc "$(v diag_monitor_show_median_ms)" 1) ms, largest $(calc "$(v diag_monitor_show_max_ms)" 1) ms; over 50 ms: $(calc "$(v diag_monitor_shown_late)" 0) (the other two runs: largest $(calc "$(v diag_monitor2_show_max_ms)" 1) and $(calc "$(v diag_monitor3_show_max_ms)" 1) ms, over 50 ms: $(calc "$(v diag_monitor2_shown_late)+$(v diag_monitor3_shown_late)" 0))" "<= 50 ms"
     row "The traffic monitor's own cost per update, without a line: following, one request and its reply taken in and painted each time ($(calc "$(v diag_update_count)" 0) updates)" \
         "$(calc "$(v diag_update_cpu_ms)" 3) ms of CPU per update ($(calc "$(v diag_update_open_cpu_ms)" 3) ms a round with the monitor open, $(calc "$(v diag_update_closed_cpu_ms)" 3) ms closed)" \
         "at 15 updates a second (a pass of nine reads), under 0.33 ms keeps the monitor within + 0.5 %"
