@@ -309,7 +309,10 @@ void TrafficView::paintEvent(QPaintEvent* event) {
             const QModelIndex index = model()->index(row, column, rootIndex());
             cells.push_back({index, x, width, selection && selection->isSelected(index)});
         }
-        if (cells.empty()) continue;
+        if (cells.empty()) { // no column with a width
+            painter.fillRect(QRect(0, y, viewport()->width(), rowHeight_), base);
+            continue;
+        }
         // The whole row at once where it can be; cell by cell otherwise.
         option.rect =
             QRect(cells.front().left, y,
