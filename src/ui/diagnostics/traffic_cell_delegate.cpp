@@ -53,16 +53,12 @@ bool TrafficCellDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem
 
 void TrafficCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
-    const Look look = lookOf(option, index, option.state & QStyle::State_Selected);
-    if (tilesFor(*painter, option) && look.fill.style() == Qt::SolidPattern) {
-        tiles_.beginStrip(option.rect.width());
-        if (tiles_.put(0, option.rect.width(), index.data(Qt::DisplayRole).toString(), kPad,
-                       look.right, look.ink, look.fill.color())) {
-            tiles_.drawStrip(*painter, option.rect.topLeft());
-            return;
-        }
-    }
+    const bool selected = option.state & QStyle::State_Selected;
+    // A cell alone is a row of one.
+    if (paintRow(painter, option, {{index, option.rect.left(), option.rect.width(), selected}}))
+        return;
 
+    const Look look = lookOf(option, index, selected);
     painter->fillRect(option.rect, look.fill);
     const int width = option.rect.width() - 2 * kPad;
     const quint64 key = index.data(Qt::UserRole).toULongLong() * 8 + quint64(index.column());
