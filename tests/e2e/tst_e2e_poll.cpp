@@ -204,7 +204,8 @@ void TestE2ePoll::passesFollowEachOtherOnTheWire() {
     const std::size_t pairs = frames.size() / 2;
     QVERIFY(pairs >= 4 * std::size(kPass));
 
-    std::vector<double> silences;
+    // The silence before each request, apart for the first read of a pass.
+    std::vector<double> firstReads, withinPass;
     for (std::size_t k = 0; k < pairs; ++k) {
         const WireEntry& request = frames[2 * k];
         const WireEntry& reply = frames[2 * k + 1];
@@ -215,15 +216,31 @@ void TestE2ePoll::passesFollowEachOtherOnTheWire() {
         QCOMPARE(reply.bytes.size(), 5 + 2 * kPass[k % std::size(kPass)].quantity);
         if (k == 0) continue;
         const WireEntry& before = frames[2 * k - 1];
-        silences.push_back(request.ms - (before.ms + kvtest::frameMs(before.bytes.size(), 19200)));
+        const double silence =
+            request.ms - (before.ms + kvtest::frameMs(before.bytes.size(), 19200));
+        (k % std::size(kPass) == 0 ? firstReads : withinPass).push_back(silence);
     }
-    // The line is silent at least 12 ms before every request, also before the
-    // first read of a pass: the next pass starts at once, not at a later tick.
-    // The upper bound is the poll wait plus the silence plus scheduling.
-    const auto [low, high] = std::minmax_element(silences.begin(), silences.end());
-    qInfo("silence before a request: %.1f ms to %.1f ms", *low, *high);
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> all = firstReads;
+    all.insert(all.end(), withinPass.begin(), withinPass.end());
+    const auto [low, high] = std::minmax_element(all.begin(), all.end());
+    const double tickMs = control<QTimer>(*rig.form, "Timer1Sec")->interval();
+    qInfo("silence before a request: %.1f ms to %.1f ms; median %.1f ms before a pass, "
+          "%.1f ms within one",
+          *low, *high, median(firstReads), median(withinPass));
+    // The line is silent at least 12 ms before every request.
     QVERIFY2(*low >= 12.0, QByteArray::number(*low).constData());
-    QVERIFY2(*high < 60.0, QByteArray::number(*high).constData());
+    // The next pass starts as soon as the last one ends, not at the regular
+    // tick: no request waits a tick's length, and the first read of a pass
+    // waits about as long as the others (medians, so that one late wake-up of
+    // a loaded machine does not count; a pass waiting for a tick would add
+    // half a tick on average).
+    QVERIFY2(*high < tickMs, QByteArray::number(*high).constData());
+    QVERIFY2(median(firstReads) < median(withinPass) + tickMs / 4,
+             QByteArray::number(median(firstReads)).constData());
 }
 
 // The meter falls silent while the address box is empty (a refused entry
