@@ -204,7 +204,7 @@ void TestE2ePoll::passesFollowEachOtherOnTheWire() {
     const std::size_t pairs = frames.size() / 2;
     QVERIFY(pairs >= 4 * std::size(kPass));
 
-    // The silence before each request, apart for the first read of a pass.
+    // The silence before each request; the first reads of passes kept apart.
     std::vector<double> firstReads, withinPass;
     for (std::size_t k = 0; k < pairs; ++k) {
         const WireEntry& request = frames[2 * k];
