@@ -148,15 +148,15 @@ int main(int argc, char** argv) {
                              "       bench_diagnostics ring FRAMES\n");
         return 2;
     }
-    const QString mode = update ? args[1] : args[2];
-    const int ms = update ? 0 : args[3].toInt() * 1000;
     kvbench::RealStack stack;
     kv::MainWindow window({stack.port, stack.clock, stack.pump, stack.messages});
-    kv::MainForm& form = window.form();
-    if (mode == QLatin1String("update")) {
+    if (update) {
         window.show();
         return updateBench(window, stack.clock, args[2].toInt());
     }
+    const QString mode = args[2];
+    const int ms = args[3].toInt() * 1000;
+    kv::MainForm& form = window.form();
     if (mode == QLatin1String("none")) form.link().setObserver(nullptr);
     window.show();
 
