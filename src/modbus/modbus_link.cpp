@@ -182,9 +182,14 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, int attemp
     waitSince(readingAt(Last_Rx_Time), kSilenceMs, isOnLine_);
     if (!port_.portOpen()) return Outcome::PortClosed;
     port_.input(); // stale bytes from earlier traffic
+    // The observer's time is read before the frame goes to the driver: a
+    // process held up right after the write would otherwise stamp the
+    // request late, once the reply had come, and show a reply time shorter
+    // than the line allows (down to 0 ms on a busy machine).
+    const ClockReading handedOver = observer_ ? clock_.now() : ClockReading{};
     port_.output(Tx_Buffer);
     sentAt_ = clock_.now();
-    if (observer_) observer_->requestSent(Tx_Buffer, attemptNo, sentAt_);
+    if (observer_) observer_->requestSent(Tx_Buffer, attemptNo, handedOver);
     if (limits_.responseAllowanceUs > 0) return awaitLineTimed(address, attemptNo, reply);
     for (int polls = 0;;) {
         if (!Comm_Busy) return Outcome::Abandoned;

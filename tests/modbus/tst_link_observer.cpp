@@ -109,6 +109,23 @@ class TestLinkObserver : public QObject {
         QCOMPARE(k, static_cast<int>(rig.port.sent.size()));
     }
 
+    // The process is held up for 30 ms right after handing the request to
+    // the driver, and the whole reply has come by then: the request keeps
+    // the time it was handed over, so the reply time is the 30 ms, not 0.
+    void heldUpAfterTheWriteKeepsTheRequestTime() {
+        Rig rig;
+        rig.port.responder = [&](const QByteArray& req) -> std::vector<FakeSerialPort::Chunk> {
+            rig.clock.advance(30);
+            return {{0, kvtest::readReply(req, kvtest::hex("00 01 00 02"))}};
+        };
+        rig.link.Modbus_Read(rig.address, 4, 4230, 2);
+        QCOMPARE(rig.observer.events.size(), 2);
+        QVERIFY(rig.observer.events[1].startsWith("reply ok"));
+        QCOMPARE(rig.observer.times[0], rig.port.sent.at(0).atMs);
+        QVERIFY2(rig.observer.times[1] - rig.observer.times[0] >= 30,
+                 qPrintable(QString::number(rig.observer.times[1] - rig.observer.times[0])));
+    }
+
     // With or without an observer the line sees the same frames at the same times.
     void observerChangesNothingOnTheWire() {
         std::vector<std::pair<std::uint32_t, QByteArray>> wire[2];
