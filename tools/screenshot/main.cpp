@@ -139,6 +139,9 @@ int main(int argc, char** argv) {
         }
     }
     const QString out = args.at(1);
+    // What the last pass changed (a status text that grew, say) laid out,
+    // without starting the next pass.
+    QCoreApplication::sendPostedEvents();
     if (!shown->grab().save(out)) return 1;
     if (args.contains(QStringLiteral("--pages"))) {
         const QFileInfo info(out);
