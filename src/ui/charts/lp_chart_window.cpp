@@ -6,6 +6,7 @@
 #include "lpdata/lp_tidy_export.h"
 #include "lpdata/lp_timestamps.h"
 #include "ui/charts/lp_chart_view.h"
+#include "ui/elided_label.h"
 
 #include <QChart>
 #include <QCheckBox>
@@ -172,9 +173,13 @@ void LpChartWindow::buildUi() {
     middle->addWidget(view_, 1);
     middle->addWidget(scroll);
 
+    // Neither text sets the window's width: the summary wraps, and the
+    // pointer's interval, one line with a value per channel shown, ends in
+    // "…" when it is longer than the window is wide.
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("lpChartSummary"));
-    hover_ = new QLabel(this);
+    summary_->setWordWrap(true);
+    hover_ = new ElidedLabel(Qt::ElideRight, this);
     hover_->setObjectName(QStringLiteral("lpChartHover"));
     hover_->setAccessibleName(tr("Interval under the pointer"));
     message_ = new QLabel(this);

@@ -2,7 +2,7 @@
 
 #include "diagnostics/status_texts.h"
 #include "ui/diagnostics/diagnostics_hub.h"
-#include "ui/diagnostics/elided_label.h"
+#include "ui/elided_label.h"
 #include "ui/main_form.h"
 
 #include <QDesktopServices>

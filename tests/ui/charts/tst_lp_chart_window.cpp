@@ -171,6 +171,9 @@ class TestLpChartWindow : public QObject {
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             w.openFile(path);
             QTRY_VERIFY(!w.isLoading());
+            // Laid out for the file's texts (the summary may wrap) before
+            // the picture, as a window on show is.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             w.timeAxis()->setRange(w.timeAxis()->min().addDays(5), w.timeAxis()->min().addDays(7));
             if (k == 1) {
                 // Rebuilding the lines lays them out afresh.
@@ -228,6 +231,36 @@ class TestLpChartWindow : public QObject {
         QTRY_VERIFY(w.findChild<QLabel*>("lpChartHover")
                         ->text()
                         .startsWith("Interval 1 · 2011-01-27 01:15:00 · kW_avg(interval) 2.5000"));
+    }
+
+    // A file's summary and the pointer's interval, each longer than the
+    // window is wide, leave the window as wide as it was: the summary wraps,
+    // the interval ends in "…", and both texts stay whole for screen readers.
+    void longTextsLeaveTheWindowsWidth() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        w.resize(600, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.openFile(write(dir, "a.csv", kFile));
+        QTRY_VERIFY(!w.isLoading());
+        auto* view = w.findChild<QChartView*>("lpChartView");
+        auto* summary = w.findChild<QLabel*>("lpChartSummary");
+        auto* hover = w.findChild<QLabel*>("lpChartHover");
+        const QPointF p = view->chart()->mapToPosition(w.series(0)->at(1), w.series(0));
+        QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QTRY_VERIFY(hover->text().endsWith("Vln_avg(point) 230.2000"));
+        QVERIFY(summary->text().endsWith("Repeated intervals (■): 2"));
+        // Both are longer than their room; what the layout needs is not.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (const QLabel* l : {summary, hover})
+            QVERIFY2(l->fontMetrics().horizontalAdvance(l->text()) > l->width(),
+                     qPrintable(l->text()));
+        QVERIFY2(w.minimumSizeHint().width() <= w.width(),
+                 qPrintable(QString::number(w.minimumSizeHint().width())));
+        QCOMPARE(w.width(), 600);
     }
 
     void badFileNamesFileAndLine() {
