@@ -57,6 +57,20 @@ QList<QPair<qint64, double>> pointsOf(const LpChartWindow& w, int channel) {
     return out;
 }
 
+// Shows `w` at `size`, opens `path` in it and waits for the file to be read
+// and the window laid out for its texts, the lines for the plot area that
+// leaves, as a window on show is; false when the window never showed or the
+// file was not read in time.
+bool shownWithFile(LpChartWindow& w, QSize size, const QString& path) {
+    w.resize(size);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w)) return false;
+    w.openFile(path);
+    if (!QTest::qWaitFor([&] { return !w.isLoading(); })) return false;
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
+
 qint64 at(int day, int h, int m) {
     return QDateTime(QDate(2011, 1, day), QTime(h, m), Qt::UTC).toSecsSinceEpoch();
 }
@@ -132,11 +146,7 @@ class TestLpChartWindow : public QObject {
                        .arg(i % 97)
                        .toLatin1();
         LpChartWindow w(dir.path());
-        w.resize(800, 500);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.openFile(write(dir, "big.csv", big));
-        QTRY_VERIFY(!w.isLoading());
+        QVERIFY(shownWithFile(w, {800, 500}, write(dir, "big.csv", big)));
         const qsizetype whole = w.series(0)->count();
         QVERIFY2(whole < 20000 / 2, qPrintable(QString::number(whole)));
         auto* axis = w.timeAxis();
@@ -166,14 +176,7 @@ class TestLpChartWindow : public QObject {
         QImage pictures[2];
         for (int k = 0; k < 2; ++k) {
             LpChartWindow w(dir.path());
-            w.resize(800, 500);
-            w.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&w));
-            w.openFile(path);
-            QTRY_VERIFY(!w.isLoading());
-            // Laid out for the file's texts (the summary may wrap) before
-            // the picture, as a window on show is.
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QVERIFY(shownWithFile(w, {800, 500}, path));
             w.timeAxis()->setRange(w.timeAxis()->min().addDays(5), w.timeAxis()->min().addDays(7));
             if (k == 1) {
                 // Rebuilding the lines lays them out afresh.
@@ -192,11 +195,7 @@ class TestLpChartWindow : public QObject {
     void mouseAndKeys() {
         QTemporaryDir dir;
         LpChartWindow w(dir.path());
-        w.resize(800, 500);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.openFile(write(dir, "a.csv", kFile));
-        QTRY_VERIFY(!w.isLoading());
+        QVERIFY(shownWithFile(w, {800, 500}, write(dir, "a.csv", kFile)));
         auto* view = w.findChild<QChartView*>("lpChartView");
         QWidget* port = view->viewport();
         const QRectF area = view->chart()->plotArea();
@@ -239,11 +238,7 @@ class TestLpChartWindow : public QObject {
     void longTextsLeaveTheWindowsWidth() {
         QTemporaryDir dir;
         LpChartWindow w(dir.path());
-        w.resize(600, 400);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.openFile(write(dir, "a.csv", kFile));
-        QTRY_VERIFY(!w.isLoading());
+        QVERIFY(shownWithFile(w, {600, 400}, write(dir, "a.csv", kFile)));
         auto* view = w.findChild<QChartView*>("lpChartView");
         auto* summary = w.findChild<QLabel*>("lpChartSummary");
         auto* hover = w.findChild<QLabel*>("lpChartHover");
@@ -305,12 +300,8 @@ class TestLpChartWindow : public QObject {
     void exportsPictureAndCsv() {
         QTemporaryDir dir;
         LpChartWindow w(dir.path());
-        w.resize(700, 400);
-        w.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QString path = write(dir, "a.csv", kFile);
-        w.openFile(path);
-        QTRY_VERIFY(!w.isLoading());
+        QVERIFY(shownWithFile(w, {700, 400}, path));
         QVERIFY(w.savePicture(dir.filePath("c.png")));
         QImage png(dir.filePath("c.png"));
         QVERIFY(!png.isNull());
