@@ -139,9 +139,10 @@ int main(int argc, char** argv) {
         }
     }
     const QString out = args.at(1);
-    // What the last pass changed (a status text that grew, say) laid out,
-    // without starting the next pass.
-    QCoreApplication::sendPostedEvents();
+    // What the last pass changed (a status text that grew, say) laid out.
+    // Only the layouts' requests: the other posted events would start the
+    // next pass, which ends with new texts.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!shown->grab().save(out)) return 1;
     if (args.contains(QStringLiteral("--pages"))) {
         const QFileInfo info(out);
