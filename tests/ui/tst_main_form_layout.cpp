@@ -7,9 +7,11 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMap>
 #include <QTabBar>
 #include <QTabWidget>
 #include <cmath>
+#include <memory>
 
 using kvtest::control;
 using kvtest::MainFormRig;
@@ -330,10 +332,26 @@ bool shownAt(kv::MainForm& f, QWidget* w, QPoint p, QString& found) {
 class TestMainFormLayout : public QObject {
     Q_OBJECT
   private slots:
+    void initTestCase();
     void designedRectangles_data();
     void designedRectangles();
     void captionsReadable();
+
+  private:
+    // One shown window for the rows that only look: building and showing a
+    // window costs far more than checking a control. A row that opens an item
+    // list gets a window of its own.
+    std::unique_ptr<MainFormRig> shared_;
+    QMap<QString, int> startPages_; // each tab control's page as the window opens
 };
+
+void TestMainFormLayout::initTestCase() {
+    shared_ = std::make_unique<MainFormRig>();
+    shared_->form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shared_->form.get()));
+    for (auto* tab : shared_->form->findChildren<QTabWidget*>())
+        startPages_[tab->objectName()] = tab->currentIndex();
+}
 
 void TestMainFormLayout::designedRectangles_data() {
     QTest::addColumn<QString>("in");
@@ -348,10 +366,15 @@ void TestMainFormLayout::designedRectangles() {
     QFETCH(QString, in);
     QFETCH(QRect, twips);
     QFETCH(int, shown);
-    MainFormRig rig;
-    kv::MainForm& f = *rig.form;
-    f.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    std::unique_ptr<MainFormRig> own;
+    if (shown == Toggled) {
+        own = std::make_unique<MainFormRig>();
+        own->form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(own->form.get()));
+    }
+    kv::MainForm& f = *(own ? own : shared_)->form;
+    for (auto it = startPages_.cbegin(); it != startPages_.cend(); ++it)
+        control<QTabWidget>(f, it.key())->setCurrentIndex(it.value());
     QCOMPARE(f.size(), QSize(777, 549));
     const Container& c = container(in);
     showPage(f, c);
