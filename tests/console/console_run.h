@@ -1,5 +1,7 @@
 #pragma once
 
+#include "patience.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
@@ -18,17 +20,18 @@ inline QString consoleBinary() {
     return QStringLiteral(KV_CONSOLE_PATH);
 }
 
-inline ConsoleRun runConsole(const QStringList& args, int timeoutMs = 25000) {
+inline ConsoleRun runConsole(const QStringList& args, int timeoutMs = kvtest::kPatienceMs) {
     QProcess p;
     p.start(consoleBinary(), args);
     ConsoleRun r;
-    if (!p.waitForStarted(5000)) return r;
+    if (!p.waitForStarted(kvtest::kPatienceMs)) return r;
     r.finished = p.waitForFinished(timeoutMs);
     if (!r.finished) {
         p.kill();
-        p.waitForFinished(3000);
+        p.waitForFinished(kvtest::kPatienceMs);
     }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    // A run stopped here has no exit code of its own (QProcess would say 0).
+    r.exitCode = r.finished && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;

@@ -3,6 +3,7 @@
 // and resumed.
 #include "console_run.h"
 #include "lp_files.h"
+#include "patience.h"
 #include "sim_process.h"
 #include "wire_frames.h"
 
@@ -173,9 +174,9 @@ void TstConsoleLp::stoppedBySignalThenResumed() {
     QProcess p;
     p.start(consoleBinary(), args);
     QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(recordLines(fileBytes(out)) >= 20, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordLines(fileBytes(out)) >= 20, kvtest::kPatienceMs);
     ::kill(pid_t(p.processId()), signal);
-    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.waitForFinished(kvtest::kPatienceMs));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 130);
     const QByteArray stopped = fileBytes(out);

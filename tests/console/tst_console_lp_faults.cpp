@@ -3,6 +3,7 @@
 // the rest once the meter is back.
 #include "console_run.h"
 #include "lp_files.h"
+#include "patience.h"
 #include "sim_process.h"
 
 #include <QProcess>
@@ -28,9 +29,9 @@ void TstConsoleLpFaults::meterFallsSilentMidDownload() {
     QProcess p;
     p.start(consoleBinary(), QStringList{"lp", "--out", out} + range);
     QVERIFY(p.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(recordLines(fileBytes(out)) >= 16, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(recordLines(fileBytes(out)) >= 16, kvtest::kPatienceMs);
     QVERIFY(sim.control("fault silence\n"));
-    QVERIFY(p.waitForFinished(25000));
+    QVERIFY(p.waitForFinished(kvtest::kPatienceMs));
     QCOMPARE(p.exitCode(), 4);
     const QByteArray stopped = fileBytes(out);
     const int saved = recordLines(stopped);

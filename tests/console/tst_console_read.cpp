@@ -1,6 +1,7 @@
 // kv4870 read end to end against the simulated meter: the four formats, the
 // watch, the port by number, and the exit codes of the failures.
 #include "console_run.h"
+#include "patience.h"
 #include "sim_process.h"
 
 #include <QJsonArray>
@@ -159,9 +160,10 @@ void TstConsoleRead::watchPrintsOneRecordAPassUntilStopped() {
     p.start(consoleBinary(), QStringList{"read", "--format", "csv", "--watch", "0.3"} + port());
     QVERIFY(p.waitForStarted());
     QByteArray out;
-    QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).count('\n') >= 4, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT((out += p.readAllStandardOutput()).count('\n') >= 4,
+                             kvtest::kPatienceMs);
     ::kill(pid_t(p.processId()), SIGINT);
-    QVERIFY(p.waitForFinished(5000));
+    QVERIFY(p.waitForFinished(kvtest::kPatienceMs));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     QCOMPARE(p.exitCode(), 0);
     out += p.readAllStandardOutput();
@@ -223,7 +225,7 @@ void TstConsoleRead::failuresNameWhatFailed() {
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         QProcess& p = *runs[i];
-        QVERIFY(p.waitForFinished(25000));
+        QVERIFY(p.waitForFinished(kvtest::kPatienceMs));
         QCOMPARE(p.exitCode(), cases[i].exitCode);
         QVERIFY(p.readAllStandardOutput().isEmpty());
         const QByteArray err = p.readAllStandardError();

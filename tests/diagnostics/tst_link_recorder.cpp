@@ -5,6 +5,7 @@
 #include "diagnostics/link_recorder.h"
 #include "fake_serial_port.h"
 #include "form_controls.h"
+#include "patience.h"
 
 #include <QTest>
 
@@ -46,7 +47,7 @@ class TestLinkRecorder : public QObject {
         kv::LinkRecorder recorder(rig.clock);
         rig.form->link().setObserver(&recorder);
         QVERIFY(rig.goOnLine());
-        QVERIFY(QTest::qWaitFor([&] { return recorder.ring().size() >= 40; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return recorder.ring().size() >= 40; }, kvtest::kPatienceMs));
         control<QPushButton>(*rig.form, "On_Line")->click();
         QVERIFY(!rig.form->isOnLine());
         rig.form->link().setObserver(nullptr);
@@ -95,7 +96,7 @@ class TestLinkRecorder : public QObject {
         kv::LinkRecorder recorder(rig.clock);
         rig.form->link().setObserver(&recorder);
         QVERIFY(rig.goOnLine());
-        QVERIFY(QTest::qWaitFor([&] { return !rig.form->isOnLine(); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.form->isOnLine(); }, kvtest::kPatienceMs));
         rig.form->link().setObserver(nullptr);
         QStringList meanings;
         const kv::FrameRing& ring = recorder.ring();

@@ -6,6 +6,7 @@
 #include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
+#include "patience.h"
 #include "recording_presenter.h"
 #include "sim_process.h"
 #include "ui/commissioning/profile_apply_window.h"
@@ -50,7 +51,8 @@ struct WindowRig {
     }
     bool onLineWithSettings() {
         kvtest::control<QPushButton>(form(), "On_Line")->click();
-        return QTest::qWaitFor([&] { return session().meterSettings().has_value(); }, 20000);
+        return QTest::qWaitFor([&] { return session().meterSettings().has_value(); },
+                               kvtest::kPatienceMs);
     }
     kv::ProfileApplyWindow& applyWindow() {
         window->findChild<QAction*>(QStringLiteral("actionApplyProfile"))->trigger();

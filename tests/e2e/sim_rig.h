@@ -3,6 +3,7 @@
 #include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
+#include "patience.h"
 #include "recording_presenter.h"
 #include "sim_process.h"
 #include "ui/main_form.h"
@@ -65,7 +66,7 @@ struct SimRig {
 
     // Waits until `n` further passes have begun, so that the passes before the
     // last of them have been decoded completely.
-    bool waitPasses(int n, int timeoutMs = 30000) {
+    bool waitPasses(int n, int timeoutMs = kvtest::kPatienceMs) {
         const int target = passStarts() + n;
         return QTest::qWaitFor([&] { return passStarts() >= target; }, timeoutMs);
     }

@@ -5,6 +5,7 @@
 #include "lp_function.h"
 #include "main_form_internals.h"
 #include "meter_model.h"
+#include "patience.h"
 #include "sim_rig.h"
 
 #include <QComboBox>
@@ -104,7 +105,7 @@ void TestE2eDownload::wholeGroup() {
     kv::MainForm& f = *rig.form;
     QVERIFY(rig.goOnLine());
     QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(f, "Text_LP_Data_Counter", 0)->text(),
-                              QStringLiteral("8"), 30000);
+                              QStringLiteral("8"), kvtest::kPatienceMs);
 
     // Group 1 to 12 channels through the tool's own group setting.
     rig.messages.answer = true;
@@ -117,7 +118,7 @@ void TestE2eDownload::wholeGroup() {
         control<QLineEdit>(f, "Text_LP_Data_Counter", 0)->text() == QStringLiteral("12") &&
             control<QLineEdit>(f, "Text_Valid_int_num", 0)->text() == QString::number(kIntervals) &&
             kv::MainFormInternals::listedCount(f) == kIntervals,
-        30000);
+        kvtest::kPatienceMs);
     QCOMPARE(control<QLineEdit>(f, "Text_LP_interval", 0)->text(),
              QString::number(kIntervalMinutes));
 
@@ -146,7 +147,7 @@ void TestE2eDownload::wholeGroup() {
         QVERIFY2(partial.isEmpty(), qPrintable(partial));
 
         // The device is back on the same path: On Line, Read and Save, Yes.
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(rig.sim.linkPath()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(rig.sim.linkPath()), kvtest::kPatienceMs);
         QVERIFY2(rig.goOnLine(), qPrintable(rig.messages.texts().join(' ')));
         QVERIFY(rig.waitPasses(2));
         rig.messages.shown.clear();

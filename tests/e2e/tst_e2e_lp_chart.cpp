@@ -9,6 +9,7 @@
 #include "meter_model.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
+#include "patience.h"
 #include "recording_presenter.h"
 #include "sim_process.h"
 #include "ui/charts/lp_chart_window.h"
@@ -52,7 +53,7 @@ class TestE2eLpChart : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(control<QLineEdit>(f, "Text_LP_Data_Counter", 0)->text() ==
                                          QString::number(kChannels) &&
                                      kv::MainFormInternals::listedCount(f) == kLast,
-                                 30000);
+                                 kvtest::kPatienceMs);
         QCOMPARE(control<QLineEdit>(f, "Text_LP_interval", 0)->text(),
                  QString::number(kIntervalMinutes));
         control<QComboBox>(f, "Combo_LP_Start_No")->setEditText(QString::number(kFirst));
@@ -64,7 +65,7 @@ class TestE2eLpChart : public QObject {
         show->click();
         auto* chart = window.findChild<kv::LpChartWindow*>("LpChartWindow");
         QVERIFY(chart);
-        QTRY_VERIFY_WITH_TIMEOUT(!chart->isLoading(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!chart->isLoading(), kvtest::kPatienceMs);
         QCOMPARE(chart->tables().size(), 1u);
         const kv::LpTable& t = chart->tables()[0];
         QCOMPARE(t.channels.size(), kChannels);

@@ -2,6 +2,7 @@
 // poll passes show and what they put on the wire.
 #include "form_controls.h"
 #include "main_form_internals.h"
+#include "patience.h"
 #include "sim_rig.h"
 #include "ui/lockable_combo_box.h"
 
@@ -255,7 +256,7 @@ void TestE2ePoll::silentMeterWithEmptyAddressBox() {
     control<kv::LockableComboBox>(f, "Combo_Modbus_add_sel")->setEditText(QString());
     QVERIFY(rig.control("always\nfault silence\n"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!f.isOnLine(), 25000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.isOnLine(), kvtest::kPatienceMs);
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.texts().join(' ')));
     QVERIFY(!rig.port.portOpen());
     QVERIFY(!control<QTimer>(f, "Timer1Sec")->isActive());

@@ -1,5 +1,6 @@
 // A line change the simulated meter answers but does not take: the tool
 // follows to settings the meter no longer hears, and the row says so.
+#include "patience.h"
 #include "profile_rig.h"
 #include "ui/commissioning/profile_applier.h"
 #include "ui/commissioning/profile_table_model.h"
@@ -40,7 +41,7 @@ void TestE2eProfileLine::lineChangeTheMeterIgnoredEndsOffLine() {
     kv::ProfileApplyWindow& w = b.applyWindow();
     QVERIFY(w.openFile(path));
     w.applyButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.applier() && w.applier()->finished(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.applier() && w.applier()->finished(), kvtest::kPatienceMs);
     QCOMPARE(w.model().outcome({SettingId::CtRatio, 0}), ProfileTableModel::Outcome::Applied);
     QCOMPARE(w.model().outcome({SettingId::BaudRate, 0}), ProfileTableModel::Outcome::NotConfirmed);
     QVERIFY2(w.model().resultText({SettingId::BaudRate, 0}).contains("did not answer"),

@@ -1,6 +1,7 @@
 // Settings profiles over the simulated meter: saved from one meter, applied
 // to a second one with other settings through the window's own commands.
 #include "form_controls.h"
+#include "patience.h"
 #include "profile_rig.h"
 #include "settings/setting_values.h"
 #include "ui/commissioning/profile_applier.h"
@@ -78,7 +79,7 @@ void TestE2eProfiles::savedProfileMakesTheSecondMeterEqualTheFirst() {
     const std::size_t firstWrite = writesOnWire(b.wire()).size();
     QCOMPARE(firstWrite, std::size_t(0));
     w.applyButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.applier() && w.applier()->finished(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.applier() && w.applier()->finished(), kvtest::kPatienceMs);
     for (const kv::SettingDiff& row : w.model().rows())
         if (std::find(ticked.begin(), ticked.end(), row.ref) != ticked.end())
             QVERIFY2(w.model().outcome(row.ref) == ProfileTableModel::Outcome::Applied,
@@ -114,7 +115,8 @@ void TestE2eProfiles::savedProfileMakesTheSecondMeterEqualTheFirst() {
     QVERIFY(lastOther >= 0 && readBack > lastOther && addressWrite > readBack);
 
     // The second meter's setting registers now equal the first's.
-    QTRY_VERIFY_WITH_TIMEOUT(lastReplyData(b.wire(), 3, 4096, 100).size() == 200, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(lastReplyData(b.wire(), 3, 4096, 100).size() == 200,
+                             kvtest::kPatienceMs);
     const auto now = b.wire();
     QCOMPARE(settingRegisters(lastReplyData(now, 3, 4096, 100), 4096), expected[0]);
     QCOMPARE(settingRegisters(lastReplyData(now, 3, 4196, 50), 4196), expected[1]);
@@ -134,14 +136,14 @@ void TestE2eProfiles::refusedAndUnconfirmedRowsSaySo() {
     QVERIFY(w.model().checkedRefs().empty());
     QVERIFY(!w.applyButton()->isEnabled());
     QVERIFY(b.onLineWithSettings());
-    QTRY_VERIFY(w.applyButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(w.applyButton()->isEnabled(), kvtest::kPatienceMs);
     // CT, PT 1 and 2, wiring, scroll time, group 1 counter and interval, group 2 interval.
     QCOMPARE(int(w.model().checkedRefs().size()), 8);
     b.messages.onShow = [&b] {
         b.messages.answer = b.messages.shown.back().text != kv::kDeleteLoadProfileQuestion;
     };
     w.applyButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(w.applier() && w.applier()->finished(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.applier() && w.applier()->finished(), kvtest::kPatienceMs);
 
     const auto outcome = [&](SettingId id, int index = 0) {
         return w.model().outcome({id, index});

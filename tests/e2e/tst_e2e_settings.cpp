@@ -2,6 +2,7 @@
 // pseudo-terminal, and the poll passes showing their effect.
 #include "fake_serial_port.h"
 #include "form_controls.h"
+#include "patience.h"
 #include "sim_rig.h"
 #include "ui/lockable_combo_box.h"
 
@@ -67,7 +68,7 @@ void TestE2eSettings::ctRatioWrittenAndReadBack() {
     f.Combo_CT_Ratio_Validate(); // as when the focus moves to the button
     control<QPushButton>(f, "Cmd_CT_Ratio")->click();
     const QByteArray write = hex("0F 10 10 22 00 01 02 00 64 FC 98");
-    QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(write), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(write), kvtest::kPatienceMs);
     QVERIFY(rig.waitPasses(2));
     QCOMPARE(control<QLineEdit>(f, "txt_CTRatio")->text(), QStringLiteral("100.0"));
     // The meter scales its currents by the new ratio: about 5 A becomes 500 A.
@@ -89,7 +90,8 @@ void TestE2eSettings::energiesCleared() {
     rig.messages.answer = true; // "YES"
     control<QPushButton>(f, "Command1")->click();
     QCOMPARE(rig.messages.texts(), QStringList{QStringLiteral("Clear all total kWh？")});
-    QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(withCrc(hex("0F 10 10 12 00 01 02 00 55"))), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(withCrc(hex("0F 10 10 12 00 01 02 00 55"))),
+                             kvtest::kPatienceMs);
     QVERIFY(rig.waitPasses(2));
     // Every counter starts again from 0. Those that count (delivered kWh, lagging
     // kvarh and kVAh, totals and phases) have counted a few 1/4096 kWh steps at
@@ -106,7 +108,8 @@ void TestE2eSettings::energiesCleared() {
         QCOMPARE(control<QLineEdit>(f, "txt_kWh", i)->text(), QStringLiteral("0.0000000"));
     const double first = number(control<QLineEdit>(f, "txt_kWh", 0));
     // ... and counts on from there.
-    QTRY_VERIFY_WITH_TIMEOUT(number(control<QLineEdit>(f, "txt_kWh", 0)) > first, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(number(control<QLineEdit>(f, "txt_kWh", 0)) > first,
+                             kvtest::kPatienceMs);
     QVERIFY(number(control<QLineEdit>(f, "txt_kWh", 0)) < 0.05);
     QVERIFY(f.isOnLine());
 }
@@ -131,7 +134,7 @@ void TestE2eSettings::clockSetToThePc() {
             if (e.fromTool() && e.bytes.startsWith(head)) return e.bytes;
         return QByteArray();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!clockWrite().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!clockWrite().isEmpty(), kvtest::kPatienceMs);
     // The seven registers carry the PC's local time: year of the century,
     // month, day, hour, minute, second, weekday from Sunday = 0.
     const QByteArray w = clockWrite();
@@ -162,8 +165,8 @@ void TestE2eSettings::addressThenBaudRateFollowed() {
     QCOMPARE(control<QComboBox>(f, "Combo_Modbus_add")->currentText(), QStringLiteral("20"));
     control<QPushButton>(f, "cmd_Test_Modbus")->click();
     const QByteArray addressWrite = withCrc(hex("0F 10 10 00 00 01 02 00 14"));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(addressWrite), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(f.meterAddress(), std::uint16_t(20), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(addressWrite), kvtest::kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(f.meterAddress(), std::uint16_t(20), kvtest::kPatienceMs);
     QCOMPARE(control<kv::LockableComboBox>(f, "Combo_Modbus_add_sel")->currentText(),
              QStringLiteral("20"));
     QString voltage = control<QLineEdit>(f, "txt_V_N", 0)->text();
@@ -187,9 +190,9 @@ void TestE2eSettings::addressThenBaudRateFollowed() {
     control<QComboBox>(f, "Combo_Modbus_BaudRate")->setCurrentIndex(0);
     control<QPushButton>(f, "Cmd_Modbus_BaudRate")->click();
     const QByteArray baudWrite = withCrc(hex("14 10 10 01 00 01 02 00 01"));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(baudWrite), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.sentAnswered(baudWrite), kvtest::kPatienceMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<kv::LockableComboBox>(f, "Combo_BaudRate_Sel")->currentText(),
-                              QStringLiteral("9600"), 5000);
+                              QStringLiteral("9600"), kvtest::kPatienceMs);
     QCOMPARE(lineSpeed(rig.sim.linkPath()), speed_t(B9600));
     voltage = control<QLineEdit>(f, "txt_V_N", 0)->text();
     QVERIFY(rig.waitPasses(3, 60000));

@@ -3,6 +3,7 @@
 #include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
+#include "patience.h"
 #include "recording_presenter.h"
 #include "sim_process.h"
 #include "ui/commissioning/wiring_check_window.h"
@@ -70,7 +71,7 @@ class TestE2eWiringCheck : public QObject {
 
         control<QPushButton>(window.form(), "On_Line")->click();
         QVERIFY(window.form().isOnLine());
-        QTRY_VERIFY_WITH_TIMEOUT(codes(list).contains(finding), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(codes(list).contains(finding), kvtest::kPatienceMs);
         QCOMPARE(wiring->assessment()->values.serial, QStringLiteral("KV4870SN00012345"));
         // Only the wiring is wrong: the meter's numbers agree with each other.
         for (const kv::Finding& f : wiring->assessment()->findings)
@@ -80,7 +81,7 @@ class TestE2eWiringCheck : public QObject {
         action->trigger();
         QCOMPARE(window.findChildren<kv::WiringCheckWindow*>().size(), 1);
         control<QPushButton>(window.form(), "On_Line")->click();
-        QTRY_VERIFY(!window.form().isOnLine());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.form().isOnLine(), kvtest::kPatienceMs);
     }
 
     // Opened between passes, the window shows the last pass at once.
@@ -97,7 +98,7 @@ class TestE2eWiringCheck : public QObject {
         connect(&window.form(), &kv::MainForm::pollPassEnded, this,
                 [&](const kv::PassReadings& r) { passes += r.complete; });
         control<QPushButton>(window.form(), "On_Line")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(passes >= 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(passes >= 1, kvtest::kPatienceMs);
         // The status bar shows the drift (the meter sends whole seconds).
         auto* drift = window.findChild<QLabel*>("statusClockDrift");
         QVERIFY(drift);
@@ -112,7 +113,7 @@ class TestE2eWiringCheck : public QObject {
             qPrintable(drift->toolTip()));
         QCOMPARE(drift->accessibleDescription(), drift->toolTip());
         control<QPushButton>(window.form(), "On_Line")->click(); // off line: no pass follows
-        QTRY_VERIFY(!window.form().isOnLine());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.form().isOnLine(), kvtest::kPatienceMs);
         window.findChild<QAction*>("actionWiringCheck")->trigger();
         auto* wiring = window.findChild<kv::WiringCheckWindow*>("WiringCheckWindow");
         QVERIFY(wiring && wiring->assessment());

@@ -2,6 +2,8 @@
 // in (it finds it among the port's children). Should a Qt version read in
 // another way, these checks fail here rather than the waits quietly costing
 // more.
+#include "patience.h"
+
 #include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTest>
@@ -27,7 +29,7 @@ class TestSerialReadNotifier : public QObject {
             QVERIFY(reader->isEnabled());
             // The notifier is the one that brings the bytes in.
             QCOMPARE(::write(master, "\x0F\x03", 2), ssize_t{2});
-            QVERIFY(port.waitForReadyRead(2000));
+            QVERIFY(port.waitForReadyRead(kvtest::kPatienceMs));
             reader->setEnabled(false);
             QCOMPARE(::write(master, "\x10", 1), ssize_t{1});
             QTest::qWait(50);

@@ -1,5 +1,7 @@
 #include "sim_process.h"
+#include "patience.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
 #include <fcntl.h>
@@ -23,11 +25,13 @@ bool SimProcess::start(const QStringList& extraArgs) {
     if (binary().isEmpty() || !QFileInfo::exists(binary())) return false;
     proc_.setProcessChannelMode(QProcess::MergedChannels);
     proc_.start(binary(), QStringList{"--link", linkPath()} + extraArgs);
-    if (!proc_.waitForStarted(5000)) return false;
-    for (int i = 0; i < 100; ++i) {
+    if (!proc_.waitForStarted(kvtest::kPatienceMs)) return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kvtest::kPatienceMs) {
         if (QFileInfo::exists(linkPath())) return true;
         if (proc_.state() != QProcess::Running) return false;
-        QThread::msleep(50);
+        QThread::msleep(20);
     }
     return false;
 }

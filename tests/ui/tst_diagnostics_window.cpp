@@ -11,6 +11,7 @@
 #include "modbus/modbus_link.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
+#include "patience.h"
 #include "recording_presenter.h"
 #include "sim_process.h"
 #include "ui/diagnostics/diagnostics_hub.h"
@@ -100,7 +101,7 @@ struct LiveWindow {
         control<QPushButton>(form(), "On_Line")->click();
         return form().isOnLine();
     }
-    bool waitPasses(int n, int timeoutMs = 20000) {
+    bool waitPasses(int n, int timeoutMs = kvtest::kPatienceMs) {
         const int target = passes + n;
         return QTest::qWaitFor([&] { return passes >= target; }, timeoutMs);
     }
@@ -168,7 +169,7 @@ class TestDiagnosticsWindow : public QObject {
         QVERIFY(w.goOnLine());
         QVERIFY(w.waitPasses(2));
         QVERIFY(w.sim.control("once\nfault silence\n"));
-        QTRY_COMPARE_WITH_TIMEOUT(w.staleNotes.size(), 2, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.staleNotes.size(), 2, kvtest::kPatienceMs);
         const QString note = w.staleNotes[0];
         QVERIFY2(note.startsWith(QStringLiteral("stale since ")), qPrintable(note));
         const QTime since = QTime::fromString(note.mid(12), QStringLiteral("hh:mm:ss"));
@@ -189,7 +190,7 @@ class TestDiagnosticsWindow : public QObject {
         QVERIFY(w.sim.control("once\nfault vanish 30000\n"));
         const QString removed =
             QStringLiteral("The adapter on %1 was removed").arg(w.sim.linkPath());
-        QTRY_VERIFY_WITH_TIMEOUT(w.heard.size() >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.heard.size() >= 2, kvtest::kPatienceMs);
         QVERIFY2(w.heard[w.heard.size() - 2].endsWith(QStringLiteral("port · ") + removed),
                  qPrintable(w.heard.join(u'|')));
         // The designed attempts ran on to their give-up; nothing was written

@@ -2,6 +2,7 @@
 // _NET_WM_NAME may carry a name (Qt gives a window without a title the
 // program's name). Runs the dialog in a child process on a private Xvfb and
 // reads the properties with xprop; skips where those are not installed.
+#include "patience.h"
 #include "ui/dialog_clr_kwh.h"
 
 #include <QApplication>
@@ -66,18 +67,19 @@ void TestDialogTitleX11::titleBarStaysEmpty() {
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {kChildFlag});
     QVERIFY(child.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(child.canReadLine() || child.state() == QProcess::NotRunning,
+                             kvtest::kPatienceMs);
     const QString window = QString::fromLatin1(child.readLine()).trimmed();
     QVERIFY2(!window.isEmpty(), child.readAllStandardError().constData());
 
     QProcess props;
     props.start(xprop, {"-display", name, "-id", window, "WM_NAME", "_NET_WM_NAME"});
-    QVERIFY(props.waitForFinished(10000));
+    QVERIFY(props.waitForFinished(kvtest::kPatienceMs));
     const QString got = QString::fromUtf8(props.readAllStandardOutput());
     child.closeWriteChannel();
-    child.waitForFinished(5000);
+    child.waitForFinished(kvtest::kPatienceMs);
     server.terminate();
-    server.waitForFinished(5000);
+    server.waitForFinished(kvtest::kPatienceMs);
 
     // Each property empty or blank: `NAME(TYPE) = ` or `NAME(TYPE) = " "`.
     const QStringList lines = got.split('\n', Qt::SkipEmptyParts);

@@ -5,6 +5,7 @@
 #include "lp_function.h"
 #include "meter_model.h"
 #include "meter_registers.h"
+#include "patience.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -291,7 +292,7 @@ void TestMeterSimEndToEnd::vanishesAndComesBackOnTheSameLink() {
         QVERIFY(!QFileInfo::exists(link_));
         QCOMPARE(m.readHolding(reg::kAddress, 1, &v), -1); // the old port is dead
     }
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link_), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link_), kvtest::kPatienceMs);
     Master again(link_, 15);
     QVERIFY(again.connected);
     std::uint16_t v = 0;
@@ -305,15 +306,15 @@ void TestMeterSimEndToEnd::programLinksAndCleansUp() {
     if (!QFileInfo::exists(program)) QSKIP("the simulator program is not built beside the tests");
     QProcess help;
     help.start(program, {"--help"});
-    QVERIFY(help.waitForFinished(10000));
+    QVERIFY(help.waitForFinished(kvtest::kPatienceMs));
     QCOMPARE(help.exitCode(), 0);
     QVERIFY(help.readAllStandardOutput().contains("value = 100 * c + 10 * g + (n mod 160) / 16"));
 
     QProcess sim;
     sim.start(program, {"--link", link_, "--no-pacing"});
-    QVERIFY(sim.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link_), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 10000);
+    QVERIFY(sim.waitForStarted(kvtest::kPatienceMs));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(link_), kvtest::kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), kvtest::kPatienceMs);
     const QString announced = QString::fromLocal8Bit(sim.readLine()).trimmed();
     QCOMPARE(QFileInfo(link_).symLinkTarget(), announced);
     {
@@ -324,7 +325,7 @@ void TestMeterSimEndToEnd::programLinksAndCleansUp() {
         QCOMPARE(int(v), 15);
     }
     sim.terminate(); // SIGTERM
-    QVERIFY(sim.waitForFinished(10000));
+    QVERIFY(sim.waitForFinished(kvtest::kPatienceMs));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo(link_).isSymLink());

@@ -4,6 +4,7 @@
 #include "ui/main_window.h"
 
 #include "fake_serial_port.h"
+#include "patience.h"
 #include "recording_presenter.h"
 
 #include <QAction>
@@ -66,7 +67,7 @@ bool shownWithFile(LpChartWindow& w, QSize size, const QString& path) {
     w.show();
     if (!QTest::qWaitForWindowExposed(&w)) return false;
     w.openFile(path);
-    if (!QTest::qWaitFor([&] { return !w.isLoading(); })) return false;
+    if (!QTest::qWaitFor([&] { return !w.isLoading(); }, kvtest::kPatienceMs)) return false;
     QCoreApplication::sendPostedEvents();
     return true;
 }
@@ -84,7 +85,7 @@ class TestLpChartWindow : public QObject {
         QTemporaryDir dir;
         LpChartWindow w(dir.path());
         w.openFile(write(dir, "a.csv", kFile));
-        QTRY_VERIFY(!w.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isLoading(), kvtest::kPatienceMs);
         QCOMPARE(w.tables().size(), 2u);
         QCOMPARE(w.tableIndex(), 0);
         // Each interval once, sorted, the later record of a repeat winning.
@@ -121,13 +122,13 @@ class TestLpChartWindow : public QObject {
         LpChartWindow w(dir.path());
         const QString path = write(dir, "a.csv", kFile);
         w.openFile(path);
-        QTRY_VERIFY(!w.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isLoading(), kvtest::kPatienceMs);
         const double x = double(at(27, 1, 14)) * 1000 + w.xOffsetMs();
         QCOMPARE(w.hoverText(x), "Interval 1 · 2011-01-27 01:15:00 · kW_avg(interval) 2.5000 · "
                                  "kWh+(total) 100.5000 · Vln_avg(point) 230.2000");
         // The download's range gives the meter's interval numbers of its section.
         w.openFile(path, 101, 102);
-        QTRY_VERIFY(!w.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isLoading(), kvtest::kPatienceMs);
         w.showTable(1);
         QVERIFY(w.hoverText(double(at(28, 0, 20)) * 1000 + w.xOffsetMs())
                     .startsWith("Interval 102 · 2011-01-28 00:15:00 · PF_avg 0.8000"));
@@ -262,7 +263,7 @@ class TestLpChartWindow : public QObject {
         QTemporaryDir dir;
         LpChartWindow w(dir.path());
         w.openFile(write(dir, "bad.csv", QByteArray(kFile).replace("230.3000", "23O.3")));
-        QTRY_VERIFY(!w.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isLoading(), kvtest::kPatienceMs);
         auto* message = w.findChild<QLabel*>("lpChartMessage");
         QVERIFY(!message->isHidden());
         QVERIFY2(message->text().startsWith(
@@ -285,7 +286,7 @@ class TestLpChartWindow : public QObject {
         QVERIFY(w.isLoading());
         QVERIFY(!w.findChild<QWidget*>("lpChartProgress")->isHidden());
         w.findChild<QPushButton*>("lpChartCancel")->click();
-        QTRY_VERIFY(!w.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isLoading(), kvtest::kPatienceMs);
         QCOMPARE(w.findChild<QLabel*>("lpChartMessage")->text(), "big.csv: reading stopped");
         QVERIFY(w.tables().empty());
         QVERIFY(w.findChild<QWidget*>("lpChartProgress")->isHidden());
@@ -346,14 +347,14 @@ class TestLpChartWindow : public QObject {
         auto* chart = window.findChild<LpChartWindow*>("LpChartWindow");
         QVERIFY(chart);
         QCOMPARE(chart->path(), newer);
-        QTRY_VERIFY(!chart->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!chart->isLoading(), kvtest::kPatienceMs);
 
         const QString downloaded = write(dir, "LP Data/older-name.csv", kFile);
         emit window.form().lpDownloadFinished(downloaded, 1, 2);
         QVERIFY(!button->isHidden());
         button->click();
         QCOMPARE(chart->path(), downloaded);
-        QTRY_VERIFY(!chart->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(!chart->isLoading(), kvtest::kPatienceMs);
         QCOMPARE(window.findChildren<LpChartWindow*>().size(), 1);
     }
 };

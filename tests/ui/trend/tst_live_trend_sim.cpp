@@ -4,6 +4,7 @@
 #include "form_controls.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
+#include "patience.h"
 #include "polling/meter_values.h"
 #include "recording_presenter.h"
 #include "served_values.h"
@@ -96,7 +97,7 @@ class TestLiveTrendSim : public QObject {
         connect(trend, &kv::LiveTrend::passAdded, this, [&] { ++passes; });
         const QDateTime started = QDateTime::currentDateTime();
         QVERIFY(window->record(path));
-        QTRY_VERIFY_WITH_TIMEOUT(passes >= 4, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(passes >= 4, kvtest::kPatienceMs);
         window->findChild<QPushButton*>(QStringLiteral("trendStop"))->click();
         const int recorded = passes;
         const QDateTime stopped = QDateTime::currentDateTime();
