@@ -22,7 +22,7 @@ sim() { # name, extra options
     local name=$1; shift
     "$SIM" --link "$T/$name" --wire-log "$T/$name.log" "$@" >/dev/null &
     PIDS+=($!)
-    for _ in $(seq 50); do [ -e "$T/$name" ] && return; sleep 0.1; done
+    for _ in $(seq 600); do [ -e "$T/$name" ] && return; sleep 0.1; done
     echo "simulator $name did not start" >&2; exit 1
 }
 tool() { # simulator name, program, args
