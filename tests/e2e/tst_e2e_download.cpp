@@ -130,10 +130,10 @@ void TestE2eDownload::wholeGroup() {
     QVERIFY(!control<QTimer>(f, "Timer1Sec")->isActive());
 
     if (vanish) {
-        QTRY_VERIFY_WITH_TIMEOUT(f.download().state().LP_Next_Interval >= 100, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.download().state().LP_Next_Interval >= 100, kvtest::kPatienceMs);
         QVERIFY(rig.control("once\nfault vanish 3000\n"));
         // Five attempts into the void, or at once if the port reports the loss.
-        QTRY_VERIFY_WITH_TIMEOUT(!f.isOnLine(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.isOnLine(), kvtest::kPatienceMs);
         const kv::LpDownloadState& s = f.download().state();
         QVERIFY(s.LP_Download_Armed);
         QVERIFY(s.hasIntervalsLeft());
@@ -161,7 +161,7 @@ void TestE2eDownload::wholeGroup() {
                  QColor(128, 255, 128));
     }
 
-    QTRY_VERIFY_WITH_TIMEOUT(!f.download().state().LP_Download_Armed, 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.download().state().LP_Download_Armed, kvtest::kPatienceMs);
     QVERIFY(f.isOnLine());
     QCOMPARE(control<QLineEdit>(f, "Text6")->text(),
              QStringLiteral("Last number of download interval : 240，and finish download！"));

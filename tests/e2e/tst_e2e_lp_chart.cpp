@@ -59,7 +59,7 @@ class TestE2eLpChart : public QObject {
         control<QComboBox>(f, "Combo_LP_Start_No")->setEditText(QString::number(kFirst));
         control<QComboBox>(f, "Combo_LP_Stop_No")->setEditText(QString::number(kLast));
         control<QPushButton>(f, "Command8")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!f.download().state().LP_Download_Armed, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.download().state().LP_Download_Armed, kvtest::kPatienceMs);
         QVERIFY(!show->isHidden());
 
         show->click();

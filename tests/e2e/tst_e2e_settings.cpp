@@ -195,7 +195,7 @@ void TestE2eSettings::addressThenBaudRateFollowed() {
                               QStringLiteral("9600"), kvtest::kPatienceMs);
     QCOMPARE(lineSpeed(rig.sim.linkPath()), speed_t(B9600));
     voltage = control<QLineEdit>(f, "txt_V_N", 0)->text();
-    QVERIFY(rig.waitPasses(3, 60000));
+    QVERIFY(rig.waitPasses(3));
     {
         const std::vector<WireEntry> wire = rig.wire();
         const qsizetype at = requestIndex(wire, baudWrite);

@@ -7,6 +7,7 @@
 
 #include "form_controls.h"
 #include "live_form_rig.h"
+#include "patience.h"
 #include "ui/lockable_combo_box.h"
 
 #include <QComboBox>
@@ -116,7 +117,7 @@ inline void runRow() {
     QFETCH(QStringList, texts);
     QFETCH(bool, retried);
     const bool endsOffLine = Ending(ending) == Ending::OffLine;
-    constexpr int kLong = 60000; // generous: a persistent fault takes about 11 s
+    constexpr int kLong = kvtest::kPatienceMs; // a persistent fault takes about 11 s
 
     LiveFormRig rig;
     QVERIFY2(rig.start(simArgs), qPrintable(rig.sim.output()));

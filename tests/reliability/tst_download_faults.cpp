@@ -8,6 +8,7 @@
 #include "live_form_rig.h"
 #include "lp_function.h"
 #include "main_form_internals.h"
+#include "patience.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -23,7 +24,7 @@ using kvtest::control;
 
 namespace {
 
-constexpr int kLong = 60000;
+constexpr int kLong = kvtest::kPatienceMs;
 // Intervals 1..61 of group 1: 15 steps of 4 records and a last step of one, so
 // the partial last batch is read and saved too.
 constexpr int kStop = 61;

@@ -476,7 +476,7 @@ class TestDiagnosticsWindow : public QObject {
         flood.start();
         control<QPushButton>(form, "On_Line")->click();
         QVERIFY(form.isOnLine());
-        QTRY_VERIFY_WITH_TIMEOUT(records >= 4000, 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(records >= 4000, kvtest::kPatienceMs);
         control<QPushButton>(form, "On_Line")->click(); // off line: the passes stop
         const qint64 floodMs = flood.elapsed();
         const int batchesInFlood = int(batches.size());
