@@ -1,3 +1,4 @@
+#include "loadprofile/lp_home.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "ports/port_assignments.h"
@@ -14,6 +15,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Tarvix"));
     QCoreApplication::setApplicationName(QStringLiteral("kv4870-setting"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
+    // The desktop entry and the window manager's application id share this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tarvix.kv4870_setting"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -40,7 +43,8 @@ int main(int argc, char** argv) {
     kv::SteadyClock clock;
     kv::QtEventPump pump;
     kv::QtMessagePresenter messages;
-    kv::MainWindow window({port, clock, pump, messages});
+    const kv::LpHome lpHome = kv::findProgramLpHome();
+    kv::MainWindow window({port, clock, pump, messages, {}, lpHome.folder, nullptr, lpHome.place});
     window.show();
     return app.exec();
 }

@@ -586,7 +586,9 @@ QString mainHelpText() {
         text +=
             QStringLiteral("  %1  %2\n")
                 .arg(QString::fromLatin1(c.name).leftJustified(6), QString::fromUtf8(c.summary));
-    text += QStringLiteral("\n'%1 <command> --help' lists a command's options.\n").arg(kProgram);
+    text += QStringLiteral("\n'%1 <command> --help' lists a command's options; '%1 --version' "
+                           "prints the version.\n")
+                .arg(kProgram);
     return text + kExitCodesText;
 }
 
@@ -597,6 +599,9 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
     if (first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
         first == QStringLiteral("help"))
         return {std::nullopt, mainHelpText(), kExitDone};
+    if (first == QStringLiteral("--version"))
+        return {std::nullopt, kProgram + QStringLiteral(" ") + QStringLiteral(KV_VERSION) + u'\n',
+                kExitDone};
     for (const CommandSpec& c : commands()) {
         const QString name = QString::fromLatin1(c.name);
         if (first != name) continue;

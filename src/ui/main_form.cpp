@@ -29,7 +29,7 @@ MainForm::MainForm(Services services, QWidget* parent)
       lpDownload_(link_, Meter_Address, *this, services.files ? *services.files : ownFiles_,
                   services.programDir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                 : services.programDir),
-      port_(services.port),
+      lpHomePlace_(services.lpHomePlace), port_(services.port),
       messageTap_(services.messages,
                   [this](const QString& text, MessageKind kind) { emit messageShown(text, kind); }),
       messages_(messageTap_),

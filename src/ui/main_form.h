@@ -3,6 +3,7 @@
 #include "diagnostics/message_kind.h"
 #include "loadprofile/lp_download.h"
 #include "loadprofile/lp_files.h"
+#include "loadprofile/lp_home.h"
 #include "modbus/modbus_link.h"
 #include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
@@ -56,6 +57,9 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
         QString programDir = {};
         // The file operations of the download; the PC's file system when null.
         LpFiles* files = nullptr;
+        // UserData when programDir is the user's data folder because the
+        // program's own folder takes no files: the window then says where.
+        LpHomePlace lpHomePlace = LpHomePlace::BesideProgram;
     };
 
     explicit MainForm(Services services, QWidget* parent = nullptr);
@@ -71,6 +75,7 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     // The one link to the meter: for watching its traffic and sharing its clock.
     ModbusLink& link() { return link_; }
     const LpDownload& download() const { return lpDownload_; }
+    LpHomePlace lpHomePlace() const { return lpHomePlace_; }
 
     SerialPort& port() { return port_; }
     MessagePresenter& messages() { return messages_; }
@@ -230,6 +235,7 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     ModbusLink link_;
     PollCycle poll_;
     LpDownload lpDownload_; // holds LP_Download_Armed, LP_Next_Interval, ...
+    LpHomePlace lpHomePlace_;
 
     SerialPort& port_;
     MessageTap messageTap_; // every box goes through it

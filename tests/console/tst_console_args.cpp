@@ -325,7 +325,8 @@ void TstConsoleArgs::help_data() {
     QTest::addColumn<QString>("usage");
     QTest::addColumn<QStringList>("mentions");
     QTest::newRow("main") << QStringList{"--help"} << "Usage: kv4870 <command> [options]"
-                          << QStringList{"read", "set", "lp", "Exit codes"};
+                          << QStringList{"read", "set", "lp", "Exit codes", "--version"};
+    QTest::newRow("version") << QStringList{"--version"} << "kv4870 " KV_VERSION << QStringList{};
     QTest::newRow("read") << QStringList{"read", "--help"} << "Usage: kv4870 read [options]"
                           << QStringList{"--port", "--format", "--watch", "Exit codes"};
     QTest::newRow("set") << QStringList{"set", "-h"} << "Usage: kv4870 set [options]"

@@ -5,11 +5,14 @@
 #include "recording_presenter.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
+
+Q_DECLARE_METATYPE(kv::LpHomePlace)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -47,17 +50,39 @@ class TestMainWindow : public QObject {
         QCOMPARE(window.menuBar()->actions().size(), 4);
     }
 
+    // The About box names the version and the download folder; when the
+    // folder is the user's because the program's own takes no files, it says
+    // so, and the status bar names the folder too.
+    void aboutNamesVersionAndDownloadFolder_data() {
+        QTest::addColumn<kv::LpHomePlace>("place");
+        QTest::newRow("beside the program") << kv::LpHomePlace::BesideProgram;
+        QTest::newRow("the user's data folder") << kv::LpHomePlace::UserData;
+    }
     void aboutNamesVersionAndDownloadFolder() {
+        QFETCH(kv::LpHomePlace, place);
+        const bool moved = place == kv::LpHomePlace::UserData;
         kvtest::VirtualClock clock;
         kvtest::VirtualPump pump{clock};
         kvtest::FakeSerialPort port{clock};
         kvtest::RecordingPresenter messages;
-        kv::MainWindow window({port, clock, pump, messages, {}, QStringLiteral("/opt/kv")});
+        kv::MainWindow window(
+            {port, clock, pump, messages, {}, QStringLiteral("/opt/kv"), nullptr, place});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.findChild<QAction*>(QStringLiteral("actionAbout"))->trigger();
         auto* box = window.findChild<QMessageBox*>(QStringLiteral("AboutBox"));
         QVERIFY(box);
         QVERIFY(box->text().contains(QStringLiteral(KV_VERSION)));
         QVERIFY(box->text().contains(QStringLiteral("/opt/kv/LP Data")));
+        QCOMPARE(box->text().contains(QStringLiteral("takes no files")), moved);
+        auto* notice = window.findChild<QLabel*>(QStringLiteral("lpFolderNotice"));
+        QCOMPARE(notice != nullptr, moved);
+        if (notice) {
+            QVERIFY(notice->isVisible());
+            QVERIFY(window.statusBar()->isAncestorOf(notice));
+            QCOMPARE(notice->text(), QStringLiteral("LP Data: /opt/kv/LP Data"));
+        }
+        QCOMPARE(window.width(), 777); // a long folder name never widens the window
     }
 };
 
