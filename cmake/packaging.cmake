@@ -174,14 +174,15 @@ include(CPack)
 # ---- checks ----
 if(KV_BUILD_SIMULATOR_AND_TESTS)
   # Both programs print the version project() gives, and the packages'
-  # changelog starts with it.
+  # changelog starts with it. (Not anchored at the end: a sanitizer build may
+  # add its report after the line.)
   add_test(NAME version_console COMMAND kv4870 --version)
   add_test(NAME version_setting COMMAND kv4870-setting --version)
   string(REPLACE "." "\\." KV_VERSION_RE "${PROJECT_VERSION}")
   set_tests_properties(version_console PROPERTIES PASS_REGULAR_EXPRESSION
-                       "(^|\n)kv4870 ${KV_VERSION_RE}\n$")
+                       "(^|\n)kv4870 ${KV_VERSION_RE}\n")
   set_tests_properties(version_setting PROPERTIES PASS_REGULAR_EXPRESSION
-                       "(^|\n)kv4870-setting ${KV_VERSION_RE}\n$"
+                       "(^|\n)kv4870-setting ${KV_VERSION_RE}\n"
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   add_test(NAME packaging_changelog_version
            COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${KV_PKG}/changelog -DVERSION=${KV_DEB_VERSION}
