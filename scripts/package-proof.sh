@@ -3,6 +3,7 @@
 # (scripts/package.sh), makes a minimal bookworm root with debootstrap in a
 # temporary folder, installs them there with apt-get (so their dependencies
 # come from Debian's archive), and runs in it:
+#   systemd-analyze verify of the logger's unit,
 #   kv4870 --version, kv4870-setting --version,
 #   kv4870 read against the simulated meter (run from build/ on the host,
 #   on a pseudo-terminal the root sees through /dev/pts),
@@ -66,6 +67,10 @@ grep -E '^(Setting up|Unpacking) kv4870' "$work/apt.log"
 echo "$(grep -c '^Setting up' "$work/apt.log") packages set up in all"
 in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' kv4870 kv4870-setting kv4870-logger
 in_root sh -c 'cat /var/lib/dpkg/info/kv4870-logger.conffiles'
+
+say "the logger's unit as systemd reads it"
+in_root systemd-analyze verify --man=no /lib/systemd/system/kv4870-logger.service
+echo "kv4870-logger.service verified"
 
 say "kv4870 --version"
 in_root kv4870 --version
