@@ -22,8 +22,8 @@ QString aboutText(const QString& lpFolder, LpHomePlace place) {
                             QString::fromLatin1(qVersion()),
                             QDir::toNativeSeparators(lpFolder).toHtmlEscaped());
     if (place == LpHomePlace::UserData)
-        text += QObject::tr("<p>The program's own folder (%1) takes no files, so they go to "
-                            "your data folder.</p>")
+        text += QObject::tr("<p>Not beside the program: an installed program's folder (%1) "
+                            "takes no files, so they go to your data folder.</p>")
                     .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
                              .toHtmlEscaped());
     return text;

@@ -74,7 +74,7 @@ class TestMainWindow : public QObject {
         QVERIFY(box);
         QVERIFY(box->text().contains(QStringLiteral(KV_VERSION)));
         QVERIFY(box->text().contains(QStringLiteral("/opt/kv/LP Data")));
-        QCOMPARE(box->text().contains(QStringLiteral("takes no files")), moved);
+        QCOMPARE(box->text().contains(QStringLiteral("your data folder")), moved);
         auto* notice = window.findChild<QLabel*>(QStringLiteral("lpFolderNotice"));
         QCOMPARE(notice != nullptr, moved);
         if (notice) {
