@@ -5,6 +5,7 @@
 #include "finding_codes.h"
 
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <numbers>
 
@@ -36,14 +37,16 @@ void largeLoad(kv::MeterValues& v) {
     v.kVA[3] = 1800, v.kW[3] = 1440, v.kvar[3] = 1080, v.current[3] = 3000;
 }
 
-// PF 1 on A, 0 lagging on B, 0 leading on C; the total kVA as given, the
-// total PF as total kW over it.
+// A 1 kVA at PF 1, B 0.5 kVA at PF 0 lagging, C 2 kVA at PF 0 leading: the
+// vector sum √(1² + 1.5²) = 1.8028 kVA, the arithmetic sum 3.5 kVA. The total
+// kVA as given, the total PF as total kW over it.
 void unlikePhases(kv::MeterValues& v, double totalKva) {
+    v.current = {5, 2.5, 10, 17.5 / 3};
     v.kW = {1, 0, 0, 1};
-    v.kvar = {0, 1, -1, 0};
+    v.kvar = {0, 0.5, -2, -1.5};
+    v.kVA = {1, 0.5, 2, totalKva};
     v.pf = {1, 0, 0, 1 / totalKva};
     v.currentAngle = {0, 150, 210};
-    v.kVA[3] = totalKva;
 }
 
 struct Case {
@@ -177,21 +180,20 @@ const std::vector<Case>& cases() {
          [](kv::MeterValues& v) { (*v.phaseEnergy)[1][0] = 401.21; },
          {"energy-sum:kWh+"},
          ""},
-        // A, B and C at PF 1, 0 lagging and 0 leading: the vector sum is
-        // 1 kVA, the arithmetic sum 3 kVA; a meter may give either.
+        // A meter may give either sum.
         {"total kVA as the arithmetic sum, phases far apart",
-         [](kv::MeterValues& v) { unlikePhases(v, 3.0); },
+         [](kv::MeterValues& v) { unlikePhases(v, 3.5); },
          {},
          ""},
         {"total kVA as the vector sum, phases far apart",
-         [](kv::MeterValues& v) { unlikePhases(v, 1.0); },
+         [](kv::MeterValues& v) { unlikePhases(v, std::sqrt(3.25)); },
          {},
          ""},
         {"total kVA between the two sums",
-         [](kv::MeterValues& v) { unlikePhases(v, 2.0); },
+         [](kv::MeterValues& v) { unlikePhases(v, 2.6); },
          {"kva-vs-pq:total", "total-kva"},
          "The meter's total kVA disagrees with both √(kW² + kvar²) and the sum of the phases by "
-         "33 %."},
+         "26 %."},
         {"energies not read", [](kv::MeterValues& v) { v.phaseEnergy.reset(); }, {}, ""},
         {"all zero (no voltage, no load)",
          [](kv::MeterValues& v) {

@@ -23,6 +23,8 @@ void swapCurrents(Installation& in, int a, int b) {
     std::swap(in.iAngle[a], in.iAngle[b]);
 }
 
+void looks1P3W(Installation& in);
+
 const std::vector<Case>& cases() {
     static const std::vector<Case> all{
         {"healthy 3P4W, PF 0.9", [](Installation&) {}, {}},
@@ -205,6 +207,25 @@ const std::vector<Case>& cases() {
              in.wiringCode = 4;
          },
          {"warning wiring-code"}},
+        {"set 3P3W 3CT, the meter works with 3P4W",
+         [](Installation& in) {
+             in.wiringSetting = 4;
+             in.wiringCode = 5;
+         },
+         {"warning wiring-code", "warning wiring-setting"}},
+        {"set 1P2W, the meter works with 1P3W",
+         [](Installation& in) {
+             looks1P3W(in);
+             in.wiringSetting = 1;
+             in.wiringCode = 2;
+         },
+         {"warning wiring-code", "warning wiring-setting"}},
+        {"set 3P4W, the meter reports code 6",
+         [](Installation& in) {
+             in.wiringSetting = 5;
+             in.wiringCode = 6;
+         },
+         {}},
         {"Auto, the meter works with 3P3W 3CT on a 4-wire installation",
          [](Installation& in) { in.wiringCode = 4; },
          {"warning wiring-setting"}},
@@ -524,6 +545,12 @@ class TestWiringChecks : public QObject {
         limits.set(kv::Limit::MaxFrequency, 75);
         limits.set(kv::Limit::MinPowerFactor, 0.7);
         QCOMPARE(findingCodes(kv::wiringFindings(kvtest::meterValues(in), limits)), QStringList());
+        // "Below" the limit: a PF of exactly the limit is not low.
+        kv::MeterValues v = kvtest::meterValues(Installation{});
+        v.pf[0] = 0.8;
+        QCOMPARE(findingCodes(kv::wiringFindings(v, kv::WiringLimits())), QStringList());
+        v.pf[0] = -0.8;
+        QCOMPARE(findingCodes(kv::wiringFindings(v, kv::WiringLimits())), QStringList());
     }
 };
 
