@@ -24,8 +24,10 @@ QString decodedKey(QByteArrayView quoted) {
     return QJsonDocument::fromJson(wrapped).array().at(0).toString();
 }
 
+// An empty name still names a place in the file.
 QString childPath(const QString& parent, const QString& key) {
-    return parent.isEmpty() ? key : parent + u'.' + key;
+    const QString name = key.isEmpty() ? QStringLiteral("\"\"") : key;
+    return parent.isEmpty() ? name : parent + u'.' + name;
 }
 
 } // namespace

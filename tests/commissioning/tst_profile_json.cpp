@@ -198,6 +198,9 @@ void TestProfileJson::badProfileNamesTheField_data() {
     twice("CT ratio twice", "\"ctRatio\": 2400,", "\n\"ctRatio\": 200,", "settings.ctRatio");
     twice("CT ratio twice, escaped", "\"ctRatio\": 2400,", "\"ct\\u0052atio\":200,",
           "settings.ctRatio");
+    // Found by fuzzing: a field without a name, twice, is still named.
+    QTest::newRow("field without a name twice")
+        << QByteArray("{\n \"\":\" \"   ,\"\": 1\n}\n") << QStringLiteral("\"\"") << "given twice";
     twice("format twice", "{", "\"format\": \"kv4870-settings-profile\",", "format");
     twice("interval twice in group 2", "\"loadProfileGroup2\": {", "\"interval\": 5,",
           "settings.loadProfileGroup2.interval");
