@@ -81,14 +81,21 @@ class Cross {
 
     void apparentPower(int k) {
         const double expected = std::hypot(v_.kW[k], v_.kvar[k]);
+        double pct = percentOff(v_.kVA[k], expected, std::max(expected, std::abs(v_.kVA[k])));
+        QString numbers = QStringLiteral("kVA %1; kW %2, kvar %3: √(kW² + kvar²) = %4 kVA")
+                              .arg(fixed(v_.kVA[k], 4), fixed(v_.kW[k], 4), fixed(v_.kvar[k], 4),
+                                   fixed(expected, 4));
+        if (k == 3) {
+            // A meter that adds the phases' kVA is right too.
+            const double sum = v_.kVA[0] + v_.kVA[1] + v_.kVA[2];
+            pct = std::min(pct, percentOff(v_.kVA[3], sum, std::max(sum, std::abs(v_.kVA[3]))));
+            numbers += QStringLiteral("; the phases' kVA add up to %1").arg(fixed(sum, 4));
+        }
         disagree(QStringLiteral("kva-vs-pq:") + key(k),
                  (k == 3 ? QStringLiteral("total kVA") : QStringLiteral("kVA of ") + where(k)),
-                 QStringLiteral("√(kW² + kvar²)"),
-                 percentOff(v_.kVA[k], expected, std::max(expected, std::abs(v_.kVA[k]))),
-                 l_[Limit::ValueTolerance],
-                 QStringLiteral("kVA %1; kW %2, kvar %3: √(kW² + kvar²) = %4 kVA")
-                     .arg(fixed(v_.kVA[k], 4), fixed(v_.kW[k], 4), fixed(v_.kvar[k], 4),
-                          fixed(expected, 4)));
+                 k == 3 ? QStringLiteral("both √(kW² + kvar²) and the sum of the phases")
+                        : QStringLiteral("√(kW² + kvar²)"),
+                 pct, l_[Limit::ValueTolerance], numbers);
     }
 
     void totals() {
@@ -205,6 +212,33 @@ class Cross {
 
 QList<Finding> crossChecks(const MeterValues& v, const WiringLimits& limits) {
     return Cross(v, limits).run();
+}
+
+KvaSum kvaSum(const MeterValues& v, const WiringLimits& limits) {
+    const double tol = limits[Limit::ValueTolerance];
+    const double vector = std::hypot(v.kW[3], v.kvar[3]);
+    const double sum = v.kVA[0] + v.kVA[1] + v.kVA[2];
+    const double total = std::abs(v.kVA[3]);
+    const bool isVector = percentOff(total, vector, std::max(vector, total)) <= tol;
+    const bool isSum = percentOff(total, sum, std::max(sum, total)) <= tol;
+    if (isVector && isSum) return KvaSum::Both;
+    if (isVector) return KvaSum::Vector;
+    if (isSum) return KvaSum::Arithmetic;
+    return KvaSum::Neither;
+}
+
+QString kvaSumText(KvaSum sum) {
+    switch (sum) {
+    case KvaSum::Vector:
+        return QStringLiteral("vector sum, √(kW² + kvar²) of the totals");
+    case KvaSum::Arithmetic:
+        return QStringLiteral("arithmetic sum of the phases' kVA");
+    case KvaSum::Both:
+        return QStringLiteral("vector or arithmetic sum (the same at this load)");
+    case KvaSum::Neither:
+        break;
+    }
+    return QStringLiteral("neither the vector nor the arithmetic sum");
 }
 
 } // namespace kv

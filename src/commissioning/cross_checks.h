@@ -14,4 +14,11 @@ namespace kv {
 // tolerance is one warning naming the value, the relation and the percentage.
 QList<Finding> crossChecks(const MeterValues& v, const WiringLimits& limits);
 
+// How the meter makes its total kVA: √(ΣkW² + Σkvar²) or the phases' kVA
+// added up. Either is common practice; Both when the pass cannot tell them
+// apart (the phases at one PF), Neither when the total fits no definition.
+enum class KvaSum { Vector, Arithmetic, Both, Neither };
+KvaSum kvaSum(const MeterValues& v, const WiringLimits& limits);
+QString kvaSumText(KvaSum sum); // for the report
+
 } // namespace kv

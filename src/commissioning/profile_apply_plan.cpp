@@ -1,5 +1,7 @@
 #include "commissioning/profile_apply_plan.h"
 
+#include "settings/setting_values.h"
+
 #include <algorithm>
 
 namespace kv {
@@ -50,6 +52,44 @@ std::vector<std::vector<SettingRef>> applySteps(const std::vector<SettingRef>& c
     steps.insert(steps.end(), displays.begin(), displays.end());
     if (!line.empty()) steps.push_back(line);
     return steps;
+}
+
+std::vector<int> groupsThatMayClear(const ProfileSettings& meterNow, const ProfileSettings& planned,
+                                    const std::vector<SettingRef>& chosen) {
+    std::vector<int> out;
+    for (int g = 0; g < 2; ++g) {
+        const bool written = std::any_of(chosen.begin(), chosen.end(), [g](SettingRef r) {
+            return r.index == g && (r.id == SettingId::LpDataCounter ||
+                                    r.id == SettingId::LpInterval || r.id == SettingId::LpChannels);
+        });
+        const LpGroupSettings& now = meterNow.lpGroups[std::size_t(g)];
+        const LpGroupSettings& then = planned.lpGroups[std::size_t(g)];
+        if (written && (now.dataCounter != then.dataCounter || now.interval != then.interval))
+            out.push_back(g);
+    }
+    return out;
+}
+
+QString clearingQuestion(const ProfileSettings& meterNow, const ProfileSettings& planned,
+                         const std::vector<int>& groups) {
+    QStringList lines;
+    for (int g : groups) {
+        const LpGroupSettings& now = meterNow.lpGroups[std::size_t(g)];
+        const LpGroupSettings& then = planned.lpGroups[std::size_t(g)];
+        QStringList changes;
+        if (now.dataCounter != then.dataCounter)
+            changes << QStringLiteral("data counter %1 -> %2")
+                           .arg(now.dataCounter)
+                           .arg(then.dataCounter);
+        if (now.interval != then.interval)
+            changes << QStringLiteral("interval %1 -> %2 min").arg(now.interval).arg(then.interval);
+        lines << QStringLiteral("Group%1: %2").arg(g + 1).arg(changes.join(QStringLiteral(", ")));
+    }
+    return kDeleteLoadProfileQuestion.trimmed() +
+           QStringLiteral("\n\nThe meter may delete the stored intervals of:\n%1\n\nWrite these "
+                          "groups' settings? No writes none of their registers; the other "
+                          "settings are written.")
+               .arg(lines.join(u'\n'));
 }
 
 ProfileSettings plannedSettings(const ProfileSettings& meterNow, const ProfileSettings& profile,

@@ -3,6 +3,7 @@
 #include "commissioning/profile_diff.h"
 #include "polling/pending_flags.h"
 
+#include <QString>
 #include <vector>
 
 namespace kv {
@@ -24,5 +25,16 @@ std::vector<std::vector<SettingRef>> applySteps(const std::vector<SettingRef>& c
 // group's block is written whole, so its unchosen parts keep the meter's).
 ProfileSettings plannedSettings(const ProfileSettings& meterNow, const ProfileSettings& profile,
                                 const std::vector<SettingRef>& chosen);
+
+// The load-profile groups (0, 1) whose block the chosen rows write with a new
+// data counter or a new interval: a meter may delete such a group's stored
+// intervals (the simulated meter does, on either change).
+std::vector<int> groupsThatMayClear(const ProfileSettings& meterNow, const ProfileSettings& planned,
+                                    const std::vector<SettingRef>& chosen);
+
+// The one question before a profile apply writes such groups: each group with
+// what changes ("Group 2: interval 60 -> 30 min").
+QString clearingQuestion(const ProfileSettings& meterNow, const ProfileSettings& planned,
+                         const std::vector<int>& groups);
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #include "commissioning/profile_json.h"
 
+#include "commissioning/json_duplicate_keys.h"
 #include "commissioning/profile_diff.h"
 #include "polling/meter_code_texts.h"
 #include "settings/input_checks.h"
@@ -277,6 +278,9 @@ ProfileReadResult readProfile(QByteArrayView bytes) {
                            .arg(parse.offset)}};
     if (!doc.isObject())
         return {std::nullopt, {file, QStringLiteral("not a settings profile (no JSON object)")}};
+    if (const auto twice = firstDuplicateKey(bytes))
+        return {std::nullopt,
+                {*twice, QStringLiteral("given twice; a settings profile names each field once")}};
     const QJsonObject top = doc.object();
     Reader r;
     const auto failed = [&r] { return ProfileReadResult{std::nullopt, *r.error}; };

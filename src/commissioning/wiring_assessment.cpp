@@ -3,6 +3,7 @@
 #include "commissioning/cross_checks.h"
 #include "commissioning/wiring_checks.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace kv {
@@ -52,21 +53,26 @@ WiringAssessment assessWiring(const MeterValues& values, const WiringLimits& lim
                               const QDateTime& pcTime) {
     QStringList bad;
     const MeterValues numbers = finiteValues(values, bad);
-    WiringAssessment a{pcTime, values, limits, {}, {}};
+    WiringAssessment a;
+    a.pcTime = pcTime;
+    a.values = values;
+    a.limits = limits;
     if (!bad.isEmpty())
         a.findings.append({Severity::Fault, QStringLiteral("not-a-number"),
                            QStringLiteral("The meter sent values that are no numbers; the checks "
                                           "count them as 0."),
                            bad.join(QStringLiteral(", "))});
+    a.angles = angleConvention(numbers, limits);
+    a.kvaSum = kvaSum(numbers, limits);
     a.findings += wiringFindings(numbers, limits);
     a.findings += crossChecks(numbers, limits);
     a.drift = clockDrift(pcTime, values.meterClock, limits[Limit::ClockDrift]);
     if (a.drift && a.drift->warning)
         a.findings.append(
             {Severity::Warning, QStringLiteral("clock-drift"),
-             QStringLiteral("The meter's clock is %1 s off the PC's, beyond %2 s: "
+             QStringLiteral("The meter's clock is %1 off the PC's, beyond %2 s: "
                             "set it with \"Time Setting\".")
-                 .arg(std::abs(a.drift->seconds))
+                 .arg(clockDriftFigure(a.drift->seconds).remove(QRegularExpression("^[+-]")))
                  .arg(limits[Limit::ClockDrift]),
              QStringLiteral("PC %1, meter %2: %3")
                  .arg(pcTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),

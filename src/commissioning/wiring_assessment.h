@@ -1,6 +1,8 @@
 #pragma once
 
+#include "commissioning/angle_convention.h"
 #include "commissioning/clock_drift.h"
+#include "commissioning/cross_checks.h"
 #include "commissioning/wiring_finding.h"
 #include "commissioning/wiring_limits.h"
 #include "polling/meter_values.h"
@@ -16,7 +18,9 @@ struct WiringAssessment {
     MeterValues values;
     WiringLimits limits;
     std::optional<ClockDrift> drift;
-    QList<Finding> findings; // the wiring, the cross-checks, then the clock
+    AngleReading angles;          // how the checks read the meter's angles
+    KvaSum kvaSum = KvaSum::Both; // how the meter makes its total kVA
+    QList<Finding> findings;      // the wiring, the cross-checks, then the clock
 };
 
 WiringAssessment assessWiring(const MeterValues& values, const WiringLimits& limits,

@@ -1,5 +1,6 @@
 #include "commissioning/wiring_checks.h"
 
+#include "commissioning/angle_convention.h"
 #include "polling/meter_code_texts.h"
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 namespace kv {
 
 namespace {
+
+constexpr double kRadian = std::numbers::pi / 180.0;
 
 QString volts(double v) {
     return fixed(v, 1) + QStringLiteral(" V");
@@ -41,10 +44,11 @@ double largestDeviationPercent(const std::array<double, 4>& x, const std::array<
     return 100.0 * dev / mean;
 }
 
-// Where the voltage angles put the three phases: 1 ABC, 2 CBA, 0 neither.
-int sequenceFromAngles(const MeterValues& v, double tolerance) {
-    const double b = wrap180(v.voltageAngle[1] - v.voltageAngle[0]);
-    const double c = wrap180(v.voltageAngle[2] - v.voltageAngle[0]);
+// Where the voltage angles put the three phases: 1 ABC, 2 CBA, 0 neither;
+// `sign` is the angle convention's (+1 counter-clockwise).
+int sequenceFromAngles(const MeterValues& v, double tolerance, double sign) {
+    const double b = wrap180(sign * (v.voltageAngle[1] - v.voltageAngle[0]));
+    const double c = wrap180(sign * (v.voltageAngle[2] - v.voltageAngle[0]));
     const auto near = [tolerance](double a, double target) {
         return std::abs(wrap180(a - target)) <= tolerance;
     };
@@ -55,7 +59,8 @@ int sequenceFromAngles(const MeterValues& v, double tolerance) {
 
 class Checker {
   public:
-    Checker(const MeterValues& v, const WiringLimits& l) : v_(v), l_(l), layout_(wiringLayout(v)) {}
+    Checker(const MeterValues& v, const WiringLimits& l)
+        : v_(v), l_(l), layout_(wiringLayout(v)), sign_(angleConvention(v, l).sign()) {}
 
     QList<Finding> run() {
         voltages();
@@ -66,6 +71,7 @@ class Checker {
         frequency();
         sequence();
         wiringSetting();
+        wiringCode();
         return out_;
     }
 
@@ -158,16 +164,19 @@ class Checker {
 
     // Phases whose current angle to their own voltage can be judged.
     bool judged(int k) const { return present_[k] && loaded_[k]; }
+    // How far the current lags the voltage, whichever way the meter counts.
     double phi(int voltage, int current) const {
-        return wrap180(v_.voltageAngle[voltage] - v_.currentAngle[current]);
+        return wrap180(sign_ * (v_.voltageAngle[voltage] - v_.currentAngle[current]));
     }
     QString angleNumbers() const {
         QStringList parts;
         for (int k = 0; k < 3; ++k)
             if (judged(k))
-                parts << QStringLiteral("%1: V %2, I %3, V - I %4")
+                parts << QStringLiteral("%1: V %2, I %3, %4 %5")
                              .arg(phaseLetter(k), degrees(v_.voltageAngle[k]),
-                                  degrees(v_.currentAngle[k]), degrees(phi(k, k)));
+                                  degrees(v_.currentAngle[k]),
+                                  sign_ > 0 ? QStringLiteral("V - I") : QStringLiteral("I - V"),
+                                  degrees(phi(k, k)));
         return parts.join(QStringLiteral("; "));
     }
 
@@ -193,7 +202,7 @@ class Checker {
         if (n == 3 && layout_.threePhase()) {
             double sx = 0, sy = 0;
             for (int k = 0; k < 3; ++k) {
-                const double r = phi(k, k) * std::numbers::pi / 180.0;
+                const double r = phi(k, k) * kRadian;
                 sx += std::cos(r), sy += std::sin(r);
             }
             const double mean = std::atan2(sy, sx) * 180.0 / std::numbers::pi;
@@ -212,8 +221,8 @@ class Checker {
                         int owner = k;
                         double best = 360;
                         for (int j = 0; j < 3; ++j) {
-                            const double d =
-                                std::abs(wrap180(v_.voltageAngle[j] - v_.voltageAngle[k] - turn));
+                            const double d = std::abs(
+                                wrap180(sign_ * (v_.voltageAngle[j] - v_.voltageAngle[k]) - turn));
                             if (d < best) best = d, owner = j;
                         }
                         belongs << QStringLiteral("the current on %1 belongs to %2")
@@ -284,9 +293,13 @@ class Checker {
             if (!judged(k) || explained_[k]) continue;
             if (std::abs(v_.pf[k]) >= l_[Limit::MinPowerFactor]) continue;
             const QString p = phaseLetter(k);
+            // A consumer's lagging current draws positive kvar.
+            const double q = v_.kvar[k] != 0 ? v_.kvar[k] : std::sin(phi(k, k) * kRadian);
             add(Severity::Warning, QStringLiteral("low-pf:") + p,
-                QStringLiteral("The power factor of phase %1 is %2, below %3.")
-                    .arg(p, fixed(v_.pf[k], 3), fixed(l_[Limit::MinPowerFactor], 2)),
+                QStringLiteral("The power factor of phase %1 is %2 %3, below %4.")
+                    .arg(p, fixed(v_.pf[k], 3),
+                         q >= 0 ? QStringLiteral("lagging") : QStringLiteral("leading"),
+                         fixed(l_[Limit::MinPowerFactor], 2)),
                 QStringLiteral("PF %1 %2, kW %3, kvar %4")
                     .arg(p, fixed(v_.pf[k], 3), fixed(v_.kW[k], 3), fixed(v_.kvar[k], 3)));
         }
@@ -347,7 +360,7 @@ class Checker {
         const QString numbers = QStringLiteral("V angles A %1, B %2, C %3; %4")
                                     .arg(degrees(v_.voltageAngle[0]), degrees(v_.voltageAngle[1]),
                                          degrees(v_.voltageAngle[2]), codeText);
-        switch (sequenceFromAngles(v_, l_[Limit::AngleTolerance])) {
+        switch (sequenceFromAngles(v_, l_[Limit::AngleTolerance], sign_)) {
         case 1:
             if (code == 2)
                 add(Severity::Warning, QStringLiteral("sequence-disagree"),
@@ -376,7 +389,7 @@ class Checker {
         for (int k = 0; k < 3; ++k)
             on[k] = 100.0 * v_.phaseVoltage[k] / top >= l_[Limit::MissingVoltage];
         const double tol = l_[Limit::AngleTolerance];
-        if (on[0] && on[1] && on[2]) return sequenceFromAngles(v_, tol) != 0 ? 5 : 0;
+        if (on[0] && on[1] && on[2]) return sequenceFromAngles(v_, tol, sign_) != 0 ? 5 : 0;
         if (on[0] && on[1] && !on[2])
             return std::abs(wrap180(v_.voltageAngle[1] - v_.voltageAngle[0] - 180)) <= tol ? 2 : 0;
         if (on[0] && !on[1] && !on[2]) return 1;
@@ -411,9 +424,27 @@ class Checker {
             numbers);
     }
 
+    // A wiring setting other than Auto that the meter does not work with.
+    void wiringCode() {
+        const int set = v_.wiringSetting, works = v_.wiringCode;
+        if (set < 1 || set > 5 || works < 1 || works > 5 || set == works) return;
+        const QStringList names = wiringSettingTexts();
+        add(Severity::Warning, QStringLiteral("wiring-code"),
+            QStringLiteral("The wiring setting is %1, but the meter reports that it works with "
+                           "%2: check the setting and the connection.")
+                .arg(names.value(set), names.value(works)),
+            QStringLiteral("wiring setting (holding 4100) %1 %2, the meter works with (input "
+                           "4292) %3 %4")
+                .arg(set)
+                .arg(names.value(set))
+                .arg(works)
+                .arg(wiringText(std::uint8_t(works)).value_or(QString())));
+    }
+
     const MeterValues& v_;
     const WiringLimits& l_;
     WiringLayout layout_;
+    double sign_;
     std::array<bool, 3> present_{}, loaded_{}, explained_{};
     QList<Finding> out_;
 };

@@ -21,10 +21,8 @@ WiringLayout wiringLayout(const MeterValues& v);
 
 // The wiring findings of one pass's values, in the order a technician works
 // through them: voltages, currents, angles, power factor, unbalance, frequency,
-// phase sequence, wiring setting. Angles follow the meter's convention: degrees
-// counter-clockwise, a lagging current at a smaller angle than its voltage,
-// and with sequence ABC the voltage of B 120° behind A (at 240°). Nothing on
-// a healthy installation.
+// phase sequence, wiring setting. Angles are read the way the meter counts
+// them (angleConvention()). Nothing on a healthy installation.
 QList<Finding> wiringFindings(const MeterValues& v, const WiringLimits& limits);
 
 } // namespace kv

@@ -14,8 +14,10 @@ double roundScale(double largest) {
     return 10 * decade;
 }
 
-PhasorDiagram phasorDiagram(const MeterValues& v) {
+PhasorDiagram phasorDiagram(const MeterValues& v, AngleConvention convention) {
+    const double turn = convention == AngleConvention::Clockwise ? -1.0 : 1.0;
     PhasorDiagram d;
+    d.convention = convention;
     const auto largest = [](const std::array<double, 4>& x) {
         double top = 0;
         for (int k = 0; k < 3; ++k)
@@ -38,9 +40,16 @@ PhasorDiagram phasorDiagram(const MeterValues& v) {
         const double r = p.magnitude / (current ? d.currentScale : d.voltageScale);
         const double a = p.angle * std::numbers::pi / 180.0;
         p.x = r * std::cos(a);
-        p.y = r * std::sin(a);
+        p.y = turn * r * std::sin(a);
     }
     return d;
+}
+
+QString missingPhasorsText(const PhasorDiagram& d) {
+    QStringList out;
+    for (const Phasor& p : d.vectors)
+        if (p.missing()) out << p.label;
+    return out.join(QStringLiteral(", "));
 }
 
 } // namespace kv

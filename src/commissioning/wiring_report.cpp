@@ -71,6 +71,8 @@ QList<QPair<QString, QString>> reportSettings(const WiringAssessment& a) {
         {QStringLiteral("Wiring the meter works with"),
          wiringText(v.wiringCode).value_or(QStringLiteral("code %1").arg(v.wiringCode))},
         {QStringLiteral("Phase sequence"), phasorText(v.phaseSequenceCode)},
+        {QStringLiteral("Angles read"), angleConventionText(a.angles)},
+        {QStringLiteral("Total kVA"), kvaSumText(a.kvaSum)},
         {QStringLiteral("CT ratio"),
          v.ctRatio ? QString::number(*v.ctRatio) : QStringLiteral("not read")},
         {QStringLiteral("PT ratio 1"), orUnread(v.ptRatio, 1)},

@@ -16,6 +16,10 @@ struct PassReadings {
     QByteArray ptRatio2;    // read 9 (holding 17554/17555): 4 bytes
     // All nine reads succeeded (the pending commands may follow).
     bool complete = false;
+    // Milliseconds from the reply of read 1, which carries the meter's clock,
+    // to the end of the pass; -1 when the pass brought no poll block. The PC's
+    // time to set against the meter's is the time of that reply.
+    qint64 clockReplyAgeMs = -1;
 };
 
 } // namespace kv

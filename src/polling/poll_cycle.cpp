@@ -37,6 +37,8 @@ void PollCycle::tick() {
     const std::uint32_t started = link_.clock().nowMs();
     readings_ = {};
     runPass();
+    if (!readings_.pollBlock.isEmpty())
+        readings_.clockReplyAgeMs = elapsedMs(link_.clock().nowMs(), clockReplyMs_);
     host_.passEnded(readings_);
     const bool overran = elapsedMs(link_.clock().nowMs(), started) >= kIntervalMs;
     running_ = false;
@@ -59,6 +61,7 @@ void PollCycle::runPass() {
     for (int i = 0; i < reg::kPollBlockReads; ++i) {
         read(reg::kPollReads[i]);
         if (!link_.Comm_OK) return;
+        if (i == 0) clockReplyMs_ = link_.clock().nowMs();
     }
     if (rx.size() == kPollBlockBytes) readings_.pollBlock = rx;
     if (isOnLine_ && rx.size() == kPollBlockBytes) host_.Decode_Poll_Block(rx);

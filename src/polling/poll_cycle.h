@@ -72,6 +72,7 @@ class PollCycle {
     QChar separator_;
 
     PassReadings readings_;
+    std::uint32_t clockReplyMs_ = 0; // when read 1's reply came, on the link's clock
     bool running_ = false;
     bool tickDue_ = false;
 };

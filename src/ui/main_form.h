@@ -72,6 +72,9 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     const PendingFlags& pendingFlags() const { return flags; }
     // Lowers `command`'s pending flag: a press not yet served is dropped.
     void withdraw(PendingCommand command);
+    // Raises `command`'s pending flag as its button would once the operator
+    // has confirmed what it deletes elsewhere (a profile apply asks once).
+    void raiseConfirmed(PendingCommand command);
     // The one link to the meter: for watching its traffic and sharing its clock.
     ModbusLink& link() { return link_; }
     const LpDownload& download() const { return lpDownload_; }

@@ -39,6 +39,10 @@ void MainForm::withdraw(PendingCommand command) {
     flags.*pendingFlag(command) = false;
 }
 
+void MainForm::raiseConfirmed(PendingCommand command) {
+    flags.*pendingFlag(command) = true;
+}
+
 void MainForm::Comm_SetTime_Click() {
     flags.Flag_SetTime = true;
 }

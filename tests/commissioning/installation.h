@@ -20,12 +20,17 @@ struct Installation {
     std::array<double, 3> iAngle{-25.8419, 214.1581, 94.1581}; // PF 0.9 lagging
     double frequency = 50.0;
     std::uint16_t wiringSetting = 0;
-    std::uint8_t wiringCode = 5;
+    // The wiring the meter reports it works with; 0: the setting's, 3P4W under Auto.
+    std::uint8_t wiringCode = 0;
     std::uint8_t sequenceCode = 1;
     std::uint16_t ctRatio = 1;
     QDateTime meterClock{QDate(2026, 12, 18), QTime(12, 0, 0)};
     // Line voltages as the meter reports them, when not those of the phasors.
     std::optional<std::array<double, 3>> lineVoltage;
+    // The meter counts its angles clockwise: it reports 360° minus the
+    // angles above (B at 120° with sequence ABC); its kvar stays positive
+    // for a lagging current.
+    bool clockwise = false;
 
     // The current of phase k at PF `pf` lagging its own voltage.
     Installation& lagging(int k, double pf) {
@@ -72,7 +77,9 @@ inline kv::MeterValues meterValues(const Installation& in) {
                                                           {400.0, 2.0, 120.0, 3.0, 500.0}}};
     v.frequency = in.frequency;
     v.wiringSetting = in.wiringSetting;
-    v.wiringCode = in.wiringCode;
+    v.wiringCode = in.wiringCode != 0      ? in.wiringCode
+                   : in.wiringSetting != 0 ? std::uint8_t(in.wiringSetting)
+                                           : std::uint8_t(5);
     v.phaseSequenceCode = in.sequenceCode;
     v.ctRatio = in.ctRatio;
     v.ptRatio = 1.0;
@@ -82,6 +89,12 @@ inline kv::MeterValues meterValues(const Installation& in) {
     v.baudCode = 2;
     v.stopBits = 1;
     v.meterClock = in.meterClock;
+    if (in.clockwise)
+        for (int k = 0; k < 3; ++k) {
+            v.voltageAngle[k] = std::fmod(360.0 - std::fmod(v.voltageAngle[k], 360.0), 360.0);
+            v.currentAngle[k] =
+                std::fmod(720.0 - std::fmod(v.currentAngle[k] + 360.0, 360.0), 360.0);
+        }
     return v;
 }
 

@@ -5,6 +5,7 @@
 #include "finding_codes.h"
 
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <numbers>
 
@@ -34,6 +35,18 @@ void largeLoad(kv::MeterValues& v) {
     for (std::size_t k : {0u, 1u, 2u})
         v.kVA[k] = 600, v.kW[k] = 480, v.kvar[k] = 360, v.current[k] = 3000;
     v.kVA[3] = 1800, v.kW[3] = 1440, v.kvar[3] = 1080, v.current[3] = 3000;
+}
+
+// A 1 kVA at PF 1, B 0.5 kVA at PF 0 lagging, C 2 kVA at PF 0 leading: the
+// vector sum √(1² + 1.5²) = 1.8028 kVA, the arithmetic sum 3.5 kVA. The total
+// kVA as given, the total PF as total kW over it.
+void unlikePhases(kv::MeterValues& v, double totalKva) {
+    v.current = {5, 2.5, 10, 17.5 / 3};
+    v.kW = {1, 0, 0, 1};
+    v.kvar = {0, 0.5, -2, -1.5};
+    v.kVA = {1, 0.5, 2, totalKva};
+    v.pf = {1, 0, 0, 1 / totalKva};
+    v.currentAngle = {0, 150, 210};
 }
 
 struct Case {
@@ -142,6 +155,45 @@ const std::vector<Case>& cases() {
          },
          {"energy-sum:kWh+"},
          ""},
+        // Each tolerance just inside and just outside.
+        {"ValueTolerance 2 %: kW of B 1.99 % high",
+         [](kv::MeterValues& v) { v.kW[1] = 0.8 * 1.0199; },
+         {},
+         ""},
+        {"ValueTolerance 2 %: kW of B 2.01 % high",
+         [](kv::MeterValues& v) { v.kW[1] = 0.8 * 1.0201; },
+         {"kw-vs-uipf:B"},
+         "The meter's kW of phase B disagrees with U·I·PF by 2.0 %."},
+        {"ValueTolerance 2 %: average current 1.99 % high",
+         [](kv::MeterValues& v) { v.current[3] = 5 * 1.0199; },
+         {},
+         ""},
+        {"ValueTolerance 2 %: average current 2.01 % high",
+         [](kv::MeterValues& v) { v.current[3] = 5 * 1.0201; },
+         {"average-i"},
+         ""},
+        {"EnergyTolerance 0.1 %: kWh+ phases 0.099 % above the total",
+         [](kv::MeterValues& v) { (*v.phaseEnergy)[1][0] = 401.19; },
+         {},
+         ""},
+        {"EnergyTolerance 0.1 %: kWh+ phases 0.101 % above the total",
+         [](kv::MeterValues& v) { (*v.phaseEnergy)[1][0] = 401.21; },
+         {"energy-sum:kWh+"},
+         ""},
+        // A meter may give either sum.
+        {"total kVA as the arithmetic sum, phases far apart",
+         [](kv::MeterValues& v) { unlikePhases(v, 3.5); },
+         {},
+         ""},
+        {"total kVA as the vector sum, phases far apart",
+         [](kv::MeterValues& v) { unlikePhases(v, std::sqrt(3.25)); },
+         {},
+         ""},
+        {"total kVA between the two sums",
+         [](kv::MeterValues& v) { unlikePhases(v, 2.6); },
+         {"kva-vs-pq:total", "total-kva"},
+         "The meter's total kVA disagrees with both √(kW² + kvar²) and the sum of the phases by "
+         "26 %."},
         {"energies not read", [](kv::MeterValues& v) { v.phaseEnergy.reset(); }, {}, ""},
         {"all zero (no voltage, no load)",
          [](kv::MeterValues& v) {
@@ -185,6 +237,35 @@ class TestCrossChecks : public QObject {
                 seen = seen || f.text == QString::fromUtf8(c.firstText);
             QVERIFY2(seen, qPrintable(found.value(0).text));
         }
+    }
+
+    // V-L = √3·V-N holds on 3P4W only: each wiring setting with the line
+    // voltages right and 5 % low.
+    void lineVoltagesPerWiring_data() {
+        QTest::addColumn<int>("setting");
+        QTest::addColumn<double>("lineFactor");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList names{"Auto", "1P2W", "1P3W", "3P3W 2CT", "3P3W 3CT", "3P4W"};
+        for (int s = 1; s <= 5; ++s) {
+            const QString name = names[s];
+            QTest::newRow(qPrintable(name + QStringLiteral(", V-L right")))
+                << s << 1.0 << QStringList();
+            QTest::newRow(qPrintable(name + QStringLiteral(", V-L of A-B 5 % low")))
+                << s << 0.95 << (s == 5 ? QStringList{"vl-vs-vn:AB"} : QStringList());
+        }
+        QTest::newRow("Auto at 3P4W, V-L of A-B 5 % low")
+            << 0 << 0.95 << QStringList{"vl-vs-vn:AB"};
+    }
+    void lineVoltagesPerWiring() {
+        QFETCH(int, setting);
+        QFETCH(double, lineFactor);
+        QFETCH(QStringList, expected);
+        kv::MeterValues v = exact();
+        v.wiringSetting = std::uint16_t(setting);
+        v.wiringCode = std::uint8_t(setting == 0 ? 5 : setting);
+        v.lineVoltage[0] *= lineFactor;
+        v.lineVoltage[3] = (v.lineVoltage[0] + v.lineVoltage[1] + v.lineVoltage[2]) / 3;
+        QCOMPARE(findingCodes(kv::crossChecks(v, kv::WiringLimits())), expected);
     }
 
     void numbersShowTheComputation() {

@@ -43,6 +43,8 @@ class TestProfileDiff : public QObject {
     void changedSettingIsTheOneRowMarked();
     void applyWritesLineSettingsLastAndOneDisplayPositionPerPass();
     void plannedBlockKeepsTheUnchosenPartsOfAGroup();
+    void groupsThatMayLoseTheirIntervals_data();
+    void groupsThatMayLoseTheirIntervals();
 };
 
 void TestProfileDiff::sameProfilesDifferNowhere() {
@@ -140,6 +142,58 @@ void TestProfileDiff::plannedBlockKeepsTheUnchosenPartsOfAGroup() {
     QCOMPARE(planned.lpGroups[0].dataCounter, std::uint16_t(8));
     QCOMPARE(planned.lpGroups[0].channels, base().lpGroups[0].channels);
     QCOMPARE(planned.ctRatio, std::uint16_t(1));
+}
+
+void TestProfileDiff::groupsThatMayLoseTheirIntervals_data() {
+    QTest::addColumn<Edit>("edit");         // the profile against base()
+    QTest::addColumn<QList<int>>("chosen"); // 0 counter, 1 interval, 2 channels of group 2
+    QTest::addColumn<QList<int>>("groups");
+    QTest::addColumn<QString>("lines");
+    const Edit interval2 = [](ProfileSettings& p) { p.lpGroups[1].interval = 30; };
+    QTest::newRow("group 2 interval")
+        << interval2 << QList<int>{1} << QList<int>{1} << "Group2: interval 60 -> 30 min";
+    QTest::newRow("group 2 interval, not ticked")
+        << interval2 << QList<int>{} << QList<int>{} << "";
+    QTest::newRow("group 2 counter")
+        << Edit([](ProfileSettings& p) { p.lpGroups[1].dataCounter = 6; }) << QList<int>{0}
+        << QList<int>{1} << "Group2: data counter 4 -> 6";
+    QTest::newRow("group 2 channels only")
+        << Edit([](ProfileSettings& p) { p.lpGroups[1].channels[0] = 14; }) << QList<int>{2}
+        << QList<int>{} << "";
+    QTest::newRow("both groups, both parts")
+        << Edit([](ProfileSettings& p) {
+               p.lpGroups[0] = {6, 5, p.lpGroups[0].channels};
+               p.lpGroups[1].interval = 30;
+           })
+        << QList<int>{0, 1, 3, 4} << QList<int>{0, 1}
+        << "Group1: data counter 8 -> 6, interval 15 -> 5 min\nGroup2: interval 60 -> 30 min";
+    QTest::newRow("group 1 ticked, its values the meter's")
+        << Edit([](ProfileSettings& p) { p.lpGroups[1].interval = 30; }) << QList<int>{3, 4}
+        << QList<int>{} << "";
+}
+
+// Rows 0..2 tick group 2's counter, interval, channels; 3..5 group 1's.
+void TestProfileDiff::groupsThatMayLoseTheirIntervals() {
+    QFETCH(Edit, edit);
+    QFETCH(QList<int>, chosen);
+    QFETCH(QList<int>, groups);
+    QFETCH(QString, lines);
+    ProfileSettings profile = base();
+    edit(profile);
+    const SettingId ids[] = {SettingId::LpDataCounter, SettingId::LpInterval,
+                             SettingId::LpChannels};
+    std::vector<SettingRef> refs;
+    for (int c : chosen)
+        refs.push_back({ids[c % 3], c < 3 ? 1 : 0});
+    const ProfileSettings planned = kv::plannedSettings(base(), profile, refs);
+    const std::vector<int> got = kv::groupsThatMayClear(base(), planned, refs);
+    QCOMPARE(QList<int>(got.begin(), got.end()), groups);
+    if (groups.isEmpty()) return;
+    const QString question = kv::clearingQuestion(base(), planned, got);
+    QVERIFY2(question.startsWith(QStringLiteral("Warning : You will delete Load Profile Data")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("intervals of:\n") + lines + QStringLiteral("\n\n")),
+             qPrintable(question));
 }
 
 QTEST_GUILESS_MAIN(TestProfileDiff)

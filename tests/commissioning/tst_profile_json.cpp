@@ -185,6 +185,25 @@ void TestProfileJson::badProfileNamesTheField_data() {
         "out of range (1 to 8)");
     row("group 1 interval 7", QStringLiteral("settings.loadProfileGroup1.interval"), 7,
         "7 is not an interval");
+    // QJsonDocument keeps one of two values under the same key without a word.
+    const QByteArray good = kv::profileToJson(sampleProfile());
+    const auto twice = [&good](const char* name, const char* after, const char* extra,
+                               const char* field) {
+        QByteArray b = good;
+        const qsizetype at = b.indexOf(after);
+        QVERIFY2(at >= 0, after);
+        b.insert(at + qsizetype(qstrlen(after)), extra);
+        QTest::newRow(name) << b << QString::fromLatin1(field) << QStringLiteral("given twice");
+    };
+    twice("CT ratio twice", "\"ctRatio\": 2400,", "\n\"ctRatio\": 200,", "settings.ctRatio");
+    twice("CT ratio twice, escaped", "\"ctRatio\": 2400,", "\"ct\\u0052atio\":200,",
+          "settings.ctRatio");
+    // Found by fuzzing: a field without a name, twice, is still named.
+    QTest::newRow("field without a name twice")
+        << QByteArray("{\n \"\":\" \"   ,\"\": 1\n}\n") << QStringLiteral("\"\"") << "given twice";
+    twice("format twice", "{", "\"format\": \"kv4870-settings-profile\",", "format");
+    twice("interval twice in group 2", "\"loadProfileGroup2\": {", "\"interval\": 5,",
+          "settings.loadProfileGroup2.interval");
     row("group missing interval", QStringLiteral("settings.loadProfileGroup2.interval"),
         QJsonValue(QJsonValue::Undefined), "missing");
 }

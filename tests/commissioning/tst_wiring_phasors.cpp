@@ -68,6 +68,34 @@ class TestWiringPhasors : public QObject {
         }
     }
 
+    // A meter that counts clockwise: drawn the same way as the other, its
+    // lagging current behind its voltage; the labels keep its own angles.
+    void clockwiseMeterIsDrawnLagging() {
+        kvtest::Installation in;
+        const kv::PhasorDiagram ccw = kv::phasorDiagram(kvtest::meterValues(in));
+        in.clockwise = true;
+        const kv::MeterValues v = kvtest::meterValues(in);
+        QVERIFY(std::abs(v.currentAngle[0] - 25.8419) < 1e-9); // Ia at +26°, lagging
+        const kv::PhasorDiagram cw = kv::phasorDiagram(v, kv::AngleConvention::Clockwise);
+        QCOMPARE(cw.convention, kv::AngleConvention::Clockwise);
+        for (int k = 0; k < 6; ++k) {
+            QVERIFY(std::abs(cw.vectors[k].x - ccw.vectors[k].x) < 1e-9);
+            QVERIFY(std::abs(cw.vectors[k].y - ccw.vectors[k].y) < 1e-9);
+        }
+        QCOMPARE(cw.vectors[3].angle, v.currentAngle[0]);
+        QVERIFY(cw.vectors[3].y < 0); // below Va: lagging
+    }
+
+    void missingArrowsAreNamed() {
+        kvtest::Installation in;
+        in.u[2] = 0;
+        in.i[2] = 0;
+        const kv::PhasorDiagram d = kv::phasorDiagram(kvtest::meterValues(in));
+        QCOMPARE(kv::missingPhasorsText(d), QStringLiteral("Vc, Ic"));
+        QVERIFY(d.vectors[2].missing() && !d.vectors[1].missing());
+        QCOMPARE(kv::missingPhasorsText(kv::phasorDiagram(kvtest::meterValues({}))), QString());
+    }
+
     void nothingMeasuredStaysAtTheCentre() {
         const kv::PhasorDiagram d = kv::phasorDiagram(kv::MeterValues{});
         for (const kv::Phasor& p : d.vectors) {

@@ -48,6 +48,102 @@ class TestWiringReport : public QObject {
             QCOMPARE(kv::clockDriftText(*a.drift), QStringLiteral("-75 s (the meter is ahead)"));
     }
 
+    void driftFigures_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("figure");
+        QTest::newRow("none") << qint64(0) << "0 s";
+        QTest::newRow("75 s") << qint64(75) << "+75 s";
+        QTest::newRow("just under an hour") << qint64(3599) << "+3599 s";
+        QTest::newRow("an hour") << qint64(3600) << "+1 h 00 min 00 s";
+        QTest::newRow("meter an hour and 5 s ahead") << qint64(-3605) << "-1 h 00 min 05 s";
+        QTest::newRow("a day less a second") << qint64(86399) << "+23 h 59 min 59 s";
+        QTest::newRow("a day") << qint64(86400) << "+1 d 00 h 00 min 00 s";
+        QTest::newRow("18 days and more") << qint64(1618225) << "+18 d 17 h 30 min 25 s";
+        QTest::newRow("most negative")
+            << std::numeric_limits<qint64>::min() << "-106751991167300 d 15 h 30 min 08 s";
+    }
+    void driftFigures() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, figure);
+        QCOMPARE(kv::clockDriftFigure(seconds), figure);
+    }
+
+    void staleDriftSaysSince() {
+        const QString line = kv::clockDriftLine(kv::ClockDrift{-95, true}, 60);
+        QCOMPARE(kv::staleClockDriftLine(line, QDateTime(QDate(2026, 12, 18), QTime(9, 5, 7))),
+                 line + QStringLiteral(" (stale since 09:05:07)"));
+    }
+
+    // How the checks read the meter's angles and its total kVA, in the report.
+    void conventionsAreNamed_data() {
+        QTest::addColumn<bool>("clockwise");
+        QTest::addColumn<bool>("load");
+        QTest::addColumn<int>("sequenceCode");
+        QTest::addColumn<QString>("angles");
+        QTest::newRow("counter-clockwise with load")
+            << false << true << 1
+            << "counter-clockwise (a lagging current at a smaller angle than its voltage), from "
+               "the kvar signs and the phase-sequence code";
+        QTest::newRow("clockwise with load")
+            << true << true << 1
+            << "clockwise (a lagging current at a larger angle than its voltage), from the kvar "
+               "signs and the phase-sequence code";
+        QTest::newRow("clockwise without load")
+            << true << false << 1
+            << "clockwise (a lagging current at a larger angle than its voltage), from the "
+               "phase-sequence code and the voltage angles";
+        QTest::newRow("clockwise with load, code unknown")
+            << true << true << 7
+            << "clockwise (a lagging current at a larger angle than its voltage), from the kvar "
+               "signs";
+        QTest::newRow("clockwise without load, code unknown")
+            << true << false << 7
+            << "counter-clockwise (a lagging current at a smaller angle than its voltage), "
+               "assumed: the values show neither way";
+    }
+    void conventionsAreNamed() {
+        QFETCH(bool, clockwise);
+        QFETCH(bool, load);
+        QFETCH(int, sequenceCode);
+        QFETCH(QString, angles);
+        kvtest::Installation in;
+        in.clockwise = clockwise;
+        in.sequenceCode = std::uint8_t(sequenceCode);
+        if (!load) in.i = {0.01, 0.01, 0.01};
+        const kv::WiringAssessment a = assess(in);
+        QCOMPARE(kv::angleConventionText(a.angles), angles);
+        QVERIFY(kv::wiringReportText(a).contains(QStringLiteral("Angles read:") +
+                                                 QString(18, u' ') + angles + u'\n'));
+    }
+
+    void kvaSums_data() {
+        QTest::addColumn<double>("total"); // the total kVA the meter reports
+        QTest::addColumn<int>("sum");
+        QTest::addColumn<QString>("text");
+        // A at PF 0.3, B and C at 0.9: vector 3.2001, arithmetic 3.45.
+        QTest::newRow("vector") << 3.2 << int(kv::KvaSum::Vector)
+                                << "vector sum, √(kW² + kvar²) of the totals";
+        QTest::newRow("arithmetic")
+            << 3.45 << int(kv::KvaSum::Arithmetic) << "arithmetic sum of the phases' kVA";
+        QTest::newRow("neither") << 3.32 << int(kv::KvaSum::Neither)
+                                 << "neither the vector nor the arithmetic sum";
+    }
+    void kvaSums() {
+        QFETCH(double, total);
+        QFETCH(int, sum);
+        QFETCH(QString, text);
+        kvtest::Installation in;
+        in.lagging(0, 0.3);
+        kv::MeterValues v = kvtest::meterValues(in);
+        v.kVA[3] = total;
+        const kv::WiringAssessment a = kv::assessWiring(v, kv::WiringLimits(), kPcNoon);
+        QCOMPARE(int(a.kvaSum), sum);
+        QVERIFY(kv::wiringReportText(a).contains(QStringLiteral("Total kVA:") + QString(20, u' ') +
+                                                 text + u'\n'));
+        // Balanced at one PF the two sums agree.
+        QCOMPARE(int(assess(kvtest::Installation{}).kvaSum), int(kv::KvaSum::Both));
+    }
+
     void noDateIsAFindingNotADrift() {
         kvtest::Installation in;
         in.meterClock = QDateTime();

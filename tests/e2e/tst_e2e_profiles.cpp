@@ -70,7 +70,7 @@ void TestE2eProfiles::savedProfileMakesTheSecondMeterEqualTheFirst() {
                      "8,15,1,2,3,4,5,6,7,8,9,10,11,12"}));
     b.lineTo(20, 0, 1);
     QVERIFY(b.onLineWithSettings());
-    b.messages.answer = true; // the apply question and the load-profile delete question
+    b.messages.answer = true; // the apply question and the one load-profile delete question
     kv::ProfileApplyWindow& w = b.applyWindow();
     QVERIFY(w.openFile(path));
     std::vector<kv::SettingRef> ticked = w.model().checkedRefs();
@@ -84,8 +84,15 @@ void TestE2eProfiles::savedProfileMakesTheSecondMeterEqualTheFirst() {
         if (std::find(ticked.begin(), ticked.end(), row.ref) != ticked.end())
             QVERIFY2(w.model().outcome(row.ref) == ProfileTableModel::Outcome::Applied,
                      qPrintable(row.label + ": " + w.model().resultText(row.ref)));
-    // The designed warning still came before the data counter changed.
-    QVERIFY(b.messages.texts().contains(kv::kDeleteLoadProfileQuestion));
+    // One warning before any write named both groups and what changes; the
+    // group presses did not ask again.
+    QStringList warnings;
+    for (const QString& t : b.messages.texts())
+        if (t.startsWith(kv::kDeleteLoadProfileQuestion.trimmed())) warnings << t;
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].contains("Group1: data counter 8 -> 6, interval 15 -> 5 min\n"
+                                  "Group2: interval 60 -> 30 min"),
+             qPrintable(warnings[0]));
     QCOMPARE(b.form().meterAddress(), std::uint16_t(15));
 
     // The order on the wire: the pass's own dispatch order, one display
@@ -139,8 +146,10 @@ void TestE2eProfiles::refusedAndUnconfirmedRowsSaySo() {
     QTRY_VERIFY_WITH_TIMEOUT(w.applyButton()->isEnabled(), kvtest::kPatienceMs);
     // CT, PT 1 and 2, wiring, scroll time, group 1 counter and interval, group 2 interval.
     QCOMPARE(int(w.model().checkedRefs().size()), 8);
+    // "No" to the one question about the groups that may lose their intervals.
     b.messages.onShow = [&b] {
-        b.messages.answer = b.messages.shown.back().text != kv::kDeleteLoadProfileQuestion;
+        b.messages.answer =
+            !b.messages.shown.back().text.startsWith(kv::kDeleteLoadProfileQuestion.trimmed());
     };
     w.applyButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(w.applier() && w.applier()->finished(), kvtest::kPatienceMs);
@@ -149,7 +158,10 @@ void TestE2eProfiles::refusedAndUnconfirmedRowsSaySo() {
         return w.model().outcome({id, index});
     };
     QCOMPARE(outcome(SettingId::CtRatio), ProfileTableModel::Outcome::Applied);
-    QCOMPARE(outcome(SettingId::LpInterval, 1), ProfileTableModel::Outcome::Applied);
+    // Group 2's new interval alone would clear its 96 intervals: refused too.
+    QCOMPARE(outcome(SettingId::LpInterval, 1), ProfileTableModel::Outcome::Refused);
+    QVERIFY2(w.model().resultText({SettingId::LpInterval, 1}).contains("answered NO"),
+             qPrintable(w.model().resultText({SettingId::LpInterval, 1})));
     QCOMPARE(outcome(SettingId::LpDataCounter, 0), ProfileTableModel::Outcome::Refused);
     QCOMPARE(outcome(SettingId::LpInterval, 0), ProfileTableModel::Outcome::Refused);
     QVERIFY2(w.model().resultText({SettingId::LpDataCounter, 0}).contains("answered NO"),
@@ -158,9 +170,15 @@ void TestE2eProfiles::refusedAndUnconfirmedRowsSaySo() {
     QCOMPARE(w.model().resultText({SettingId::ScrollTime, 0}),
              QStringLiteral("not confirmed: the meter reads back 3"));
     QVERIFY(w.progressText().startsWith(QStringLiteral("Done:")));
-    // Nothing went to group 1's block.
-    for (const Write& x : writesOnWire(b.wire()))
-        QVERIFY(x.start != 4148);
+    // Nothing went to either group's block; the other settings did go.
+    bool ctWritten = false;
+    for (const Write& x : writesOnWire(b.wire())) {
+        QVERIFY(x.start != 4148 && x.start != 4163);
+        ctWritten = ctWritten || x.start == 4130;
+    }
+    QVERIFY(ctWritten);
+    // The meter still holds group 2's stored intervals.
+    QCOMPARE(b.session().meterSettings()->lpGroups[1].interval, std::uint16_t(60));
 }
 
 QTEST_MAIN(TestE2eProfiles)

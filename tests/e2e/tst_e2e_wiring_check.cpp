@@ -112,7 +112,23 @@ class TestE2eWiringCheck : public QObject {
                 .hasMatch(),
             qPrintable(drift->toolTip()));
         QCOMPARE(drift->accessibleDescription(), drift->toolTip());
-        control<QPushButton>(window.form(), "On_Line")->click(); // off line: no pass follows
+        // The meter falls silent: the pass that gives up reads no clock, and
+        // the bar keeps the last good figure, marked stale, not a new one.
+        const QString good = drift->text();
+        int failed = 0;
+        connect(&window.form(), &kv::MainForm::pollPassEnded, this,
+                [&](const kv::PassReadings& r) { failed += r.pollBlock.isEmpty(); });
+        QVERIFY(sim.control("always\nfault silence\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(failed >= 1, kvtest::kPatienceMs);
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(good) +
+                                    R"( \(stale since \d\d:\d\d:\d\d\)$)")
+                     .match(drift->text())
+                     .hasMatch(),
+                 qPrintable(drift->text()));
+        QVERIFY2(drift->toolTip().contains("(stale since"), qPrintable(drift->toolTip()));
+        QVERIFY(sim.control("fault none\n"));
+        if (window.form().isOnLine())
+            control<QPushButton>(window.form(), "On_Line")->click(); // off line: no pass follows
         QTRY_VERIFY_WITH_TIMEOUT(!window.form().isOnLine(), kvtest::kPatienceMs);
         window.findChild<QAction*>("actionWiringCheck")->trigger();
         auto* wiring = window.findChild<kv::WiringCheckWindow*>("WiringCheckWindow");

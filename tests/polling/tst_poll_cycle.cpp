@@ -338,6 +338,14 @@ void TestPollCycle::passReadings() {
     const QList<QByteArray> got{r.pollBlock, r.frequency, r.phaseEnergy, r.ratios, r.ptRatio2};
     for (int i = 0; i < 5; ++i)
         QCOMPARE(got[i], present[i] ? expected[i] : QByteArray());
+    // The meter's clock came with read 1: the reads after it took the
+    // virtual clock's time (a silent read five 2 s attempts).
+    if (present[0])
+        QVERIFY2(r.clockReplyAgeMs > 0 && r.clockReplyAgeMs < (failing == 0 ? 2000 : 12000) &&
+                     (failing == 0 || r.clockReplyAgeMs >= 10000),
+                 qPrintable(QString::number(r.clockReplyAgeMs)));
+    else
+        QCOMPARE(r.clockReplyAgeMs, qint64(-1));
 }
 
 void TestPollCycle::displayItemRefreshAfterWrite_data() {

@@ -23,7 +23,7 @@ double radians(double degrees) {
 } // namespace
 
 LiveValues liveValues(double t, double ptRatio, double ctRatio, int phaseSequence,
-                      const WiringFaults& faults) {
+                      const WiringFaults& faults, const MeterHabits& habits) {
     LiveValues v;
     const std::array<double, 3> u{swing(t, 230.0, 1.8, 47, 0), swing(t, 229.5, 1.6, 53, 1),
                                   swing(t, 230.6, 1.7, 59, 2)};
@@ -83,8 +83,13 @@ LiveValues liveValues(double t, double ptRatio, double ctRatio, int phaseSequenc
     v.current[3] = mean3(v.current);
     v.kW[3] = p;
     v.kvar[3] = q;
-    v.kVA[3] = std::hypot(p, q);
+    v.kVA[3] = habits.arithmeticKva ? v.kVA[0] + v.kVA[1] + v.kVA[2] : std::hypot(p, q);
     v.powerFactor[3] = v.kVA[3] > 0 ? p / v.kVA[3] : 1.0;
+    if (habits.clockwiseAngles)
+        for (int k = 0; k < 3; ++k) {
+            v.voltageAngle[k] = wrapDegrees(360.0 - v.voltageAngle[k]);
+            v.currentAngle[k] = wrapDegrees(360.0 - v.currentAngle[k]);
+        }
     v.frequency = swing(t, 50.0, 0.04, 23, 0);
     return v;
 }

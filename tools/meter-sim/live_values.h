@@ -21,6 +21,15 @@ struct LiveValues {
     double frequency = 50.0;
 };
 
+// How a meter reports what it measures; meters differ in both.
+struct MeterHabits {
+    // Angles grow clockwise: with sequence ABC the voltage of b at 120, a
+    // lagging current at a larger angle than its voltage (kvar still positive).
+    bool clockwiseAngles = false;
+    // Total kVA as the phases' kVA added up, total PF = total kW / that.
+    bool arithmeticKva = false;
+};
+
 // The measurements `seconds` after the meter started: slow swings around
 // 230 V, about 5 A and PF 0.95 lagging, with the ratios applied. Angles are
 // degrees counter-clockwise from the voltage of phase a; with sequence ABC the
@@ -29,8 +38,9 @@ struct LiveValues {
 // S = U I, P = S cos phi, Q = S sin phi (positive lagging), PF = cos phi (1
 // without voltage or current); the totals add P and Q and take S from them; the
 // line voltages follow from the phase phasors. Phase sequence 2 (CBA) swaps the
-// angles of phases b and c. `faults` change what the meter sees (see there).
+// angles of phases b and c. `faults` change what the meter sees (see there),
+// `habits` how it reports it.
 LiveValues liveValues(double seconds, double ptRatio, double ctRatio, int phaseSequence,
-                      const WiringFaults& faults = {});
+                      const WiringFaults& faults = {}, const MeterHabits& habits = {});
 
 } // namespace kv::sim

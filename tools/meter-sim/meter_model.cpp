@@ -78,7 +78,7 @@ MeterModel::MeterModel(const MeterConfig& config, MeterInstant start)
 void MeterModel::refreshLive() {
     const double seconds = static_cast<double>(now_.steadyMs - startMs_) / 1000.0;
     live_ = liveValues(seconds, s_.ptRatio1 / 10.0, s_.ctRatio, config_.phaseSequence,
-                       config_.wiringFaults);
+                       config_.wiringFaults, config_.habits);
 }
 
 void MeterModel::advanceTo(MeterInstant now) {
@@ -201,7 +201,9 @@ std::uint16_t MeterModel::input(std::uint16_t r) const {
         return floatHalf(m[i / 2], i % 2);
     }
     if (r == kWiringCode)
-        return s_.wiring == 0 ? static_cast<std::uint16_t>(config_.detectedWiring) : s_.wiring;
+        return s_.wiring == 0 || config_.wiringAlwaysReported
+                   ? static_cast<std::uint16_t>(config_.detectedWiring)
+                   : s_.wiring;
     if (r == kPhaseSequence) return static_cast<std::uint16_t>(config_.phaseSequence);
     if (r >= kEnergyTotals && r < kEnergyTotals + 10)
         return energyRegister((r - kEnergyTotals) / 2, 3, (r - kEnergyTotals) % 2);

@@ -16,7 +16,9 @@ struct MeterConfig {
     int baud = 19200;
     int stopBits = 1;
     std::string serial = "KV4870SN00012345";
-    int detectedWiring = 5;                       // reported while the wiring setting is 0 (Auto)
+    int detectedWiring = 5;            // reported while the wiring setting is 0 (Auto)
+    bool wiringAlwaysReported = false; // detectedWiring also under settings 1..5
+    MeterHabits habits;
     int phaseSequence = 1;                        // 1 = ABC, 2 = CBA
     std::array<int, 2> lpIntervals{240, 96};      // stored at start
     std::array<int, 2> lpMax{240, 96};            // capacity

@@ -128,6 +128,21 @@ std::optional<SimOptions> parseOptions(const std::vector<std::string>& args, std
              return v.size() <= 16;
          }},
         {"--wiring", intInto(o.meter.detectedWiring, 0, 255)},
+        {"--reported-wiring",
+         [&](const std::string& v) {
+             o.meter.wiringAlwaysReported = true;
+             return intInto(o.meter.detectedWiring, 0, 255)(v);
+         }},
+        {"--angle-convention",
+         [&](const std::string& v) {
+             o.meter.habits.clockwiseAngles = v == "clockwise";
+             return v == "clockwise" || v == "counter-clockwise";
+         }},
+        {"--kva-sum",
+         [&](const std::string& v) {
+             o.meter.habits.arithmeticKva = v == "arithmetic";
+             return v == "arithmetic" || v == "vector";
+         }},
         {"--phase-sequence",
          [&](const std::string& v) {
              sequenceGiven = true;
@@ -259,7 +274,16 @@ Meter:
   --wiring N             the wiring code the meter measures, reported in input
                          4292 while the wiring setting (4100) is 0 Auto (default 5,
                          3P4W); any other setting 1..5 is reported as it is
+  --reported-wiring N    the meter reports wiring code N in input 4292 whatever
+                         its wiring setting (a meter that detects its wiring)
   --phase-sequence N     input 4293: 1 ABC (default), 2 CBA
+  --angle-convention C   counter-clockwise (default, as below) or clockwise: the
+                         angles are mirrored, with sequence ABC the voltage of b
+                         at 120 and a lagging current at a larger angle than its
+                         voltage; kvar stays positive lagging
+  --kva-sum S            vector (default): total kVA = sqrt(kW^2 + kvar^2) of
+                         the totals; arithmetic: the phases' kVA added up (the
+                         total PF is total kW / total kVA either way)
   --clock-offset S       the meter clock runs S seconds ahead of the PC's local
                          clock; a clock write (4131..4137) sets the offset anew
   --ct-ratio N           CT ratio at start, holding 4130 (default 1)

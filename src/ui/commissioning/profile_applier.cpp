@@ -13,9 +13,10 @@ namespace kv {
 
 ProfileApplier::ProfileApplier(MainForm& form, const ProfileSettings& meterNow,
                                const ProfileSettings& profile,
-                               const std::vector<SettingRef>& chosen, QObject* parent)
+                               const std::vector<SettingRef>& chosen, GroupConsent consent,
+                               QObject* parent)
     : QObject(parent), form_(form), planned_(plannedSettings(meterNow, profile, chosen)),
-      steps_(applySteps(chosen)) {
+      steps_(applySteps(chosen)), consent_(std::move(consent)) {
     for (const auto& step : steps_)
         for (SettingRef ref : step)
             rows_.push_back(Row{ref, State::Waiting, {}, -1});
@@ -56,6 +57,17 @@ void ProfileApplier::raiseStep() {
             settleAll(State::Refused, tr("the tool is off line"));
             continue;
         }
+        const bool isGroupCommand =
+            command == PendingCommand::LP_G1_Set || command == PendingCommand::LP_G2_Set;
+        const int group = command == PendingCommand::LP_G1_Set ? 0 : 1;
+        const bool asked =
+            isGroupCommand && std::find(consent_.groups.begin(), consent_.groups.end(), group) !=
+                                  consent_.groups.end();
+        if (asked && !consent_.yes) {
+            settleAll(State::Refused,
+                      tr("answered NO to \"%1\"").arg(kDeleteLoadProfileQuestion.trimmed()));
+            continue;
+        }
         int displayPosition = 0; // a step holds at most one display position
         for (SettingRef ref : step)
             if (ref.id == SettingId::DisplayItem) displayPosition = ref.index;
@@ -63,15 +75,20 @@ void ProfileApplier::raiseStep() {
             settleAll(State::Refused, *why);
             continue;
         }
-        const bool isGroup =
-            command == PendingCommand::LP_G1_Set || command == PendingCommand::LP_G2_Set;
-        const std::size_t g = command == PendingCommand::LP_G1_Set ? 0 : 1;
-        const QComboBox* counter =
-            designControl<QComboBox>(form_, g == 0 ? "Combo_G1_Setting" : "Combo_G2_Setting", 0);
+        if (asked) {
+            // Confirmed before the apply began: the press's own question
+            // would ask the same again.
+            form_.raiseConfirmed(command);
+            settleAll(State::Raised, {});
+            continue;
+        }
+        const QComboBox* counter = designControl<QComboBox>(
+            form_, group == 0 ? "Combo_G1_Setting" : "Combo_G2_Setting", 0);
         const bool asks =
-            isGroup && groupSettingNeedsConfirmation(
-                           counter->currentText(),
-                           designControl<QLineEdit>(form_, "Text_LP_Data_Counter", int(g))->text());
+            isGroupCommand &&
+            groupSettingNeedsConfirmation(
+                counter->currentText(),
+                designControl<QLineEdit>(form_, "Text_LP_Data_Counter", group)->text());
         pressButtonFor(form_, command);
         if (form_.pendingFlags().*pendingFlag(command))
             settleAll(State::Raised, {});

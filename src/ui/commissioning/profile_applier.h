@@ -26,8 +26,16 @@ class ProfileApplier final : public QObject {
         int sentInPass = -1;
     };
 
+    // What the operator answered to the one question about the groups that
+    // may lose their stored intervals (groupsThatMayClear()).
+    struct GroupConsent {
+        std::vector<int> groups; // asked about
+        bool yes = false;
+    };
+
     ProfileApplier(MainForm& form, const ProfileSettings& meterNow, const ProfileSettings& profile,
-                   const std::vector<SettingRef>& chosen, QObject* parent = nullptr);
+                   const std::vector<SettingRef>& chosen, GroupConsent consent,
+                   QObject* parent = nullptr);
 
     void start();
     // Stops: rows not yet sent are refused; their raised flags are lowered.
@@ -52,6 +60,7 @@ class ProfileApplier final : public QObject {
     ProfileSettings planned_;
     std::vector<std::vector<SettingRef>> steps_;
     std::vector<Row> rows_;
+    GroupConsent consent_;
     std::size_t step_ = 0;
     int passes_ = 0;
     bool raising_ = false;

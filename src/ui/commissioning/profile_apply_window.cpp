@@ -200,8 +200,17 @@ void ProfileApplyWindow::startApply() {
                               "address, baud rate and stop bits go last.")
                                .arg(chosen.size())))
         return;
+    // A new data counter or interval may make the meter delete a group's
+    // stored intervals: one question for all such groups before any write.
+    ProfileApplier::GroupConsent consent;
+    const ProfileSettings planned = plannedSettings(*meter, profile_->settings, chosen);
+    consent.groups = groupsThatMayClear(*meter, planned, chosen);
+    if (!consent.groups.empty())
+        consent.yes = messages.question(this, tr("Apply settings to meter"),
+                                        clearingQuestion(*meter, planned, consent.groups));
     delete applier_;
-    applier_ = new ProfileApplier(session_.form(), *meter, profile_->settings, chosen, this);
+    applier_ =
+        new ProfileApplier(session_.form(), *meter, profile_->settings, chosen, consent, this);
     for (std::size_t i = 0; i < model_->rows().size(); ++i)
         model_->setResult(model_->rows()[i].ref, ProfileTableModel::Outcome::None, QString());
     connect(applier_, &ProfileApplier::rowChanged, this, &ProfileApplyWindow::showRow);

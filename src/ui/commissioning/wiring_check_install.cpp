@@ -7,7 +7,9 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLabel>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -21,20 +23,32 @@ void installWiringCheck(MainWindow& window) {
     window.addStatusWidget(drift);
 
     // The last pass, so that a window opened between passes shows it at once.
+    // The last pass with values, so that a window opened between passes, or
+    // after a failed one, shows it at once.
     auto last = std::make_shared<std::optional<PassReadings>>();
+    // When the last good read of the meter's clock came, for "stale since".
+    auto lastGood = std::make_shared<QDateTime>();
     QObject::connect(
-        &window.form(), &MainForm::pollPassEnded, &window, [last, drift](const PassReadings& r) {
-            *last = r;
+        &window.form(), &MainForm::pollPassEnded, &window,
+        [last, lastGood, drift](const PassReadings& r) {
             const auto values = decodeMeterValues(r);
-            if (!values) return;
+            if (!values) {
+                if (!lastGood->isValid() || drift->text().contains(QStringLiteral("stale"))) return;
+                drift->setText(staleClockDriftLine(drift->text(), *lastGood));
+                drift->setToolTip(staleClockDriftLine(drift->toolTip(), *lastGood));
+                drift->setAccessibleDescription(drift->toolTip());
+                drift->setStyleSheet(QStringLiteral("color: #707070"));
+                return;
+            }
+            *last = r;
+            const QDateTime now = QDateTime::currentDateTime();
+            *lastGood = r.clockReplyAgeMs > 0 ? now.addMSecs(-r.clockReplyAgeMs) : now;
             const double limit = WiringLimits()[Limit::ClockDrift];
-            const auto d = clockDrift(QDateTime::currentDateTime(), values->meterClock, limit);
+            const auto d = clockDrift(*lastGood, values->meterClock, limit);
             // The status bar has room for the figure; the whole sentence is
             // the label's tool tip and what a screen reader reads.
             const QString line = clockDriftLine(d, limit);
-            drift->setText(d ? QObject::tr("Clock drift %1%2 s")
-                                   .arg(d->seconds > 0 ? QStringLiteral("+") : QString())
-                                   .arg(d->seconds)
+            drift->setText(d ? QObject::tr("Clock drift %1").arg(clockDriftFigure(d->seconds))
                              : QObject::tr("Clock drift: no meter date"));
             drift->setToolTip(line);
             drift->setAccessibleDescription(line);
@@ -43,12 +57,18 @@ void installWiringCheck(MainWindow& window) {
     QAction* open = window.addMenuAction(MainWindow::Menu::Tools, QObject::tr("&Wiring check"),
                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W),
                                          QStringLiteral("actionWiringCheck"));
-    QObject::connect(open, &QAction::triggered, &window, [&window, last] {
-        window.showToolWindow(QStringLiteral("WiringCheckWindow"), [&window, last] {
+    QObject::connect(open, &QAction::triggered, &window, [&window, last, lastGood] {
+        window.showToolWindow(QStringLiteral("WiringCheckWindow"), [&window, last, lastGood] {
             auto* w = new WiringCheckWindow;
             QObject::connect(&window.form(), &MainForm::pollPassEnded, w,
                              &WiringCheckWindow::showPass);
-            if (*last) w->showPass(**last);
+            if (*last) {
+                // Its clock was read then, not now.
+                PassReadings earlier = **last;
+                earlier.clockReplyAgeMs =
+                    std::max<qint64>(1, lastGood->msecsTo(QDateTime::currentDateTime()));
+                w->showPass(earlier);
+            }
             return w;
         });
     });

@@ -64,6 +64,11 @@ WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* pa
     drift_->setObjectName(QStringLiteral("clockDrift"));
     drift_->setAccessibleName(tr("Clock drift"));
 
+    conventions_ = new QLabel(this);
+    conventions_->setObjectName(QStringLiteral("wiringConventions"));
+    conventions_->setAccessibleName(tr("How the meter's angles and total kVA are read"));
+    conventions_->setWordWrap(true);
+
     findings_ = new QListWidget(this);
     findings_->setObjectName(QStringLiteral("wiringFindings"));
     findings_->setAccessibleName(tr("Findings"));
@@ -104,6 +109,7 @@ WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* pa
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(status_);
     rightLayout->addWidget(drift_);
+    rightLayout->addWidget(conventions_);
     rightLayout->addWidget(heading(tr("Findings"), QStringLiteral("findingsHeading"), right));
     rightLayout->addWidget(findings_, 3);
     rightLayout->addWidget(heading(tr("Limits"), QStringLiteral("limitsHeading"), right));
@@ -131,14 +137,30 @@ void WiringCheckWindow::showPass(const PassReadings& readings) {
     const std::optional<MeterValues> values = decodeMeterValues(readings);
     const QDateTime now = now_();
     if (!values) {
-        status_->setText(
-            tr("The pass at %1 brought no measurements; shown: the last pass with values.")
-                .arg(now.toString(QStringLiteral("HH:mm:ss"))));
+        // Nothing of this pass is judged: the view says whose values it shows.
+        if (!assessment_) {
+            status_->setText(tr("The pass at %1 brought no measurements.")
+                                 .arg(now.toString(QStringLiteral("HH:mm:ss"))));
+            return;
+        }
+        const QString last = assessment_->pcTime.toString(QStringLiteral("HH:mm:ss"));
+        status_->setText(tr("The pass at %1 brought no measurements; shown: the pass at %2, "
+                            "stale since then.")
+                             .arg(now.toString(QStringLiteral("HH:mm:ss")), last));
+        drift_->setText(staleClockDriftLine(
+            clockDriftLine(assessment_->drift, limits_[Limit::ClockDrift]), assessment_->pcTime));
+        drift_->setStyleSheet(QStringLiteral("color: #707070"));
         return;
     }
-    assessment_ = assessWiring(*values, limits_, now);
+    // The meter's clock against the PC's when its reply came, not at the
+    // pass's end: a pass held up by retries or a dialog would skew it.
+    const QDateTime atReply =
+        readings.clockReplyAgeMs > 0 ? now.addMSecs(-readings.clockReplyAgeMs) : now;
+    assessment_ = assessWiring(*values, limits_, atReply);
     const WiringAssessment& a = *assessment_;
-    diagram_->setDiagram(phasorDiagram(a.values));
+    diagram_->setDiagram(phasorDiagram(a.values, a.angles.convention));
+    conventions_->setText(tr("Angles read %1. Total kVA: %2.")
+                              .arg(angleConventionText(a.angles), kvaSumText(a.kvaSum)));
 
     int faults = 0, warnings = 0;
     findings_->clear();

@@ -45,6 +45,7 @@ class WiringCheckWindow final : public QWidget {
     WiringPhasorView* diagram_;
     QLabel* status_;
     QLabel* drift_;
+    QLabel* conventions_;
     QListWidget* findings_;
     QTableWidget* limitsTable_;
     QPushButton* copy_;

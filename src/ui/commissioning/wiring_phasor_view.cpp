@@ -87,7 +87,10 @@ void WiringPhasorView::paintEvent(QPaintEvent*) {
         p.setPen(QPen(grid, 1, deg % 90 == 0 ? Qt::SolidLine : Qt::DotLine));
         p.drawLine(c, c + dir * radius);
         if (deg % 90 == 0) {
-            const QString t = QString::number(deg) + QStringLiteral("°");
+            // The ring is labelled in the meter's own angles.
+            const int label =
+                diagram_.convention == AngleConvention::Clockwise ? (360 - deg) % 360 : deg;
+            const QString t = QString::number(label) + QStringLiteral("°");
             const QPointF at = c + dir * (radius + fm.height() * 1.3);
             p.setPen(palette().color(QPalette::Text));
             p.drawText(QRectF(at.x() - 30, at.y() - fm.height() / 2.0, 60, fm.height()),
@@ -103,7 +106,13 @@ void WiringPhasorView::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(4, 2, width() - 8, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, scales);
     if (!shown_) return;
 
+    // An arrow of length 0 would put its label at the centre, over the others.
+    const QString missing = missingPhasorsText(diagram_);
+    if (!missing.isEmpty())
+        p.drawText(QRectF(4, height() - fm.height() - 2, width() - 8, fm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, tr("Not measured: %1").arg(missing));
     for (const Phasor& v : diagram_.vectors) {
+        if (v.missing()) continue;
         const int phase = v.label.back().toLatin1() - 'a';
         const QColor colour = kPhaseColours[std::clamp(phase, 0, 2)];
         const QPointF tip = c + QPointF(v.x, -v.y) * radius;

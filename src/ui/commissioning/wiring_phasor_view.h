@@ -8,7 +8,8 @@ namespace kv {
 
 // The phasor diagram: the three voltage arrows (solid) on the voltage scale
 // and the three current arrows (dashed) on the current scale, both scales
-// written beside the outer ring, angles counter-clockwise from the right.
+// written beside the outer ring; lagging is drawn clockwise, and the ring is
+// labelled in the meter's angles, whichever way it counts them.
 // Its accessible description lists every arrow as text.
 class WiringPhasorView final : public QWidget {
     Q_OBJECT

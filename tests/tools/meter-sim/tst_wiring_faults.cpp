@@ -65,10 +65,44 @@ class TestWiringFaults : public QObject {
             QVERIFY(c->wiringFaults.any());
     }
 
+    void habitsOnTheCommandLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("clockwise");
+        QTest::addColumn<bool>("arithmetic");
+        QTest::newRow("defaults") << QStringList() << true << false << false;
+        QTest::newRow("clockwise")
+            << QStringList{"--angle-convention", "clockwise"} << true << true << false;
+        QTest::newRow("counter-clockwise")
+            << QStringList{"--angle-convention", "counter-clockwise"} << true << false << false;
+        QTest::newRow("arithmetic")
+            << QStringList{"--kva-sum", "arithmetic"} << true << false << true;
+        QTest::newRow("vector") << QStringList{"--kva-sum", "vector"} << true << false << false;
+        QTest::newRow("convention cw")
+            << QStringList{"--angle-convention", "cw"} << false << false << false;
+        QTest::newRow("kva sum") << QStringList{"--kva-sum", "sum"} << false << false << false;
+    }
+    void habitsOnTheCommandLine() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, valid);
+        QFETCH(bool, clockwise);
+        QFETCH(bool, arithmetic);
+        std::string error;
+        const auto c = configOf(args, error);
+        QCOMPARE(c.has_value(), valid);
+        if (!valid) {
+            QVERIFY2(error.find(args[0].toStdString()) != std::string::npos, error.c_str());
+            return;
+        }
+        QCOMPARE(c->habits.clockwiseAngles, clockwise);
+        QCOMPARE(c->habits.arithmeticKva, arithmetic);
+    }
+
     void helpNamesEveryFault() {
         const std::string help = helpText();
         for (const char* f : {"--wiring-fault", "ct-reversed:P", "swap-currents:PQ",
-                              "missing-voltage:P", "reverse-sequence", "rotate-currents:D"})
+                              "missing-voltage:P", "reverse-sequence", "rotate-currents:D",
+                              "--angle-convention", "--kva-sum", "--reported-wiring"})
             QVERIFY2(help.find(f) != std::string::npos, f);
     }
 
@@ -98,6 +132,31 @@ class TestWiringFaults : public QObject {
             << QStringList{w, "rotate-currents:240"} << QStringList{"currents-rotated:-120"} << 1;
         QTest::newRow("two faults") << QStringList{w, "ct-reversed:A", w, "missing-voltage:B"}
                                     << QStringList{"ct-reversed:A", "missing-voltage:B"} << 1;
+        // A meter that counts its angles clockwise, or adds up the phases' kVA.
+        const QString cw = QStringLiteral("--angle-convention=clockwise");
+        const QString sum = QStringLiteral("--kva-sum=arithmetic");
+        QTest::newRow("clockwise, healthy") << QStringList{cw} << QStringList() << 1;
+        QTest::newRow("clockwise, ct-reversed:B")
+            << QStringList{cw, w, "ct-reversed:B"} << QStringList{"ct-reversed:B"} << 1;
+        QTest::newRow("clockwise, swap-currents:AB")
+            << QStringList{cw, w, "swap-currents:AB"} << QStringList{"currents-swapped:AB"} << 1;
+        QTest::newRow("clockwise, rotate-currents:120")
+            << QStringList{cw, w, "rotate-currents:120"} << QStringList{"currents-rotated:+120"}
+            << 1;
+        QTest::newRow("clockwise, reverse-sequence")
+            << QStringList{cw, w, "reverse-sequence"}
+            << QStringList{"sequence-angles-cba", "sequence-code-cba"} << 2;
+        QTest::newRow("clockwise, missing-voltage:C")
+            << QStringList{cw, w, "missing-voltage:C"} << QStringList{"missing-voltage:C"} << 1;
+        QTest::newRow("arithmetic kVA, healthy") << QStringList{sum} << QStringList() << 1;
+        QTest::newRow("arithmetic kVA, ct-reversed:B")
+            << QStringList{sum, w, "ct-reversed:B"} << QStringList{"ct-reversed:B"} << 1;
+        QTest::newRow("arithmetic kVA, vector named")
+            << QStringList{"--kva-sum", "vector", w, "ct-reversed:B"}
+            << QStringList{"ct-reversed:B"} << 1;
+        QTest::newRow("clockwise, arithmetic, set 3P4W, reports 3P3W 3CT")
+            << QStringList{cw, sum, "--wiring-setting", "5", "--reported-wiring", "4"}
+            << QStringList{"wiring-code"} << 1;
     }
     void servedFaults() {
         QFETCH(QStringList, args);

@@ -126,6 +126,91 @@ class TestWiringCheckWindow : public QObject {
         QVERIFY(!rig.window.grab().isNull()); // the diagram paints
     }
 
+    // The meter's clock against the PC's when read 1's reply came, however
+    // long the rest of the pass took (retries, a message box).
+    void driftIsTakenAtTheReply() {
+        Rig rig;
+        kv::PassReadings pass = kvtest::simPassReadings(meterWith({}));
+        const auto values = kv::decodeMeterValues(pass);
+        QVERIFY(values);
+        pass.clockReplyAgeMs = 201'000;
+        rig.pcNow = values->meterClock.addSecs(201 - 95);
+        rig.window.showPass(pass);
+        QCOMPARE(rig.window.assessment()->drift->seconds, qint64(-95));
+        QCOMPARE(rig.window.assessment()->pcTime, values->meterClock.addSecs(-95));
+        QVERIFY2(rig.label("clockDrift")->text().contains("-95 s (the meter is ahead)"),
+                 qPrintable(rig.label("clockDrift")->text()));
+    }
+
+    // A failed pass judges nothing: the last good values stay, said to be stale.
+    void failedPassMarksTheViewStale() {
+        Rig rig;
+        kv::PassReadings pass =
+            kvtest::simPassReadings(meterWith({"--wiring-fault", "ct-reversed:A"}));
+        pass.clockReplyAgeMs = 500;
+        const auto values = kv::decodeMeterValues(pass);
+        rig.pcNow = values->meterClock.addSecs(30);
+        rig.window.showPass(pass);
+        const QString good = rig.label("clockDrift")->text();
+        QVERIFY2(good.contains("+29 s") || good.contains("+30 s"), qPrintable(good));
+        const QString since = rig.window.assessment()->pcTime.toString("HH:mm:ss");
+        const QStringList codes = rig.codes();
+
+        rig.pcNow = rig.pcNow.addSecs(200);
+        rig.window.showPass(kv::PassReadings{}); // the adapter pulled: nothing read
+        QCOMPARE(rig.label("clockDrift")->text(), good + " (stale since " + since + ")");
+        QVERIFY2(rig.label("wiringStatus")->text().contains("stale"),
+                 qPrintable(rig.label("wiringStatus")->text()));
+        QCOMPARE(rig.codes(), codes);
+        QCOMPARE(rig.window.assessment()->pcTime.toString("HH:mm:ss"), since);
+    }
+
+    // A meter of another make, as the simulator can play it: angles counted
+    // clockwise, total kVA the phases' sum, a wiring it reports apart from its
+    // setting.
+    void meterOfAnotherConvention_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QString>("conventions");
+        QTest::newRow("clockwise, healthy")
+            << QStringList{"--angle-convention", "clockwise"} << QStringList{"clock-drift"}
+            << "Angles read clockwise (a lagging current at a larger angle than its voltage), "
+               "from the kvar signs and the phase-sequence code.";
+        QTest::newRow("clockwise, arithmetic kVA, CT reversed on B, set 3P4W, works 3P3W 3CT")
+            << QStringList{"--angle-convention", "clockwise",
+                           "--kva-sum",          "arithmetic",
+                           "--wiring-fault",     "ct-reversed:B",
+                           "--wiring-setting",   "5",
+                           "--reported-wiring",  "4"}
+            << QStringList{"ct-reversed:B", "wiring-code", "clock-drift"}
+            << "Angles read clockwise (a lagging current at a larger angle than its voltage), "
+               "from the kvar signs and the phase-sequence code. Total kVA: arithmetic sum of "
+               "the phases' kVA.";
+    }
+    void meterOfAnotherConvention() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, codes);
+        QFETCH(QString, conventions);
+        std::vector<std::string> a;
+        for (const QString& s : args)
+            a.push_back(s.toStdString());
+        Rig rig;
+        const kv::PassReadings pass = kvtest::simPassReadings(meterWith(a));
+        rig.pcNow = kv::decodeMeterValues(pass)->meterClock.addSecs(-1618225);
+        rig.window.show();
+        rig.window.showPass(pass);
+        QCOMPARE(rig.codes(), codes);
+        QVERIFY2(rig.label("wiringConventions")->text().startsWith(conventions),
+                 qPrintable(rig.label("wiringConventions")->text()));
+        QVERIFY2(rig.label("clockDrift")->text().contains("-18 d 17 h 30 min 25 s"),
+                 qPrintable(rig.label("clockDrift")->text()));
+        // Lagging currents are drawn behind their voltages (clockwise of them).
+        auto* view = rig.window.findChild<kv::WiringPhasorView*>("phasorDiagram");
+        const kv::Phasor& ia = view->diagram().vectors[3];
+        QVERIFY2(ia.y < 0 && ia.x > 0, qPrintable(kv::phasorSummary(view->diagram())));
+        QVERIFY(!rig.window.grab().isNull());
+    }
+
     void limitsTableShowsTheTable() {
         Rig rig;
         auto* table = rig.window.findChild<QTableWidget*>("wiringLimits");
