@@ -120,6 +120,13 @@ class ModbusLink {
     std::uint32_t remainingUs(const ClockReading& start, std::uint32_t ms);
     // The full reading behind a millisecond count the link took itself.
     ClockReading readingAt(std::uint32_t ms) const;
+    // The time one of the waits between looks takes, in µs.
+    std::int64_t pollPeriodUs();
+    // More than `limitUs` have passed since the request went out.
+    bool lookedLate(std::int64_t limitUs);
+    // Ends the attempt as timed out, handing what came to the observer;
+    // `late`: the whole reply was there, but seen past the attempt's time.
+    Outcome timedOut(const std::uint16_t& address, int attemptNo, bool late);
     // The waits between looks at the input: runs at least one and at most
     // `maxWaits` of them and returns how many have passed. `have`: the bytes
     // the look before them found.

@@ -139,6 +139,8 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     // Every text written into Text6 (not its clearing) and every message
     // box's text, as it appears.
     void messageShown(const QString& text, kv::MessageKind kind);
+    // The tool went off line (by the button, a give-up or a port error).
+    void wentOffLine();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -112,6 +112,7 @@ void MainForm::Go_Off_Line() {
     setBackColor(top_.txt_Online, kOffLineColor);
     setOnLineControlsEnabled(false);
     lpInternal_.Command11->setEnabled(false);
+    emit wentOffLine();
 }
 
 void MainForm::setOnLineControlsEnabled(bool enabled) {
