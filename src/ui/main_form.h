@@ -174,7 +174,8 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void setPollTimerEnabled(bool on) override;
     void setDownloadTimerEnabled(bool on) override;
     void showError(const QString& title, const QString& text) override;
-    bool askYesNo(const QString& title, const QString& text) override;
+    void askYesNo(const QString& title, const QString& text,
+                  std::function<void(bool)> answered) override;
     QDateTime now() override;
     QLocale locale() override;
     void downloadFinished(const QString& path, int firstInterval, int lastInterval) override {

@@ -195,11 +195,24 @@ void ProfileApplyWindow::startApply() {
         messages.error(this, tr("The tool is off line: go on line first."));
         return;
     }
-    if (!messages.question(this, tr("Apply settings to meter"),
-                           tr("Write %1 setting(s) of the profile to the meter? The Modbus "
-                              "address, baud rate and stop bits go last.")
-                               .arg(chosen.size())))
+    messages.question(this, tr("Apply settings to meter"),
+                      tr("Write %1 setting(s) of the profile to the meter? The Modbus "
+                         "address, baud rate and stop bits go last.")
+                          .arg(chosen.size()),
+                      [this, chosen](bool yes) {
+                          if (yes) applyChosen(chosen);
+                      });
+}
+
+void ProfileApplyWindow::applyChosen(const std::vector<SettingRef>& chosen) {
+    // The answer may come after the tool went off line or the meter's
+    // settings were lost: the same conditions as at the press.
+    const std::optional<ProfileSettings> meter = session_.meterSettings();
+    if (!profile_ || !meter) return;
+    if (!session_.form().isOnLine()) {
+        session_.form().messages().error(this, tr("The tool is off line: go on line first."));
         return;
+    }
     delete applier_;
     applier_ = new ProfileApplier(session_.form(), *meter, profile_->settings, chosen, this);
     for (std::size_t i = 0; i < model_->rows().size(); ++i)

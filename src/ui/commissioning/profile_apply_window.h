@@ -32,6 +32,8 @@ class ProfileApplyWindow final : public QWidget {
 
   private:
     void chooseFile();
+    // Writes the ticked settings once the operator said Yes.
+    void applyChosen(const std::vector<SettingRef>& chosen);
     void showMeter();
     void startApply();
     void showRow(const SettingRef& ref);
