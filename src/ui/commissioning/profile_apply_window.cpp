@@ -1,4 +1,5 @@
 #include "ui/commissioning/profile_apply_window.h"
+#include "ui/file_choice.h"
 
 #include "commissioning/profile_file.h"
 #include "ui/commissioning/profile_applier.h"
@@ -141,10 +142,9 @@ bool ProfileApplyWindow::openFile(const QString& path) {
 }
 
 void ProfileApplyWindow::chooseFile() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open settings profile"), QFileInfo(session_.lastFile()).path(),
-        tr("Settings profiles (*.json);;All files (*)"));
-    if (!path.isEmpty()) openFile(path);
+    askOpenFile(this, tr("Open settings profile"), QFileInfo(session_.lastFile()).path(),
+                tr("Settings profiles (*.json);;All files (*)"),
+                [this](const QString& path, const QString&) { openFile(path); });
 }
 
 void ProfileApplyWindow::showMeter() {

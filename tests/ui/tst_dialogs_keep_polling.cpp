@@ -1,0 +1,203 @@
+// Every kind of dialog, opened by a press that comes while a transaction of
+// a poll pass waits for its reply, leaves the poll running: the meter's wire
+// log shows passes going on while the dialog is up, and what the dialog
+// decides goes out afterwards.
+#include "form_controls.h"
+#include "modbus/qt_serial_port.h"
+#include "modbus/qt_timing.h"
+#include "patience.h"
+#include "settings/input_checks.h"
+#include "sim_process.h"
+#include "ui/dialog_clr_kwh.h"
+#include "ui/main_form.h"
+#include "ui/main_window.h"
+#include "ui/qt_message_presenter.h"
+#include "wire_frames.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+using kvtest::control;
+using kvtest::WireEntry;
+
+namespace {
+
+enum class Opens { ClearKwh, InputError, TrafficSave, TrendRecord };
+
+// The main window on the real port, clock and pump against the simulated
+// meter, with the real boxes.
+struct Rig {
+    kvtest::SimProcess sim;
+    kv::QtSerialPort port;
+    kv::SteadyClock clock;
+    kv::QtEventPump pump;
+    kv::QtMessagePresenter messages;
+    QTemporaryDir programDir;
+    std::unique_ptr<kv::MainWindow> window;
+
+    bool start() {
+        if (!sim.startAsPort3({})) return false;
+        window = std::make_unique<kv::MainWindow>(
+            kv::MainForm::Services{port, clock, pump, messages, {}, programDir.path()});
+        window->show();
+        return true;
+    }
+    kv::MainForm& form() { return window->form(); }
+
+    std::vector<WireEntry> wire() const { return kvtest::readWireEntries(sim.wireLogPath()); }
+    // Poll passes begun, by the requests of the pass's first read.
+    int passStarts() const {
+        int n = 0;
+        for (const WireEntry& e : wire())
+            if (e.fromTool() && e.bytes.size() == 8 &&
+                kvtest::readRequestOf(e.bytes).functionCode == 3 &&
+                kvtest::readRequestOf(e.bytes).start == 4096 &&
+                kvtest::readRequestOf(e.bytes).quantity == 100)
+                ++n;
+        return n;
+    }
+    int writes() const {
+        int n = 0;
+        for (const WireEntry& e : wire())
+            n += e.fromTool() && e.bytes.size() > 8 && static_cast<std::uint8_t>(e.bytes[1]) == 16;
+        return n;
+    }
+
+    // Runs `press` from inside a transaction's wait, as an operator's click
+    // lands while the link waits for a reply.
+    bool pressDuringATransaction(const std::function<void()>& press) {
+        bool pressed = false;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (pressed || !form().link().Comm_Busy) return;
+            pressed = true;
+            watch.stop();
+            press();
+        });
+        watch.start();
+        return QTest::qWaitFor([&] { return pressed; }, kvtest::kPatienceMs);
+    }
+};
+
+// The dialog the press opened, once it is on show.
+QWidget* openDialog(Opens kind) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        switch (kind) {
+        case Opens::ClearKwh:
+            if (qobject_cast<kv::Dialog_Clr_kWh*>(w)) return w;
+            break;
+        case Opens::InputError:
+            if (qobject_cast<QMessageBox*>(w)) return w;
+            break;
+        case Opens::TrafficSave:
+        case Opens::TrendRecord:
+            if (qobject_cast<QFileDialog*>(w)) return w;
+            break;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestDialogsKeepPolling : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() {
+        if (kvtest::SimProcess::binary().isEmpty())
+            QSKIP("the simulated meter has not been built");
+    }
+
+    void passesGoOnWhileTheDialogIsUp_data() {
+        QTest::addColumn<int>("opens");
+        QTest::newRow("Dialog_Clr_kWh after Clr kWh") << int(Opens::ClearKwh);
+        QTest::newRow("error box of an input check") << int(Opens::InputError);
+        QTest::newRow("traffic monitor, Save as text…") << int(Opens::TrafficSave);
+        QTest::newRow("live trend, Record…") << int(Opens::TrendRecord);
+    }
+    void passesGoOnWhileTheDialogIsUp() {
+        QFETCH(int, opens);
+        const auto what = static_cast<Opens>(opens);
+        Rig rig;
+        QVERIFY(rig.start());
+        auto& form = rig.form();
+        control<QPushButton>(form, "On_Line")->click();
+        QVERIFY(form.isOnLine());
+        QVERIFY(QTest::qWaitFor([&] { return rig.passStarts() >= 2; }, kvtest::kPatienceMs));
+
+        std::function<void()> press;
+        switch (what) {
+        case Opens::ClearKwh:
+            press = [&] { control<QPushButton>(form, "Command1")->click(); };
+            break;
+        case Opens::InputError:
+            control<QLineEdit>(form, "txtPT1")->setText(QStringLiteral("x"));
+            control<QLineEdit>(form, "txtPT2")->setText(QStringLiteral("1"));
+            press = [&] { control<QPushButton>(form, "Comm_change_VT")->click(); };
+            break;
+        case Opens::TrafficSave: {
+            rig.window->findChild<QAction*>(QStringLiteral("actionTrafficMonitor"))->trigger();
+            auto* save = rig.window->findChild<QPushButton*>(QStringLiteral("trafficSaveText"));
+            QVERIFY(save);
+            press = [save] { save->click(); };
+            break;
+        }
+        case Opens::TrendRecord: {
+            rig.window->findChild<QAction*>(QStringLiteral("actionLiveTrend"))->trigger();
+            auto* record = rig.window->findChild<QPushButton*>(QStringLiteral("trendRecord"));
+            QVERIFY(record);
+            press = [record] { record->click(); };
+            break;
+        }
+        }
+        const int writesBefore = rig.writes();
+        QVERIFY(rig.pressDuringATransaction(press));
+        QWidget* dialog = openDialog(what);
+        QVERIFY(dialog);
+
+        // Three passes begin on the wire while the dialog stays up.
+        const int passesAtOpen = rig.passStarts();
+        QVERIFY2(QTest::qWaitFor([&] { return rig.passStarts() >= passesAtOpen + 3; },
+                                 kvtest::kPatienceMs),
+                 qPrintable(QStringLiteral("%1 passes began behind the dialog")
+                                .arg(rig.passStarts() - passesAtOpen)));
+        QVERIFY(openDialog(what) == dialog);
+        QVERIFY(form.isOnLine());
+
+        switch (what) {
+        case Opens::ClearKwh:
+            // "YES": the clear goes out at the next pass at the latest.
+            static_cast<kv::Dialog_Clr_kWh*>(dialog)->OKButton->click();
+            QVERIFY(QTest::qWaitFor([&] { return rig.writes() > writesBefore; },
+                                    kvtest::kPatienceMs));
+            break;
+        case Opens::InputError:
+            QCOMPARE(static_cast<QMessageBox*>(dialog)->text(), kv::kPtRatio2NotNumbersMessage);
+            static_cast<QMessageBox*>(dialog)->button(QMessageBox::Ok)->click();
+            break;
+        case Opens::TrafficSave:
+        case Opens::TrendRecord:
+            static_cast<QFileDialog*>(dialog)->reject();
+            break;
+        }
+        QVERIFY(QTest::qWaitFor([&] { return !openDialog(what); }, kvtest::kPatienceMs));
+        if (what != Opens::ClearKwh) QCOMPARE(rig.writes(), writesBefore);
+        const int passesAfter = rig.passStarts();
+        QVERIFY(QTest::qWaitFor([&] { return rig.passStarts() > passesAfter; },
+                                kvtest::kPatienceMs));
+    }
+};
+
+QTEST_MAIN(TestDialogsKeepPolling)
+#include "tst_dialogs_keep_polling.moc"
