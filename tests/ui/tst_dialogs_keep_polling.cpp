@@ -73,19 +73,34 @@ struct Rig {
     }
 
     // Runs `press` from inside a transaction's wait, as an operator's click
-    // lands while the link waits for a reply.
-    bool pressDuringATransaction(const std::function<void()>& press) {
-        bool pressed = false;
+    // lands while the link waits for a reply. True once the press has
+    // returned with the dialog on show. A press that enters the dialog's own
+    // event loop would never return while the dialog is up: after the
+    // patience the dialog is closed from inside that loop (`whichDialog`
+    // finds it) and the press counts as failed.
+    bool pressDuringATransaction(const std::function<void()>& press,
+                                 const std::function<QWidget*()>& whichDialog) {
+        bool pressed = false, returned = false, stalled = false;
         QTimer watch;
         watch.setInterval(1);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (pressed || !form().link().Comm_Busy) return;
             pressed = true;
             watch.stop();
+            QTimer guard;
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, [&] {
+                if (QWidget* d = whichDialog()) {
+                    stalled = true;
+                    d->close();
+                }
+            });
+            guard.start(kvtest::kPatienceMs);
             press();
+            returned = true;
         });
         watch.start();
-        return QTest::qWaitFor([&] { return pressed; }, kvtest::kPatienceMs);
+        return QTest::qWaitFor([&] { return returned; }, 2 * kvtest::kPatienceMs) && !stalled;
     }
 };
 
@@ -115,8 +130,7 @@ class TestDialogsKeepPolling : public QObject {
     Q_OBJECT
   private slots:
     void init() {
-        if (kvtest::SimProcess::binary().isEmpty())
-            QSKIP("the simulated meter has not been built");
+        if (kvtest::SimProcess::binary().isEmpty()) QSKIP("the simulated meter has not been built");
     }
 
     void passesGoOnWhileTheDialogIsUp_data() {
@@ -162,7 +176,8 @@ class TestDialogsKeepPolling : public QObject {
         }
         }
         const int writesBefore = rig.writes();
-        QVERIFY(rig.pressDuringATransaction(press));
+        QVERIFY2(rig.pressDuringATransaction(press, [what] { return openDialog(what); }),
+                 "the press held the pass up until its dialog closed");
         QWidget* dialog = openDialog(what);
         QVERIFY(dialog);
 
@@ -179,8 +194,8 @@ class TestDialogsKeepPolling : public QObject {
         case Opens::ClearKwh:
             // "YES": the clear goes out at the next pass at the latest.
             static_cast<kv::Dialog_Clr_kWh*>(dialog)->OKButton->click();
-            QVERIFY(QTest::qWaitFor([&] { return rig.writes() > writesBefore; },
-                                    kvtest::kPatienceMs));
+            QVERIFY(
+                QTest::qWaitFor([&] { return rig.writes() > writesBefore; }, kvtest::kPatienceMs));
             break;
         case Opens::InputError:
             QCOMPARE(static_cast<QMessageBox*>(dialog)->text(), kv::kPtRatio2NotNumbersMessage);
@@ -194,8 +209,8 @@ class TestDialogsKeepPolling : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return !openDialog(what); }, kvtest::kPatienceMs));
         if (what != Opens::ClearKwh) QCOMPARE(rig.writes(), writesBefore);
         const int passesAfter = rig.passStarts();
-        QVERIFY(QTest::qWaitFor([&] { return rig.passStarts() > passesAfter; },
-                                kvtest::kPatienceMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return rig.passStarts() > passesAfter; }, kvtest::kPatienceMs));
     }
 };
 
