@@ -131,6 +131,13 @@ ReplyCheck checkReplyTo(const QByteArray& request, const QByteArray& reply, int 
     return byteAt(reply, 2) == 2 * quantity ? ReplyCheck::Ok : ReplyCheck::BadReply;
 }
 
+int exceptionReplyCode(const QByteArray& partial, std::uint16_t address) {
+    if (partial.size() < 5 || byteAt(partial, 0) != address || (byteAt(partial, 1) & 0x80) == 0 ||
+        !crcGood(partial, 5))
+        return -1;
+    return byteAt(partial, 2);
+}
+
 bool isWholeWrongFrame(const QByteArray& partial, std::uint16_t address) {
     const int n = static_cast<int>(partial.size());
     if (n < 4 || byteAt(partial, 0) != address) return false;

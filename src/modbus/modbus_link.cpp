@@ -22,6 +22,10 @@ ModbusLink::ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bo
     : port_(port), clock_(clock), pump_(pump), isOnLine_(isOnLine), hooks_(std::move(hooks)),
       limits_(limits) {}
 
+const QString& ModbusLink::giveUpText() {
+    return kGiveUp;
+}
+
 void ModbusLink::Wait_ms(std::uint32_t ms, const bool& flag) {
     waitSince(clock_.now(), ms, flag);
 }
@@ -71,8 +75,12 @@ ModbusLink::Outcome ModbusLink::timedOut(const std::uint16_t& address, int attem
     // What came is dropped before the next attempt either way; an observer
     // sees it first. A whole frame with a good CRC that stopped short of the
     // expected length came, but was the wrong reply.
-    if (observer_ && port_.portOpen()) {
+    if (port_.portOpen()) {
         const QByteArray partial = port_.input();
+        if (!late)
+            if (const int code = exceptionReplyCode(partial, address); code >= 0)
+                exceptionCode_ = code;
+        if (!observer_) return Outcome::Failed;
         if (!late && isWholeWrongFrame(partial, address))
             observer_->replyReceived(partial, ReplyCheck::BadReply, clock_.now());
         else
@@ -165,6 +173,7 @@ void ModbusLink::Modbus_Write_Bytes(const std::uint16_t& address, std::uint16_t 
 
 bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress, QByteArray& reply) {
     Outcome outcome = Outcome::Failed;
+    exceptionCode_ = -1;
     for (int attemptNo = 1; attemptNo <= limits_.attempts; ++attemptNo) {
         if (refreshAddress && static_cast<std::uint8_t>(Tx_Buffer[0]) != address)
             readdressRequest(Tx_Buffer, static_cast<std::uint8_t>(address), crc);

@@ -80,6 +80,11 @@ class ModbusLink {
     void setObserver(LinkObserver* observer) { observer_ = observer; }
     LinkObserver* observer() const { return observer_; }
     const Limits& limits() const { return limits_; }
+    // The exception code the meter answered the last transaction with (the
+    // latest of its attempts), or -1 when it sent none.
+    int exceptionCode() const { return exceptionCode_; }
+    // The status text of a give-up after the last attempt.
+    static const QString& giveUpText();
 
   private:
     // How one attempt ended.
@@ -143,6 +148,7 @@ class ModbusLink {
     Hooks hooks_;
     Limits limits_;
     LinkObserver* observer_ = nullptr;
+    int exceptionCode_ = -1;
     ClockReading lastRx_; // the reading behind Last_Rx_Time
     ClockReading sentAt_; // when the current request was written
 };
