@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -31,7 +32,7 @@ using kvtest::WireEntry;
 
 namespace {
 
-enum class Opens { ClearKwh, InputError, TrafficSave, TrendRecord };
+enum class Opens { ClearKwh, InputError, TrafficSave, TrendRecord, ResumeQuestion };
 
 // The main window on the real port, clock and pump against the simulated
 // meter, with the real boxes.
@@ -113,6 +114,7 @@ QWidget* openDialog(Opens kind) {
             if (qobject_cast<kv::Dialog_Clr_kWh*>(w)) return w;
             break;
         case Opens::InputError:
+        case Opens::ResumeQuestion:
             if (qobject_cast<QMessageBox*>(w)) return w;
             break;
         case Opens::TrafficSave:
@@ -139,6 +141,7 @@ class TestDialogsKeepPolling : public QObject {
         QTest::newRow("error box of an input check") << int(Opens::InputError);
         QTest::newRow("traffic monitor, Save as text…") << int(Opens::TrafficSave);
         QTest::newRow("live trend, Record…") << int(Opens::TrendRecord);
+        QTest::newRow("resume question of Read and Save") << int(Opens::ResumeQuestion);
     }
     void passesGoOnWhileTheDialogIsUp() {
         QFETCH(int, opens);
@@ -174,6 +177,26 @@ class TestDialogsKeepPolling : public QObject {
             press = [record] { record->click(); };
             break;
         }
+        case Opens::ResumeQuestion: {
+            // A download cut off by going off line, then on line again: the
+            // next Read and Save asks whether to resume.
+            control<QComboBox>(form, "Combo_LP_Start_No")->setEditText(QStringLiteral("1"));
+            control<QComboBox>(form, "Combo_LP_Stop_No")->setEditText(QStringLiteral("200"));
+            control<QPushButton>(form, "Command8")->click();
+            QVERIFY(form.download().state().LP_Download_Armed);
+            QVERIFY(QTest::qWaitFor([&] { return form.download().state().LP_Next_Interval >= 4; },
+                                    kvtest::kPatienceMs));
+            control<QPushButton>(form, "On_Line")->click();
+            QVERIFY(!form.isOnLine());
+            QVERIFY(form.download().state().stoppedWithIntervalsLeft());
+            control<QPushButton>(form, "On_Line")->click();
+            QVERIFY(form.isOnLine());
+            const int passes = rig.passStarts();
+            QVERIFY(QTest::qWaitFor([&] { return rig.passStarts() >= passes + 2; },
+                                    kvtest::kPatienceMs));
+            press = [&] { control<QPushButton>(form, "Command8")->click(); };
+            break;
+        }
         }
         const int writesBefore = rig.writes();
         QVERIFY2(rig.pressDuringATransaction(press, [what] { return openDialog(what); }),
@@ -205,6 +228,18 @@ class TestDialogsKeepPolling : public QObject {
         case Opens::TrendRecord:
             static_cast<QFileDialog*>(dialog)->reject();
             break;
+        case Opens::ResumeQuestion: {
+            auto* box = static_cast<QMessageBox*>(dialog);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Hint！"));
+            // "Yes": the download goes on where it stopped, and takes the line.
+            const int next = form.download().state().LP_Next_Interval;
+            box->button(QMessageBox::Yes)->click();
+            QCOMPARE(form.download().state().LP_Next_Interval, next); // not from the start
+            QVERIFY(form.download().state().LP_Download_Armed);
+            QVERIFY(QTest::qWaitFor([&] { return form.download().state().LP_Next_Interval > next; },
+                                    kvtest::kPatienceMs));
+            return;
+        }
         }
         QVERIFY(QTest::qWaitFor([&] { return !openDialog(what); }, kvtest::kPatienceMs));
         if (what != Opens::ClearKwh) QCOMPARE(rig.writes(), writesBefore);
