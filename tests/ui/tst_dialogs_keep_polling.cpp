@@ -8,6 +8,10 @@
 #include "patience.h"
 #include "settings/input_checks.h"
 #include "sim_process.h"
+#include "ui/commissioning/profile_apply_window.h"
+#include "ui/commissioning/profile_menu.h"
+#include "ui/commissioning/profile_session.h"
+#include "ui/commissioning/profile_table_model.h"
 #include "ui/dialog_clr_kwh.h"
 #include "ui/main_form.h"
 #include "ui/main_window.h"
@@ -32,7 +36,7 @@ using kvtest::WireEntry;
 
 namespace {
 
-enum class Opens { ClearKwh, InputError, TrafficSave, TrendRecord, ResumeQuestion };
+enum class Opens { ClearKwh, InputError, TrafficSave, TrendRecord, ResumeQuestion, ProfileApply };
 
 // The main window on the real port, clock and pump against the simulated
 // meter, with the real boxes.
@@ -115,6 +119,7 @@ QWidget* openDialog(Opens kind) {
             break;
         case Opens::InputError:
         case Opens::ResumeQuestion:
+        case Opens::ProfileApply:
             if (qobject_cast<QMessageBox*>(w)) return w;
             break;
         case Opens::TrafficSave:
@@ -142,6 +147,7 @@ class TestDialogsKeepPolling : public QObject {
         QTest::newRow("traffic monitor, Save as text…") << int(Opens::TrafficSave);
         QTest::newRow("live trend, Record…") << int(Opens::TrendRecord);
         QTest::newRow("resume question of Read and Save") << int(Opens::ResumeQuestion);
+        QTest::newRow("profile apply question") << int(Opens::ProfileApply);
     }
     void passesGoOnWhileTheDialogIsUp() {
         QFETCH(int, opens);
@@ -197,6 +203,21 @@ class TestDialogsKeepPolling : public QObject {
             press = [&] { control<QPushButton>(form, "Command8")->click(); };
             break;
         }
+        case Opens::ProfileApply: {
+            auto& session = *rig.window->findChild<kv::ProfileSession*>();
+            QVERIFY(QTest::qWaitFor([&] { return session.meterSettings().has_value(); },
+                                    kvtest::kPatienceMs));
+            const QString path = rig.programDir.filePath(QStringLiteral("meter.json"));
+            QVERIFY(kv::saveMeterProfile(session, rig.window.get(), path));
+            rig.window->findChild<QAction*>(QStringLiteral("actionApplyProfile"))->trigger();
+            auto* apply = rig.window->findChild<kv::ProfileApplyWindow*>(
+                QStringLiteral("ProfileApplyWindow"));
+            QVERIFY(apply && apply->openFile(path));
+            apply->model().setAllChecked(false, true);
+            QVERIFY(!apply->model().checkedRefs().empty());
+            press = [apply] { apply->applyButton()->click(); };
+            break;
+        }
         }
         const int writesBefore = rig.writes();
         QVERIFY2(rig.pressDuringATransaction(press, [what] { return openDialog(what); }),
@@ -228,6 +249,10 @@ class TestDialogsKeepPolling : public QObject {
         case Opens::TrendRecord:
             static_cast<QFileDialog*>(dialog)->reject();
             break;
+        case Opens::ProfileApply:
+            // "No": nothing of the profile goes out.
+            static_cast<QMessageBox*>(dialog)->button(QMessageBox::No)->click();
+            break;
         case Opens::ResumeQuestion: {
             auto* box = static_cast<QMessageBox*>(dialog);
             QCOMPARE(box->windowTitle(), QStringLiteral("Hint！"));
@@ -242,10 +267,12 @@ class TestDialogsKeepPolling : public QObject {
         }
         }
         QVERIFY(QTest::qWaitFor([&] { return !openDialog(what); }, kvtest::kPatienceMs));
-        if (what != Opens::ClearKwh) QCOMPARE(rig.writes(), writesBefore);
+        // Polling goes on after it; a dialog that was turned down or only
+        // informed sent nothing, also in the passes after it.
         const int passesAfter = rig.passStarts();
-        QVERIFY(
-            QTest::qWaitFor([&] { return rig.passStarts() > passesAfter; }, kvtest::kPatienceMs));
+        QVERIFY(QTest::qWaitFor([&] { return rig.passStarts() >= passesAfter + 2; },
+                                kvtest::kPatienceMs));
+        if (what != Opens::ClearKwh) QCOMPARE(rig.writes(), writesBefore);
     }
 };
 
