@@ -34,8 +34,10 @@ std::vector<double> differences(const std::vector<double>& times);
 class QuietMessages final : public kv::MessagePresenter {
   public:
     void error(QWidget*, const QString&, const QString&) override {}
-    bool question(QWidget*, const QString&, const QString&) override { return true; }
-    bool confirm(QWidget*, const QString&) override { return true; }
+    void question(QWidget*, const QString&, const QString&, Answer answered) override {
+        answered(true);
+    }
+    void confirm(QWidget*, const QString&, Answer answered) override { answered(true); }
 };
 
 // The port, clock and pump the program itself runs on.

@@ -53,7 +53,9 @@ class ConsoleLpHost final : public LpDownloadHost {
             timer_.stop();
     }
     void showError(const QString&, const QString& text) override { error_ = text; }
-    bool askYesNo(const QString&, const QString&) override { return false; }
+    void askYesNo(const QString&, const QString&, std::function<void(bool)> answered) override {
+        answered(false);
+    }
     void downloadFinished(const QString&, int, int) override { finished_ = true; }
     QDateTime now() override { return QDateTime::currentDateTime(); }
     QLocale locale() override { return QLocale::system(); }

@@ -1,5 +1,7 @@
 #include "diagnostics/frame_export.h"
 
+#include "files/whole_write.h"
+
 #include "diagnostics/frame_meaning.h"
 
 #include <QDateTime>
@@ -92,14 +94,7 @@ QString frameCsvLine(const FrameRecord& r, int attempts) {
 }
 
 std::optional<QString> saveWholeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot save to %1: %2")
-            .arg(QDir::toNativeSeparators(path), file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("Cannot save to %1: %2")
-            .arg(QDir::toNativeSeparators(path), file.errorString());
-    return std::nullopt;
+    return saveWhole(path, bytes);
 }
 
 } // namespace kv

@@ -55,6 +55,27 @@ QString describeRequest(const FrameRecord& r, int attempts) {
     return text;
 }
 
+// What is wrong with a reply that has a good CRC but does not answer its request.
+QString badReplyText(const FrameRecord& r) {
+    const QString bad = QStringLiteral("bad reply: ");
+    if (r.bytes.size() < 4) return bad + QStringLiteral("%1 bytes").arg(r.bytes.size());
+    if (u8(r.bytes, 1) != r.function)
+        return bad + QStringLiteral("function %1 for %2").arg(u8(r.bytes, 1)).arg(r.function);
+    if (r.function == 16) {
+        if (r.bytes.size() != 8)
+            return bad + QStringLiteral("echo of %1 bytes, not 8").arg(r.bytes.size());
+        FrameRecord echo;
+        requestFields(r.bytes, echo);
+        return bad + QStringLiteral("echo %1 ×%2 for %3 ×%4")
+                         .arg(echo.start)
+                         .arg(echo.quantity)
+                         .arg(r.start)
+                         .arg(r.quantity);
+    }
+    return bad +
+           QStringLiteral("byte count %1 for %2 registers").arg(u8(r.bytes, 2)).arg(r.quantity);
+}
+
 QString describeReply(const FrameRecord& r) {
     if (const int code = exceptionCode(r.bytes); code >= 0)
         return QStringLiteral("exception %1").arg(code, 2, 16, QLatin1Char('0'));
@@ -65,6 +86,8 @@ QString describeReply(const FrameRecord& r) {
             .arg(r.address);
     case ReplyCheck::CrcError:
         return QStringLiteral("CRC error");
+    case ReplyCheck::BadReply:
+        return badReplyText(r);
     case ReplyCheck::Ok:
         break;
     }

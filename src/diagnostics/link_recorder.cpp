@@ -87,8 +87,8 @@ void LinkRecorder::gaveUp(const ClockReading& at) {
     record(std::move(r), at);
 }
 
-void LinkRecorder::passEnded() {
-    stats_.passEnded(nowUs());
+void LinkRecorder::passEnded(bool onLine) {
+    stats_.passEnded(nowUs(), onLine);
 }
 
 } // namespace kv

@@ -26,8 +26,10 @@ class LinkRecorder final : public LinkObserver {
     void attemptTimedOut(const QByteArray& partial, int attempt, const ClockReading& at) override;
     void gaveUp(const ClockReading& at) override;
 
-    // A poll pass ended now.
-    void passEnded();
+    // A poll pass ended now; `onLine`: the tool is still on line.
+    void passEnded(bool onLine = true);
+    // The tool went off line.
+    void lineEnded() { stats_.lineEnded(); }
     // The link's clock now, on the records' scale.
     std::int64_t nowUs();
 

@@ -47,6 +47,7 @@ void LinkStatistics::add(const FrameRecord& r) {
     TransactionStats& row = rowFor(r);
     switch (r.event) {
     case FrameEvent::Request:
+        ++row.attempts;
         if (r.attempt <= 1)
             ++row.requests;
         else
@@ -59,6 +60,8 @@ void LinkStatistics::add(const FrameRecord& r) {
             ++row.crcErrors;
         else if (r.check == ReplyCheck::AddressError)
             ++row.addressErrors;
+        else if (r.check == ReplyCheck::BadReply)
+            ++row.badReplies;
         else {
             ++row.goodReplies;
             lastGoodUs_ = r.monoUs;
@@ -73,13 +76,18 @@ void LinkStatistics::add(const FrameRecord& r) {
         break;
     case FrameEvent::GiveUp:
         ++row.giveUps;
+        lineEnded(); // the window goes off line at a give-up
         break;
     }
     if (isErrorFrame(r)) errorTimes_.push_back(r.monoUs);
 }
 
-void LinkStatistics::passEnded(std::int64_t atUs) {
+void LinkStatistics::passEnded(std::int64_t atUs, bool onLine) {
     ++passes_;
+    if (!onLine) {
+        lineEnded();
+        return;
+    }
     if (lastPassUs_ >= 0) keep(passPeriods_, atUs - lastPassUs_);
     lastPassUs_ = atUs;
 }

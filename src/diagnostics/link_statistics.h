@@ -24,7 +24,9 @@ struct TransactionStats {
     std::uint8_t function = 0;
     std::uint16_t start = 0, quantity = 0;
     int requests = 0; // transactions begun (first attempts)
+    int attempts = 0; // requests sent, first attempts and retries
     int goodReplies = 0;
+    int badReplies = 0; // whole, good CRC, but not the reply asked for
     int crcErrors = 0;
     int addressErrors = 0;
     int exceptions = 0;
@@ -43,7 +45,11 @@ class LinkStatistics {
     static constexpr std::int64_t kErrorWindowUs = 60'000'000;
 
     void add(const FrameRecord& r);
-    void passEnded(std::int64_t atUs);
+    // A poll pass ended; `onLine`: the tool is still on line after it. The
+    // pass period is measured between consecutive passes on line only.
+    void passEnded(std::int64_t atUs, bool onLine = true);
+    // The tool went off line: the next pass starts a new run of passes.
+    void lineEnded() { lastPassUs_ = -1; }
     void reset(std::int64_t atUs);
 
     const std::vector<TransactionStats>& transactions() const { return rows_; }

@@ -67,22 +67,29 @@ void LpDownload::Command8_Click() {
         // No step may run while the question is open: one could finish the
         // download and a Yes would then leave polling stopped for good.
         host_.setDownloadTimerEnabled(false);
-        const bool resume = host_.askYesNo(kLpHintTitle, kLpResumeQuestion);
-        if (!host_.isOnLine()) {
-            host_.setStatusText(kLpCommFailure);
-            return;
-        }
-        if (resume) {
-            host_.setPollTimerEnabled(false);
-            host_.setDownloadTimerEnabled(true);
-            host_.setCommand8Background(Command8Background::LightGreen);
-            return;
-        }
-        state_.LP_Download_Armed = false;
-        host_.setDownloadTimerEnabled(false);
-        host_.setPollTimerEnabled(true);
+        const Press asked = *press;
+        host_.askYesNo(kLpHintTitle, kLpResumeQuestion,
+                       [this, asked](bool resume) { resumeAnswered(asked, resume); });
+        return;
     }
     startNewDownload(*press);
+}
+
+void LpDownload::resumeAnswered(const Press& press, bool resume) {
+    if (!host_.isOnLine()) {
+        host_.setStatusText(kLpCommFailure);
+        return;
+    }
+    if (resume) {
+        host_.setPollTimerEnabled(false);
+        host_.setDownloadTimerEnabled(true);
+        host_.setCommand8Background(Command8Background::LightGreen);
+        return;
+    }
+    state_.LP_Download_Armed = false;
+    host_.setDownloadTimerEnabled(false);
+    host_.setPollTimerEnabled(true);
+    startNewDownload(press);
 }
 
 void LpDownload::startNewDownload(const Press& press) {

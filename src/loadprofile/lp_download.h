@@ -62,6 +62,8 @@ class LpDownload {
     // The checked numbers of a press, or nothing after an error box.
     std::optional<Press> checkPress();
     void startNewDownload(const Press& press);
+    // The operator's answer to the resume question asked for `press`.
+    void resumeAnswered(const Press& press, bool resume);
     void LP_Download_Step();
     void finish();
     void stopOnFileError(const QString& reason);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <functional>
 
 namespace kv {
 
@@ -36,8 +37,10 @@ class LpDownloadHost {
 
     // Modal box with an OK button and the critical-error icon.
     virtual void showError(const QString& title, const QString& text) = 0;
-    // Modal box with Yes and No buttons and no icon; true for Yes.
-    virtual bool askYesNo(const QString& title, const QString& text) = 0;
+    // Modal box with Yes and No buttons and no icon; `answered(true)` for Yes,
+    // once the operator has answered (the call itself returns at once).
+    virtual void askYesNo(const QString& title, const QString& text,
+                          std::function<void(bool)> answered) = 0;
 
     // The last interval of a download is in its file (1-based numbers).
     virtual void downloadFinished(const QString& path, int firstInterval, int lastInterval) {

@@ -90,4 +90,59 @@ ReplyCheck checkReply(const QByteArray& reply, int length, std::uint16_t address
     return ReplyCheck::Ok;
 }
 
+namespace {
+
+int byteAt(const QByteArray& b, int i) {
+    return static_cast<std::uint8_t>(b[i]);
+}
+
+bool crcGood(const QByteArray& frame, int length) {
+    if (length < 4 || frame.size() < length) return false;
+    const std::uint16_t c = crc16(frame, length - 2);
+    return byteAt(frame, length - 2) == (c & 0xFF) && byteAt(frame, length - 1) == (c >> 8);
+}
+
+// The length `reply` gives itself, when it says: a read's byte count, a
+// write echo's fixed 8 bytes; 0 when it does not say.
+int ownLength(const QByteArray& request, const QByteArray& reply) {
+    if (reply.size() < 3 || reply[1] != request[1]) return 0;
+    if (byteAt(request, 1) == 16) return kWriteReplyLength;
+    return 5 + byteAt(reply, 2);
+}
+
+} // namespace
+
+ReplyCheck checkReplyTo(const QByteArray& request, const QByteArray& reply, int length,
+                        std::uint16_t address, Crc& crc) {
+    const ReplyCheck designed = checkReply(reply, length, address, crc);
+    if (designed == ReplyCheck::AddressError || request.size() < 6) return designed;
+    if (designed == ReplyCheck::CrcError) {
+        const int own = ownLength(request, reply);
+        return own != length && crcGood(reply, own) ? ReplyCheck::BadReply : designed;
+    }
+    if (reply[1] != request[1]) return ReplyCheck::BadReply;
+    if (byteAt(request, 1) == 16) {
+        // The echo names the first register and the count that were written.
+        for (int i = 2; i < 6; ++i)
+            if (reply[i] != request[i]) return ReplyCheck::BadReply;
+        return ReplyCheck::Ok;
+    }
+    const int quantity = byteAt(request, 4) << 8 | byteAt(request, 5);
+    return byteAt(reply, 2) == 2 * quantity ? ReplyCheck::Ok : ReplyCheck::BadReply;
+}
+
+int exceptionReplyCode(const QByteArray& partial, std::uint16_t address) {
+    if (partial.size() < 5 || byteAt(partial, 0) != address || (byteAt(partial, 1) & 0x80) == 0 ||
+        !crcGood(partial, 5))
+        return -1;
+    return byteAt(partial, 2);
+}
+
+bool isWholeWrongFrame(const QByteArray& partial, std::uint16_t address) {
+    const int n = static_cast<int>(partial.size());
+    if (n < 4 || byteAt(partial, 0) != address) return false;
+    if ((byteAt(partial, 1) & 0x80) != 0 && n == 5) return false; // an exception reply
+    return crcGood(partial, n);
+}
+
 } // namespace kv

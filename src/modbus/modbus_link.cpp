@@ -22,6 +22,10 @@ ModbusLink::ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bo
     : port_(port), clock_(clock), pump_(pump), isOnLine_(isOnLine), hooks_(std::move(hooks)),
       limits_(limits) {}
 
+const QString& ModbusLink::giveUpText() {
+    return kGiveUp;
+}
+
 void ModbusLink::Wait_ms(std::uint32_t ms, const bool& flag) {
     waitSince(clock_.now(), ms, flag);
 }
@@ -57,11 +61,36 @@ void ModbusLink::waitSince(const ClockReading& start, std::uint32_t ms, const bo
     }
 }
 
-int ModbusLink::pollWaits(int maxWaits, bool rightAfterSending, int have) {
+std::int64_t ModbusLink::pollPeriodUs() {
     // A wait ends once more than 10 ms have passed: 10.001 ms on a clock that
     // counts microseconds, 11 whole milliseconds on one that does not.
-    const std::int64_t periodUs =
-        clock_.countsMicroseconds() ? kPollWaitMs * 1000 + 1 : (kPollWaitMs + 1) * 1000;
+    return clock_.countsMicroseconds() ? kPollWaitMs * 1000 + 1 : (kPollWaitMs + 1) * 1000;
+}
+
+bool ModbusLink::lookedLate(std::int64_t limitUs) {
+    return elapsedUs(clock_.now(), sentAt_) > limitUs;
+}
+
+ModbusLink::Outcome ModbusLink::timedOut(const std::uint16_t& address, int attemptNo, bool late) {
+    // What came is dropped before the next attempt either way; an observer
+    // sees it first. A whole frame with a good CRC that stopped short of the
+    // expected length came, but was the wrong reply.
+    if (port_.portOpen()) {
+        const QByteArray partial = port_.input();
+        if (!late)
+            if (const int code = exceptionReplyCode(partial, address); code >= 0)
+                exceptionCode_ = code;
+        if (!observer_) return Outcome::Failed;
+        if (!late && isWholeWrongFrame(partial, address))
+            observer_->replyReceived(partial, ReplyCheck::BadReply, clock_.now());
+        else
+            observer_->attemptTimedOut(partial, attemptNo, clock_.now());
+    }
+    return Outcome::Failed;
+}
+
+int ModbusLink::pollWaits(int maxWaits, bool rightAfterSending, int have) {
+    const std::int64_t periodUs = pollPeriodUs();
     const ClockReading start = clock_.now();
     int target = 0;
     for (;;) {
@@ -144,6 +173,7 @@ void ModbusLink::Modbus_Write_Bytes(const std::uint16_t& address, std::uint16_t 
 
 bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress, QByteArray& reply) {
     Outcome outcome = Outcome::Failed;
+    exceptionCode_ = -1;
     for (int attemptNo = 1; attemptNo <= limits_.attempts; ++attemptNo) {
         if (refreshAddress && static_cast<std::uint8_t>(Tx_Buffer[0]) != address)
             readdressRequest(Tx_Buffer, static_cast<std::uint8_t>(address), crc);
@@ -191,17 +221,17 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, int attemp
     sentAt_ = clock_.now();
     if (observer_) observer_->requestSent(Tx_Buffer, attemptNo, handedOver);
     if (limits_.responseAllowanceUs > 0) return awaitLineTimed(address, attemptNo, reply);
+    // The last look falls after maxPolls waits; one more wait's time covers a
+    // late wake-up. A reply first seen after that came (or could only be read)
+    // after the attempt had run out, whatever held the program up meanwhile.
+    const std::int64_t lookLimitUs = (std::int64_t{limits_.maxPolls} + 1) * pollPeriodUs();
     for (int polls = 0;;) {
         if (!Comm_Busy) return Outcome::Abandoned;
         const int have = port_.inBufferCount();
-        if (have >= Rx_Length) return takeReply(address, attemptNo, reply);
-        if (++polls > limits_.maxPolls) {
-            // What came is dropped before the next attempt either way; an
-            // observer sees it first.
-            if (observer_ && port_.portOpen())
-                observer_->attemptTimedOut(port_.input(), attemptNo, clock_.now());
-            return Outcome::Failed;
-        }
+        if (have >= Rx_Length)
+            return lookedLate(lookLimitUs) ? timedOut(address, attemptNo, true)
+                                           : takeReply(address, attemptNo, reply);
+        if (++polls > limits_.maxPolls) return timedOut(address, attemptNo, false);
         polls += pollWaits(limits_.maxPolls - polls + 1, polls == 1, have) - 1;
     }
 }
@@ -217,7 +247,7 @@ ModbusLink::Outcome ModbusLink::takeReply(const std::uint16_t& address, int atte
         if (observer_) observer_->attemptTimedOut(reply, attemptNo, lastRx_);
         return Outcome::Failed;
     }
-    const ReplyCheck check = checkReply(reply, Rx_Length, address, crc);
+    const ReplyCheck check = checkReplyTo(Tx_Buffer, reply, Rx_Length, address, crc);
     if (observer_) observer_->replyReceived(reply, check, lastRx_);
     switch (check) {
     case ReplyCheck::AddressError:
@@ -225,6 +255,8 @@ ModbusLink::Outcome ModbusLink::takeReply(const std::uint16_t& address, int atte
         return Outcome::Failed;
     case ReplyCheck::CrcError:
         if (hooks_.status) hooks_.status(kCrcError);
+        return Outcome::Failed;
+    case ReplyCheck::BadReply:
         return Outcome::Failed;
     case ReplyCheck::Ok:
         break;
@@ -241,7 +273,14 @@ ModbusLink::Outcome ModbusLink::awaitLineTimed(const std::uint16_t& address, int
     for (;;) {
         if (!Comm_Busy) return Outcome::Abandoned;
         const int have = port_.inBufferCount();
-        if (have >= Rx_Length) return takeReply(address, attemptNo, reply);
+        if (have >= Rx_Length) {
+            // Seen whole at the first look: it may have begun at the deadline
+            // at the latest and then needed its own bytes' time.
+            const std::int64_t limit =
+                replyBegun ? deadline : deadline + port_.lineTimeUs(Rx_Length) + kAdapterHoldUs;
+            return lookedLate(limit) ? timedOut(address, attemptNo, true)
+                                     : takeReply(address, attemptNo, reply);
+        }
         const std::int64_t elapsed = elapsedUs(clock_.now(), sentAt_);
         if (have > 0 && !replyBegun) {
             replyBegun = true;
@@ -249,11 +288,7 @@ ModbusLink::Outcome ModbusLink::awaitLineTimed(const std::uint16_t& address, int
             deadline =
                 std::max(deadline, elapsed + port_.lineTimeUs(Rx_Length - have) + kAdapterHoldUs);
         }
-        if (elapsed >= deadline || !isOnLine_) {
-            if (observer_ && port_.portOpen())
-                observer_->attemptTimedOut(port_.input(), attemptNo, clock_.now());
-            return Outcome::Failed;
-        }
+        if (elapsed >= deadline || !isOnLine_) return timedOut(address, attemptNo, false);
         std::int64_t sleep = deadline - elapsed;
         if (have > 0)
             // Look again once the missing bytes can have come.

@@ -80,6 +80,11 @@ class ModbusLink {
     void setObserver(LinkObserver* observer) { observer_ = observer; }
     LinkObserver* observer() const { return observer_; }
     const Limits& limits() const { return limits_; }
+    // The exception code the meter answered the last transaction with (the
+    // latest of its attempts), or -1 when it sent none.
+    int exceptionCode() const { return exceptionCode_; }
+    // The status text of a give-up after the last attempt.
+    static const QString& giveUpText();
 
   private:
     // How one attempt ended.
@@ -120,6 +125,13 @@ class ModbusLink {
     std::uint32_t remainingUs(const ClockReading& start, std::uint32_t ms);
     // The full reading behind a millisecond count the link took itself.
     ClockReading readingAt(std::uint32_t ms) const;
+    // The time one of the waits between looks takes, in µs.
+    std::int64_t pollPeriodUs();
+    // More than `limitUs` have passed since the request went out.
+    bool lookedLate(std::int64_t limitUs);
+    // Ends the attempt as timed out, handing what came to the observer;
+    // `late`: the whole reply was there, but seen past the attempt's time.
+    Outcome timedOut(const std::uint16_t& address, int attemptNo, bool late);
     // The waits between looks at the input: runs at least one and at most
     // `maxWaits` of them and returns how many have passed. `have`: the bytes
     // the look before them found.
@@ -136,6 +148,7 @@ class ModbusLink {
     Hooks hooks_;
     Limits limits_;
     LinkObserver* observer_ = nullptr;
+    int exceptionCode_ = -1;
     ClockReading lastRx_; // the reading behind Last_Rx_Time
     ClockReading sentAt_; // when the current request was written
 };

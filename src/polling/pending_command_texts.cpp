@@ -45,4 +45,11 @@ QString droppedCommandText(PendingCommand command) {
         .arg(pendingCommandName(command));
 }
 
+QString refusedCommandText(PendingCommand command, int address, int code) {
+    return QStringLiteral("%1: the meter at address %2 refused it (exception code %3)")
+        .arg(pendingCommandName(command))
+        .arg(address)
+        .arg(code);
+}
+
 } // namespace kv

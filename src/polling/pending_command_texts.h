@@ -13,4 +13,8 @@ QString pendingCommandName(PendingCommand command);
 // the request may or may not have reached the meter.
 QString droppedCommandText(PendingCommand command);
 
+// What follows the give-up text when the meter at `address` answered the
+// command's write with exception `code`.
+QString refusedCommandText(PendingCommand command, int address, int code);
+
 } // namespace kv

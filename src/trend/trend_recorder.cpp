@@ -1,5 +1,6 @@
 #include "trend/trend_recorder.h"
 
+#include "files/whole_write.h"
 #include "trend/trend_record_format.h"
 
 #include <QDir>
@@ -12,7 +13,7 @@ QString TrendRecorder::start(const QString& path, std::vector<std::size_t> chann
     whole_ = 0;
     channels_ = std::move(channels);
     file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return QObject::tr("%1 cannot be written: %2")
             .arg(QDir::toNativeSeparators(path), file_.errorString());
     return write(trendRecordHeader(channels_));
@@ -30,7 +31,8 @@ void TrendRecorder::stop() {
 }
 
 QString TrendRecorder::write(const QByteArray& bytes) {
-    if (file_.write(bytes) == bytes.size() && file_.flush()) {
+    const std::optional<QString> failed = writeWhole(file_, bytes);
+    if (!failed) {
         whole_ += bytes.size();
         return {};
     }
@@ -38,7 +40,7 @@ QString TrendRecorder::write(const QByteArray& bytes) {
         QObject::tr("Writing %1 failed after %2 rows: %3. The rows before are kept.")
             .arg(QDir::toNativeSeparators(file_.fileName()))
             .arg(rows_)
-            .arg(file_.errorString());
+            .arg(*failed);
     // A half-written row would read as a broken line: the file ends after
     // the last whole one.
     const QString path = file_.fileName();

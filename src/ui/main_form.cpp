@@ -141,11 +141,11 @@ bool MainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainForm::ignorePressAfterBox(Qt::FocusReason reason, QWidget* next) {
-    // A mouse press moved the focus, and the check opened a box that took the
-    // press's release: the press is still on its way to the button, which
+    // A mouse press moved the focus, and the check opened a box that takes
+    // the press's release: the press is still on its way to the button, which
     // would stay drawn pressed without ever being released.
-    if (reason != Qt::MouseFocusReason || QGuiApplication::mouseButtons() != Qt::NoButton ||
-        !qobject_cast<QAbstractButton*>(next))
+    if (reason != Qt::MouseFocusReason || !qobject_cast<QAbstractButton*>(next) ||
+        !QApplication::activeModalWidget())
         return;
     stalePress_ = next;
     next->installEventFilter(this);

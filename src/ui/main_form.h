@@ -147,6 +147,8 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     // Every text written into Text6 (not its clearing) and every message
     // box's text, as it appears.
     void messageShown(const QString& text, kv::MessageKind kind);
+    // The tool went off line (by the button, a give-up or a port error).
+    void wentOffLine();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -180,7 +182,8 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void setPollTimerEnabled(bool on) override;
     void setDownloadTimerEnabled(bool on) override;
     void showError(const QString& title, const QString& text) override;
-    bool askYesNo(const QString& title, const QString& text) override;
+    void askYesNo(const QString& title, const QString& text,
+                  std::function<void(bool)> answered) override;
     QDateTime now() override;
     QLocale locale() override;
     void downloadFinished(const QString& path, int firstInterval, int lastInterval) override {

@@ -169,8 +169,9 @@ void MainForm::showError(const QString&, const QString& text) {
     messageTap_.errorAs(MessageKind::Download, this, text); // always titled "Error"
 }
 
-bool MainForm::askYesNo(const QString& title, const QString& text) {
-    return messageTap_.questionAs(MessageKind::Download, this, title, text);
+void MainForm::askYesNo(const QString& title, const QString& text,
+                        std::function<void(bool)> answered) {
+    messageTap_.questionAs(MessageKind::Download, this, title, text, std::move(answered));
 }
 
 QDateTime MainForm::now() {

@@ -66,9 +66,11 @@ void MainForm::giveUp() {
 }
 
 void MainForm::switchOnLine() {
+    // Off line first: while the box is up the window says what is true.
     const auto portError = [this] {
-        messages_.error(this, QStringLiteral("Comm Port Error！"), port_.openError());
+        const QString why = port_.openError();
         Go_Off_Line();
+        messages_.error(this, QStringLiteral("Comm Port Error！"), why);
     };
 
     if (Is_On_Line) {
@@ -112,6 +114,7 @@ void MainForm::Go_Off_Line() {
     setBackColor(top_.txt_Online, kOffLineColor);
     setOnLineControlsEnabled(false);
     lpInternal_.Command11->setEnabled(false);
+    emit wentOffLine();
 }
 
 void MainForm::setOnLineControlsEnabled(bool enabled) {

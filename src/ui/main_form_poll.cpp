@@ -1,5 +1,6 @@
 // The two timer ticks, and the poll pass's view of the window: what it shows
 // and how a pending command is sent.
+#include "polling/pending_command_texts.h"
 #include "settings/setting_commands.h"
 #include "ui/box_text.h"
 #include "ui/design_control.h"
@@ -60,6 +61,12 @@ void MainForm::runWriter(PendingCommand command) {
     const SettingCommand& entry = settingCommand(command);
     const std::optional<SettingWrite> write = settingWrite(entry, settingInputs(entry));
     if (write) sendSettingWrite(link_, Meter_Address, *write);
+    // A write refused with an exception reply gave up like a silent one: the
+    // line names the command and the meter's code after the give-up text.
+    if (write && !link_.Comm_OK && link_.exceptionCode() >= 0)
+        setText6As(ModbusLink::giveUpText() + u' ' +
+                       refusedCommandText(command, Meter_Address, link_.exceptionCode()),
+                   MessageKind::Link);
     followUp(entry.followUp, write);
 }
 

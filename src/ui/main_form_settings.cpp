@@ -114,7 +114,11 @@ void MainForm::Combo_PT_Ratio_Validate() {
 }
 
 void MainForm::confirmThenRaise(const QString& question, bool& flag) {
-    if (messages_.confirm(this, question)) flag = true;
+    // The flag is raised when the answer comes; the pass after it sends the
+    // command (the one under way, when it has not reached the command yet).
+    messages_.confirm(this, question, [&flag](bool yes) {
+        if (yes) flag = true;
+    });
 }
 
 void MainForm::Command1_Click() {

@@ -4,7 +4,9 @@
 #include "diagnostics/link_statistics.h"
 #include "diagnostics/message_history.h"
 
+#include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 
 using kv::FrameEvent;
 using kv::FrameRecord;
@@ -97,6 +99,81 @@ class TestBoundedStores : public QObject {
         QCOMPARE(stats.passes(), 0);
         QVERIFY(stats.transactions().empty());
         QCOMPARE(stats.passPeriods().count, 0);
+    }
+
+    // The pass period is measured between passes of one run on line: a
+    // give-up, a pass that ended off line or the tool going off line ends
+    // the run, and the time off line never becomes a period.
+    void passPeriodsOnlyWithinARunOnLine_data() {
+        QTest::addColumn<QStringList>("steps"); // "pass <ms>", "off <ms>" (pass ended off line),
+                                                // "giveup <ms>", "offline"
+        QTest::addColumn<QList<qint64>>("periodsMs");
+        QTest::newRow("on line throughout")
+            << QStringList{"pass 0", "pass 600", "pass 1300"} << QList<qint64>{600, 700};
+        QTest::newRow("give-up, back 108 s later")
+            << QStringList{"pass 0",   "pass 600",    "giveup 9000",
+                           "off 9100", "pass 117000", "pass 117700"}
+            << QList<qint64>{600, 700};
+        QTest::newRow("give-up heard, no pass ended off line")
+            << QStringList{"pass 0", "pass 600", "giveup 9000", "pass 117000", "pass 117700"}
+            << QList<qint64>{600, 700};
+        QTest::newRow("off line by the button between passes")
+            << QStringList{"pass 0", "pass 500", "offline", "pass 60000", "pass 60800"}
+            << QList<qint64>{500, 800};
+        QTest::newRow("pass ended off line")
+            << QStringList{"pass 0", "off 900", "pass 30000", "pass 30600"} << QList<qint64>{600};
+    }
+    void passPeriodsOnlyWithinARunOnLine() {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<qint64>, periodsMs);
+        kv::LinkStatistics stats;
+        for (const QString& step : steps) {
+            const QStringList w = step.split(' ');
+            const std::int64_t us = w.size() > 1 ? w[1].toLongLong() * 1000 : 0;
+            if (w[0] == "pass") stats.passEnded(us, true);
+            if (w[0] == "off") stats.passEnded(us, false);
+            if (w[0] == "giveup") stats.add(at(us, FrameEvent::GiveUp));
+            if (w[0] == "offline") stats.lineEnded();
+        }
+        std::sort(periodsMs.begin(), periodsMs.end());
+        const kv::Spread p = stats.passPeriods();
+        QCOMPARE(p.count, int(periodsMs.size()));
+        QCOMPARE(p.min, periodsMs.first() * 1000);
+        QCOMPARE(p.max, periodsMs.last() * 1000);
+        QCOMPARE(stats.passes(), int(steps.filter(QRegularExpression("^(pass|off) ")).size()));
+    }
+
+    // Transactions count each exchange once, attempts every request sent; the
+    // outcomes of the attempts add up to the attempts.
+    void transactionsAndAttemptsCountedApart() {
+        kv::LinkStatistics stats;
+        const auto request = [&](int attempt) {
+            FrameRecord r = at(0);
+            r.attempt = static_cast<std::uint8_t>(attempt);
+            stats.add(r);
+        };
+        const auto reply = [&](kv::ReplyCheck check) {
+            FrameRecord r = at(0, FrameEvent::Reply);
+            r.check = check;
+            r.bytes = QByteArray(205, 'x');
+            stats.add(r);
+        };
+        request(1); // CRC error, bad reply, then good
+        reply(kv::ReplyCheck::CrcError);
+        request(2);
+        reply(kv::ReplyCheck::BadReply);
+        request(3);
+        reply(kv::ReplyCheck::Ok);
+        request(1); // good at once
+        reply(kv::ReplyCheck::Ok);
+        const kv::TransactionStats& row = stats.transactions().at(0);
+        QCOMPARE(row.requests, 2);
+        QCOMPARE(row.attempts, 4);
+        QCOMPARE(row.retries, 2);
+        QCOMPARE(row.goodReplies, 2);
+        QCOMPARE(row.crcErrors, 1);
+        QCOMPARE(row.badReplies, 1);
+        QCOMPARE(row.goodReplies + row.crcErrors + row.badReplies, row.attempts);
     }
 };
 

@@ -54,12 +54,13 @@ struct FakeHost final : LpDownloadHost {
     void showError(const QString& title, const QString& text) override {
         errors << title + "|" + text;
     }
-    bool askYesNo(const QString& title, const QString& text) override {
+    void askYesNo(const QString& title, const QString& text,
+                  std::function<void(bool)> answered) override {
         questions << title + "|" + text;
         if (onQuestion) onQuestion();
         const bool a = answers.front();
         answers.pop_front();
-        return a;
+        answered(a);
     }
     void downloadFinished(const QString& path, int first, int last) override {
         finished << QStringLiteral("%1 %2..%3").arg(path).arg(first).arg(last);

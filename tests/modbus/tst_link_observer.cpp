@@ -20,7 +20,7 @@ struct RecordingObserver final : kv::LinkObserver {
     }
     void replyReceived(const QByteArray& reply, kv::ReplyCheck check,
                        const kv::ClockReading& at) override {
-        static const char* const names[] = {"ok", "address", "crc"};
+        static const char* const names[] = {"ok", "address", "crc", "bad"};
         add(QStringLiteral("reply %1 %2")
                 .arg(QLatin1String(names[static_cast<int>(check)]),
                      QString::fromLatin1(reply.toHex(' '))),
@@ -107,6 +107,104 @@ class TestLinkObserver : public QObject {
             if (rig.observer.events[static_cast<int>(i)].startsWith("sent"))
                 QCOMPARE(rig.observer.times[i], rig.port.sent.at(k++).atMs);
         QCOMPARE(k, static_cast<int>(rig.port.sent.size()));
+    }
+
+    // Replies with a good CRC that do not answer the request are bad replies:
+    // named so, never used, and the attempt is retried as after a CRC error.
+    void badRepliesAreNamedAndRetried_data() {
+        QTest::addColumn<bool>("write"); // write 4130 = 100, else read input 4230 x2
+        QTest::addColumn<QByteArray>("bad");
+        const auto frame = [](const char* h) { return kvtest::withCrc(kvtest::hex(h)); };
+        QTest::newRow("read, byte count 2 more") << false << frame("0f 04 06 00 01 00 02 00 03");
+        QTest::newRow("read, byte count 2 less") << false << frame("0f 04 02 00 01");
+        QTest::newRow("read, byte count says 2 more, length right")
+            << false << frame("0f 04 06 00 01 00 02");
+        QTest::newRow("read, another function code") << false << frame("0f 03 04 00 01 00 02");
+        QTest::newRow("write, echo 2 bytes short") << true << frame("0f 10 10 22");
+        QTest::newRow("write, echo of another register") << true << frame("0f 10 10 23 00 01");
+        QTest::newRow("write, echo of another count") << true << frame("0f 10 10 22 00 02");
+    }
+    void badRepliesAreNamedAndRetried() {
+        QFETCH(bool, write);
+        QFETCH(QByteArray, bad);
+        Rig rig;
+        QByteArray good;
+        int n = 0;
+        rig.port.responder = [&](const QByteArray& req) -> std::vector<FakeSerialPort::Chunk> {
+            good = write ? kvtest::writeReply(req)
+                         : kvtest::readReply(req, kvtest::hex("00 01 00 02"));
+            return {{20, n++ == 0 ? bad : good}};
+        };
+        const std::uint16_t value = 100;
+        if (write)
+            rig.link.Modbus_Write(rig.address, 4130, 1, std::span(&value, 1));
+        else
+            rig.link.Modbus_Read(rig.address, 4, 4230, 2);
+        QCOMPARE(rig.port.sent.size(), 2u);
+        const auto hexOf = [](const QByteArray& b) { return QString::fromLatin1(b.toHex(' ')); };
+        const QString sent = QStringLiteral("sent %1 ") + hexOf(rig.port.sent[0].frame);
+        QCOMPARE(rig.observer.events, (QStringList{sent.arg(1), "reply bad " + hexOf(bad),
+                                                   sent.arg(2), "reply ok " + hexOf(good)}));
+        QCOMPARE(rig.link.Rx_Buffer.toHex(' '),
+                 write ? QByteArray() : kvtest::hex("00 01 00 02").toHex(' '));
+        QVERIFY(rig.link.Comm_OK);
+        QCOMPARE(rig.giveUps, 0);
+    }
+
+    // The program is held up inside an attempt's wait (a dialog's own event
+    // loop, a slow machine) while the reply comes in time: a reply that could
+    // only be read after the attempt's time-out is that attempt's time-out,
+    // never a good reply. A hold-up within the time-out changes nothing.
+    void aReplyReadPastTheTimeOutIsATimeOut_data() {
+        QTest::addColumn<uint>("allowanceUs"); // 0: the window's 200 polls of 10 ms
+        QTest::addColumn<uint>("holdMs");
+        QTest::addColumn<bool>("late");
+        QTest::newRow("polls, held 10.9 s") << 0u << 10900u << true;
+        QTest::newRow("polls, held just past the 200 polls") << 0u << 2300u << true;
+        QTest::newRow("polls, held 1.5 s") << 0u << 1500u << false;
+        QTest::newRow("line-timed, held 5 s") << 100000u << 5000u << true;
+        QTest::newRow("line-timed, held 300 ms") << 100000u << 300u << true;
+        QTest::newRow("line-timed, held 50 ms") << 100000u << 50u << false;
+    }
+    void aReplyReadPastTheTimeOutIsATimeOut() {
+        QFETCH(uint, allowanceUs);
+        QFETCH(uint, holdMs);
+        QFETCH(bool, late);
+        kvtest::LineRig line;
+        line.port.byteUs = 1042; // 9600 baud
+        RecordingObserver observer;
+        int giveUps = 0;
+        kv::ModbusLink::Limits limits;
+        limits.responseAllowanceUs = allowanceUs;
+        kv::ModbusLink link{line.port,
+                            line.clock,
+                            line.pump,
+                            line.isOnLine,
+                            kv::ModbusLink::Hooks{{}, [&] { ++giveUps; }},
+                            limits};
+        link.setObserver(&observer);
+        line.port.responder = [&](const QByteArray& req) -> std::vector<FakeSerialPort::Chunk> {
+            return {{20, kvtest::readReply(req, kvtest::hex("00 01 00 02"))}};
+        };
+        bool held = false;
+        line.pump.onPump = [&] {
+            if (!held && !line.port.sent.empty()) {
+                held = true;
+                line.clock.advance(holdMs);
+            }
+        };
+        link.Modbus_Read(line.address, 4, 4230, 2);
+        QVERIFY(held);
+        QCOMPARE(link.Rx_Buffer.toHex(' '), kvtest::hex("00 01 00 02").toHex(' '));
+        QCOMPARE(giveUps, 0);
+        QCOMPARE(line.port.sent.size(), late ? 2u : 1u);
+        QCOMPARE(observer.events.size(), late ? 4 : 2);
+        if (late) {
+            QVERIFY2(observer.events[1].startsWith("timeout 1 "), qPrintable(observer.events[1]));
+            QVERIFY(observer.events[3].startsWith("reply ok "));
+        } else {
+            QVERIFY(observer.events[1].startsWith("reply ok "));
+        }
     }
 
     // The process is held up for 30 ms right after handing the request to

@@ -11,14 +11,15 @@ void RecordingPresenter::error(QWidget*, const QString& text, const QString& det
     record({Kind::Error, QStringLiteral("Error"), text, detail});
 }
 
-bool RecordingPresenter::question(QWidget*, const QString& title, const QString& text) {
+void RecordingPresenter::question(QWidget*, const QString& title, const QString& text,
+                                  Answer answered) {
     record({Kind::Question, title, text, {}});
-    return answer;
+    if (answered) answered(answer);
 }
 
-bool RecordingPresenter::confirm(QWidget*, const QString& question) {
+void RecordingPresenter::confirm(QWidget*, const QString& question, Answer answered) {
     record({Kind::Confirm, {}, question, {}});
-    return answer;
+    if (answered) answered(answer);
 }
 
 QStringList RecordingPresenter::texts() const {

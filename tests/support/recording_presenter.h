@@ -21,8 +21,9 @@ class RecordingPresenter final : public kv::MessagePresenter {
     };
 
     void error(QWidget* parent, const QString& text, const QString& detail = {}) override;
-    bool question(QWidget* parent, const QString& title, const QString& text) override;
-    bool confirm(QWidget* parent, const QString& question) override;
+    void question(QWidget* parent, const QString& title, const QString& text,
+                  Answer answered) override;
+    void confirm(QWidget* parent, const QString& question, Answer answered) override;
 
     // The texts shown, in order.
     QStringList texts() const;

@@ -156,6 +156,8 @@ class TestTrendRecorder : public QObject {
         QCOMPARE(errors.mid(0, 3), QStringList(3, QString()));
         QVERIFY2(errors[3].contains(QStringLiteral("after 3 rows")), qPrintable(errors[3]));
         QVERIFY(errors[3].contains(path));
+        // The system's reason, as on a full disk, not Qt's "Unknown error".
+        QVERIFY2(errors[3].contains(QStringLiteral("File too large")), qPrintable(errors[3]));
         QCOMPARE(errors[4], QString());
         QVERIFY(!r.isRecording());
         QCOMPARE(r.rows(), qint64(3));

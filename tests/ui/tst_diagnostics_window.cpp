@@ -228,19 +228,24 @@ class TestDiagnosticsWindow : public QObject {
         };
         QCOMPARE(cell(0, 0), QStringLiteral("read holding 4096 ×100"));
         QCOMPARE(cell(8, 0), QStringLiteral("read holding 17554 ×2"));
+        QCOMPARE(m.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Transactions"));
+        QCOMPARE(m.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Attempts"));
         for (int row = 0; row < 9; ++row) {
-            QCOMPARE(cell(row, 1), cell(row, 2)); // every request answered well
+            // every transaction took one attempt, answered well
+            QCOMPARE(cell(row, 1), cell(row, 2));
+            QCOMPARE(cell(row, 2), cell(row, 3));
             QVERIFY(cell(row, 1).toInt() >= 2);
-            QCOMPARE(cell(row, 3), QStringLiteral("0"));
-            QVERIFY(cell(row, 9).toDouble() > 0);
-            QVERIFY(cell(row, 9).toDouble() <= cell(row, 10).toDouble());
-            QVERIFY(cell(row, 10).toDouble() <= cell(row, 11).toDouble());
+            QCOMPARE(cell(row, 4), QStringLiteral("0"));
+            QCOMPARE(cell(row, 5), QStringLiteral("0"));
+            QVERIFY(cell(row, 11).toDouble() > 0);
             QVERIFY(cell(row, 11).toDouble() <= cell(row, 12).toDouble());
+            QVERIFY(cell(row, 12).toDouble() <= cell(row, 13).toDouble());
+            QVERIFY(cell(row, 13).toDouble() <= cell(row, 14).toDouble());
         }
         const int passes = w.hub().recorder().statistics().passes();
         QCOMPARE(passes, w.passes);
         QVERIFY2(win->summary()->text().startsWith(
-                     QStringLiteral("%1 passes · pass period min ").arg(passes)),
+                     QStringLiteral("%1 passes · pass period on line min ").arg(passes)),
                  qPrintable(win->summary()->text()));
         w.bar().refresh();
         QVERIFY(

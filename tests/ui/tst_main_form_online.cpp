@@ -69,6 +69,8 @@ class TestMainFormOnline : public QObject {
     void offLineDuringAWriteNamesIt();
     void withdrawLowersOnlyItsFlag();
     void failedEnergyReadKeepsItsMessage();
+    void refusedWriteNamesTheCommandAndCode_data();
+    void refusedWriteNamesTheCommandAndCode();
 };
 
 void TestMainFormOnline::onLineAndOffLine() {
@@ -167,8 +169,12 @@ void TestMainFormOnline::portThatFailsToOpen() {
     MainFormRig rig;
     MainForm& f = *rig.form;
     rig.port.failOpen = true;
-    bool onLineWhileShown = false;
-    rig.messages.onShow = [&] { onLineWhileShown = f.isOnLine(); };
+    bool onLineWhileShown = true;
+    QString stateWhileShown;
+    rig.messages.onShow = [&] {
+        onLineWhileShown = f.isOnLine();
+        stateWhileShown = control<QLineEdit>(f, "txt_Online")->text();
+    };
     control<QPushButton>(f, "On_Line")->click();
 
     QCOMPARE(rig.messages.shown.size(), std::size_t(1));
@@ -176,7 +182,10 @@ void TestMainFormOnline::portThatFailsToOpen() {
     QCOMPARE(box.kind, Kind::Error);
     QCOMPARE(box.text, QStringLiteral("Comm Port Error！"));
     QCOMPARE(box.detail, rig.port.failReason);
-    QVERIFY(onLineWhileShown); // the short on-line moment before the error path
+    // While the box is up (it no longer holds the caller) the window says
+    // what is true: off line.
+    QVERIFY(!onLineWhileShown);
+    QCOMPARE(stateWhileShown, QStringLiteral("Off Line"));
     QVERIFY(!f.isOnLine());
     QVERIFY(!rig.port.portOpen());
     QCOMPARE(control<QPushButton>(f, "On_Line")->text(), QStringLiteral("On Line"));
@@ -443,6 +452,61 @@ void TestMainFormOnline::failedEnergyReadKeepsItsMessage() {
     QCOMPARE(rig.port.sent.size(), std::size_t(6 + 5));
     QCOMPARE(control<QLineEdit>(f, "Text6")->text(),
              QStringLiteral("Communication Error! Retry 5 times!"));
+}
+
+// The meter answers a setting write with an exception reply on every
+// attempt: after the give-up text the status line (and so the history and
+// the status bar, which hear every text of it) names the command and the
+// meter's code. A write that met silence keeps the designed text alone.
+void TestMainFormOnline::refusedWriteNamesTheCommandAndCode_data() {
+    QTest::addColumn<int>("command"); // kv::PendingCommand
+    QTest::addColumn<int>("code");    // -1: the meter stays silent
+    QTest::addColumn<QString>("text");
+    const QString giveUp = QStringLiteral("Communication Error! Retry 5 times!");
+    QTest::newRow("CT ratio, exception 4")
+        << int(kv::PendingCommand::CT_Ratio) << 4
+        << giveUp + " CT Ratio Setting: the meter at address 15 refused it (exception code 4)";
+    QTest::newRow("time, exception 2")
+        << int(kv::PendingCommand::SetTime) << 2
+        << giveUp + " Time Setting: the meter at address 15 refused it (exception code 2)";
+    QTest::newRow("time, silent") << int(kv::PendingCommand::SetTime) << -1 << giveUp;
+}
+
+void TestMainFormOnline::refusedWriteNamesTheCommandAndCode() {
+    QFETCH(int, command);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    rig.port.responder =
+        [code](const QByteArray& request) -> std::vector<kvtest::FakeSerialPort::Chunk> {
+        if (quint8(request[1]) == 16) {
+            if (code < 0) return {};
+            QByteArray refusal = request.left(1);
+            refusal.append(char(0x90));
+            refusal.append(char(code));
+            return {{5, kvtest::withCrc(refusal)}};
+        }
+        const int quantity = quint8(request[4]) * 256 + quint8(request[5]);
+        return {{5, kvtest::readReply(request, QByteArray(2 * quantity, '\0'))}};
+    };
+    control<QComboBox>(f, "Combo_Modbus_add_sel")->setEditText(QStringLiteral("15"));
+    f.Combo_Modbus_add_sel_Validate();
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY(f.isOnLine());
+    control<QComboBox>(f, "Combo_CT_Ratio")->setEditText(QStringLiteral("200"));
+    kv::MainFormInternals::flags(f).*kv::pendingFlag(kv::PendingCommand(command)) = true;
+    QStringList heard;
+    connect(&f, &MainForm::messageShown, &f, [&](const QString& t) { heard << t; });
+    f.Timer1Sec_Timer();
+    QVERIFY(!f.isOnLine());
+    int writes = 0;
+    for (const auto& s : rig.port.sent)
+        writes += quint8(s.frame[1]) == 16;
+    QCOMPARE(writes, 5); // retried as any failed attempt
+    QCOMPARE(control<QLineEdit>(f, "Text6")->text(), text);
+    QVERIFY(!heard.isEmpty());
+    QCOMPARE(heard.last(), text);
 }
 
 QTEST_MAIN(TestMainFormOnline)

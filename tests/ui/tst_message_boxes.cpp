@@ -1,6 +1,7 @@
 // The real boxes: the message boxes and the YES/NO dialog, found while open.
 #include "fake_serial_port.h"
 #include "form_controls.h"
+#include "patience.h"
 #include "settings/input_checks.h"
 #include "ui/dialog_clr_kwh.h"
 #include "ui/main_form.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 using kv::Dialog_Clr_kWh;
 using kvtest::control;
@@ -75,7 +77,11 @@ void TestMessageBoxes::errorBox() {
     });
     kv::QtMessagePresenter().error(&owner, QStringLiteral("Comm Port Error！"),
                                    QStringLiteral("/dev/ttyS2: no such device."));
-    QVERIFY(seen);
+    // The call returned with the box on show, modal to the input.
+    QVERIFY(!seen);
+    QVERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+    QTRY_VERIFY_WITH_TIMEOUT(seen, kvtest::kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kvtest::kPatienceMs);
 }
 
 void TestMessageBoxes::questionBox_data() {
@@ -100,7 +106,12 @@ void TestMessageBoxes::questionBox() {
         QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
         box->button(QMessageBox::StandardButton(press))->click();
     });
-    QCOMPARE(kv::QtMessagePresenter().question(&owner, QStringLiteral("Hint！"), text), answer);
+    std::optional<bool> got;
+    kv::QtMessagePresenter().question(&owner, QStringLiteral("Hint！"), text,
+                                      [&](bool yes) { got = yes; });
+    QVERIFY(!got);
+    QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), kvtest::kPatienceMs);
+    QCOMPARE(*got, answer);
 }
 
 void TestMessageBoxes::dialogLayout() {
@@ -166,8 +177,11 @@ void TestMessageBoxes::dialogAnswers() {
             dialog->close();
         }
     });
-    QCOMPARE(kv::QtMessagePresenter().confirm(&owner, QStringLiteral("Clear all total kWh？")),
-             answer);
+    std::optional<bool> got;
+    kv::QtMessagePresenter().confirm(&owner, QStringLiteral("Clear all total kWh？"),
+                                     [&](bool yes) { got = yes; });
+    QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), kvtest::kPatienceMs);
+    QCOMPARE(*got, answer);
     if (how == QLatin1String("escape")) QVERIFY(stillOpenAfterEscape);
 }
 
@@ -175,14 +189,22 @@ void TestMessageBoxes::noAnswerCarriesOver() {
     QWidget owner;
     owner.show();
     kv::QtMessagePresenter presenter;
+    std::optional<bool> first, second;
     whileOpen([](QWidget* modal) { qobject_cast<Dialog_Clr_kWh*>(modal)->OKButton->click(); });
-    QVERIFY(presenter.confirm(&owner, QStringLiteral("Clear Group1 Data？")));
+    presenter.confirm(&owner, QStringLiteral("Clear Group1 Data？"),
+                      [&](bool yes) { first = yes; });
+    QTRY_VERIFY_WITH_TIMEOUT(first.has_value(), kvtest::kPatienceMs);
+    QVERIFY(*first);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kvtest::kPatienceMs);
     whileOpen([](QWidget* modal) {
         auto* dialog = qobject_cast<Dialog_Clr_kWh*>(modal);
         QVERIFY(!dialog->Confirm_OK); // a new load starts with no answer
         dialog->close();
     });
-    QVERIFY(!presenter.confirm(&owner, QStringLiteral("Clear Group2 Data？")));
+    presenter.confirm(&owner, QStringLiteral("Clear Group2 Data？"),
+                      [&](bool yes) { second = yes; });
+    QTRY_VERIFY_WITH_TIMEOUT(second.has_value(), kvtest::kPatienceMs);
+    QVERIFY(!*second);
 }
 
 // A press on a button takes the focus from a box whose check refuses the
@@ -240,7 +262,8 @@ void TestMessageBoxes::refusedEntryLeavesThePressedButtonReleased() {
     });
     QTest::mousePress(press, Qt::LeftButton);
 
-    QCOMPARE(shown, message);
+    QTRY_COMPARE_WITH_TIMEOUT(shown, message, kvtest::kPatienceMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activeModalWidget(), kvtest::kPatienceMs);
     QVERIFY(!press->isDown());
     QCOMPARE(clicks.size(), 0);
     QCOMPARE(f.isOnLine(), onLineBefore);

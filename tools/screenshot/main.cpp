@@ -55,8 +55,10 @@ class IdlePump final : public kv::EventPump {
 class SilentMessages final : public kv::MessagePresenter {
   public:
     void error(QWidget*, const QString&, const QString&) override {}
-    bool question(QWidget*, const QString&, const QString&) override { return false; }
-    bool confirm(QWidget*, const QString&) override { return false; }
+    void question(QWidget*, const QString&, const QString&, Answer answered) override {
+        answered(false);
+    }
+    void confirm(QWidget*, const QString&, Answer answered) override { answered(false); }
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "ui/charts/lp_chart_window.h"
+#include "ui/file_choice.h"
 
 #include "loadprofile/lp_records.h"
 #include "lpdata/lp_data_reader.h"
@@ -557,29 +558,28 @@ bool LpChartWindow::exportCsv(const QString& base, bool longFormat) {
 
 void LpChartWindow::chooseFile() {
     const QString start = path_.isEmpty() ? lpFolder_ : QFileInfo(path_).absolutePath();
-    const QString file = QFileDialog::getOpenFileName(
-        this, tr("Open load-profile file"), start, tr("Load-profile files (*.csv);;All files (*)"));
-    if (!file.isEmpty()) openFile(file);
+    askOpenFile(this, tr("Open load-profile file"), start,
+                tr("Load-profile files (*.csv);;All files (*)"),
+                [this](const QString& file, const QString&) { openFile(file); });
 }
 
 void LpChartWindow::askPicture() {
-    QString filter;
-    const QString file = QFileDialog::getSaveFileName(
-        this, tr("Export picture"), lpExportBase(path_) + QStringLiteral(".png"),
-        tr("PNG image (*.png);;SVG image (*.svg)"), &filter);
-    if (file.isEmpty()) return;
-    if (!savePicture(file)) fail(tr("%1: the picture cannot be written").arg(file));
+    askSaveFile(this, tr("Export picture"), lpExportBase(path_) + QStringLiteral(".png"),
+                tr("PNG image (*.png);;SVG image (*.svg)"),
+                [this](const QString& file, const QString&) {
+                    if (!savePicture(file)) fail(tr("%1: the picture cannot be written").arg(file));
+                });
 }
 
 void LpChartWindow::askExport(bool longFormat) {
     const QString suffix = longFormat ? QStringLiteral("_long") : QStringLiteral("_tidy");
-    const QString file = QFileDialog::getSaveFileName(
-        this, longFormat ? tr("Export long CSV") : tr("Export tidy CSV"),
-        lpExportBase(path_) + suffix + QStringLiteral(".csv"), tr("CSV files (*.csv)"));
-    if (file.isEmpty()) return;
-    QString base = lpExportBase(file);
-    if (base.endsWith(suffix)) base.chop(suffix.size());
-    exportCsv(base, longFormat);
+    askSaveFile(this, longFormat ? tr("Export long CSV") : tr("Export tidy CSV"),
+                lpExportBase(path_) + suffix + QStringLiteral(".csv"), tr("CSV files (*.csv)"),
+                [this, suffix, longFormat](const QString& file, const QString&) {
+                    QString base = lpExportBase(file);
+                    if (base.endsWith(suffix)) base.chop(suffix.size());
+                    exportCsv(base, longFormat);
+                });
 }
 
 } // namespace kv

@@ -1,4 +1,5 @@
 #include "ui/commissioning/profile_apply_window.h"
+#include "ui/file_choice.h"
 
 #include "commissioning/profile_file.h"
 #include "ui/commissioning/profile_applier.h"
@@ -141,10 +142,9 @@ bool ProfileApplyWindow::openFile(const QString& path) {
 }
 
 void ProfileApplyWindow::chooseFile() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open settings profile"), QFileInfo(session_.lastFile()).path(),
-        tr("Settings profiles (*.json);;All files (*)"));
-    if (!path.isEmpty()) openFile(path);
+    askOpenFile(this, tr("Open settings profile"), QFileInfo(session_.lastFile()).path(),
+                tr("Settings profiles (*.json);;All files (*)"),
+                [this](const QString& path, const QString&) { openFile(path); });
 }
 
 void ProfileApplyWindow::showMeter() {
@@ -195,19 +195,49 @@ void ProfileApplyWindow::startApply() {
         messages.error(this, tr("The tool is off line: go on line first."));
         return;
     }
-    if (!messages.question(this, tr("Apply settings to meter"),
-                           tr("Write %1 setting(s) of the profile to the meter? The Modbus "
-                              "address, baud rate and stop bits go last.")
-                               .arg(chosen.size())))
+    messages.question(this, tr("Apply settings to meter"),
+                      tr("Write %1 setting(s) of the profile to the meter? The Modbus "
+                         "address, baud rate and stop bits go last.")
+                          .arg(chosen.size()),
+                      [this, chosen](bool yes) {
+                          if (yes) applyChosen(chosen);
+                      });
+}
+
+void ProfileApplyWindow::applyChosen(const std::vector<SettingRef>& chosen) {
+    // The answer may come after the tool went off line or the meter's
+    // settings were lost: the same conditions as at the press.
+    const std::optional<ProfileSettings> meter = session_.meterSettings();
+    if (!profile_ || !meter) return;
+    if (!session_.form().isOnLine()) {
+        session_.form().messages().error(this, tr("The tool is off line: go on line first."));
         return;
+    }
     // A new data counter or interval may make the meter delete a group's
     // stored intervals: one question for all such groups before any write.
     ProfileApplier::GroupConsent consent;
     const ProfileSettings planned = plannedSettings(*meter, profile_->settings, chosen);
     consent.groups = groupsThatMayClear(*meter, planned, chosen);
-    if (!consent.groups.empty())
-        consent.yes = messages.question(this, tr("Apply settings to meter"),
-                                        clearingQuestion(*meter, planned, consent.groups));
+    if (consent.groups.empty()) {
+        startApplier(chosen, consent);
+        return;
+    }
+    session_.form().messages().question(this, tr("Apply settings to meter"),
+                                        clearingQuestion(*meter, planned, consent.groups),
+                                        [this, chosen, consent](bool yes) mutable {
+                                            consent.yes = yes;
+                                            startApplier(chosen, consent);
+                                        });
+}
+
+void ProfileApplyWindow::startApplier(const std::vector<SettingRef>& chosen,
+                                      const ProfileApplier::GroupConsent& consent) {
+    const std::optional<ProfileSettings> meter = session_.meterSettings();
+    if (!profile_ || !meter) return;
+    if (!session_.form().isOnLine()) {
+        session_.form().messages().error(this, tr("The tool is off line: go on line first."));
+        return;
+    }
     delete applier_;
     applier_ =
         new ProfileApplier(session_.form(), *meter, profile_->settings, chosen, consent, this);

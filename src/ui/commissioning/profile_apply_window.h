@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commissioning/profile_diff.h"
+#include "ui/commissioning/profile_applier.h"
 
 #include <QWidget>
 #include <optional>
@@ -11,7 +12,6 @@ class QTableView;
 
 namespace kv {
 
-class ProfileApplier;
 class ProfileSession;
 class ProfileTableModel;
 
@@ -32,6 +32,11 @@ class ProfileApplyWindow final : public QWidget {
 
   private:
     void chooseFile();
+    // Writes the ticked settings once the operator said Yes.
+    // Asks about the groups that may clear, then starts the writes.
+    void applyChosen(const std::vector<SettingRef>& chosen);
+    void startApplier(const std::vector<SettingRef>& chosen,
+                      const ProfileApplier::GroupConsent& consent);
     void showMeter();
     void startApply();
     void showRow(const SettingRef& ref);

@@ -1,4 +1,5 @@
 #include "ui/commissioning/profile_compare_window.h"
+#include "ui/file_choice.h"
 
 #include "commissioning/profile_file.h"
 #include "ui/commissioning/profile_session.h"
@@ -83,10 +84,9 @@ void ProfileCompareWindow::useMeter(int side) {
 }
 
 void ProfileCompareWindow::chooseFile(int side) {
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Open settings profile"), QFileInfo(session_.lastFile()).path(),
-        tr("Settings profiles (*.json);;All files (*)"));
-    if (!path.isEmpty()) openFile(side, path);
+    askOpenFile(this, tr("Open settings profile"), QFileInfo(session_.lastFile()).path(),
+                tr("Settings profiles (*.json);;All files (*)"),
+                [this, side](const QString& path, const QString&) { openFile(side, path); });
 }
 
 void ProfileCompareWindow::refresh() {

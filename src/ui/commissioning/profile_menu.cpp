@@ -1,4 +1,5 @@
 #include "ui/commissioning/profile_menu.h"
+#include "ui/file_choice.h"
 
 #include "commissioning/profile_file.h"
 #include "ui/commissioning/profile_apply_window.h"
@@ -59,15 +60,17 @@ void installSettingsProfiles(MainWindow& window) {
         const QString folder = session->lastFile().isEmpty()
                                    ? QDir::homePath()
                                    : QFileInfo(session->lastFile()).path();
-        const QString path = QFileDialog::getSaveFileName(
-            &window, QObject::tr("Save settings from meter"),
-            QDir(folder).filePath(profileFileName(p->meterSerial, p->savedAt.toLocalTime())),
-            QObject::tr("Settings profiles (*.json)"));
-        if (!path.isEmpty() && saveMeterProfile(*session, &window, path))
-            window.statusBar()->showMessage(
-                QObject::tr("Settings of meter %1 saved to %2")
-                    .arg(p->meterSerial, QDir::toNativeSeparators(path)),
-                10000);
+        const QString serial = p->meterSerial;
+        askSaveFile(&window, QObject::tr("Save settings from meter"),
+                    QDir(folder).filePath(profileFileName(serial, p->savedAt.toLocalTime())),
+                    QObject::tr("Settings profiles (*.json)"),
+                    [&window, session, serial](const QString& path, const QString&) {
+                        if (saveMeterProfile(*session, &window, path))
+                            window.statusBar()->showMessage(
+                                QObject::tr("Settings of meter %1 saved to %2")
+                                    .arg(serial, QDir::toNativeSeparators(path)),
+                                10000);
+                    });
     });
     QObject::connect(apply, &QAction::triggered, &window, [&window, session] {
         window.showToolWindow(QStringLiteral("ProfileApplyWindow"),

@@ -1,4 +1,5 @@
 #include "ui/commissioning/wiring_check_window.h"
+#include "ui/file_choice.h"
 
 #include "commissioning/wiring_phasors.h"
 #include "commissioning/wiring_report.h"
@@ -236,21 +237,24 @@ void WiringCheckWindow::askAndSaveReport() {
         QStringLiteral("wiring-%1-%2.html")
             .arg(assessment_->values.serial.trimmed(),
                  assessment_->pcTime.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    QString filter;
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Save report"), suggested,
-                                     tr("HTML report (*.html);;Text report (*.txt)"), &filter);
-    if (path.isEmpty()) return;
-    QString target = path;
-    if (QFileInfo(target).suffix().isEmpty())
-        target += filter.contains(QStringLiteral("*.txt")) ? QStringLiteral(".txt")
-                                                           : QStringLiteral(".html");
-    QString error;
-    if (!saveReport(target, error)) {
-        QMessageBox::warning(this, tr("Save report"), error);
-        return;
-    }
-    status_->setText(tr("The report is saved in %1.").arg(QDir::toNativeSeparators(target)));
+    askSaveFile(this, tr("Save report"), suggested, tr("HTML report (*.html);;Text report (*.txt)"),
+                [this](const QString& path, const QString& filter) {
+                    QString target = path;
+                    if (QFileInfo(target).suffix().isEmpty())
+                        target += filter.contains(QStringLiteral("*.txt"))
+                                      ? QStringLiteral(".txt")
+                                      : QStringLiteral(".html");
+                    QString error;
+                    if (!saveReport(target, error)) {
+                        auto* box = new QMessageBox(QMessageBox::Warning, tr("Save report"), error,
+                                                    QMessageBox::Ok, this);
+                        box->setAttribute(Qt::WA_DeleteOnClose);
+                        box->open();
+                        return;
+                    }
+                    status_->setText(
+                        tr("The report is saved in %1.").arg(QDir::toNativeSeparators(target)));
+                });
 }
 
 } // namespace kv

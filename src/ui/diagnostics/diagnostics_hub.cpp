@@ -15,6 +15,7 @@ DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
     form.link().setObserver(&recorder_);
     connect(&form, &MainForm::pollPassEnded, this, &DiagnosticsHub::onPassEnded);
     connect(&form, &MainForm::messageShown, this, &DiagnosticsHub::addMessage);
+    connect(&form, &MainForm::wentOffLine, this, [this] { recorder_.lineEnded(); });
     port_.setRemovedHandler([this](const QString& device) {
         markStale();
         addMessage(QStringLiteral("The adapter on %1 was removed").arg(device), MessageKind::Port);
@@ -44,7 +45,7 @@ void DiagnosticsHub::markStale() {
 }
 
 void DiagnosticsHub::onPassEnded(const PassReadings& readings) {
-    recorder_.passEnded();
+    recorder_.passEnded(form_.isOnLine());
     if (readings.complete && staleSince_.isValid()) {
         staleSince_ = {};
         emit staleChanged();

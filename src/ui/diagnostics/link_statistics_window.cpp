@@ -13,9 +13,12 @@
 namespace kv {
 
 namespace {
-const char* const kHeaders[] = {
-    "Transaction", "Requests", "Good",   "CRC errors", "Address errors", "Exceptions", "Time-outs",
-    "Retries",     "Give-ups", "Min ms", "Median ms",  "p95 ms",         "Max ms"};
+// "Transactions" counts each exchange once, "Attempts" every request sent
+// (retries included): the reply counts add up to the attempts.
+const char* const kHeaders[] = {"Transaction", "Transactions", "Attempts",       "Good",
+                                "Bad replies", "CRC errors",   "Address errors", "Exceptions",
+                                "Time-outs",   "Retries",      "Give-ups",       "Min ms",
+                                "Median ms",   "p95 ms",       "Max ms"};
 QString ms(std::int64_t us) {
     return QString::number(static_cast<double>(us) / 1000.0, 'f', 1);
 }
@@ -50,8 +53,8 @@ void LinkStatisticsModel::refresh() {
     for (const TransactionStats& t : stats_.transactions()) {
         const Spread s = stats_.responseTimes(t);
         QStringList row{t.name};
-        for (int n : {t.requests, t.goodReplies, t.crcErrors, t.addressErrors, t.exceptions,
-                      t.timeOuts, t.retries, t.giveUps})
+        for (int n : {t.requests, t.attempts, t.goodReplies, t.badReplies, t.crcErrors,
+                      t.addressErrors, t.exceptions, t.timeOuts, t.retries, t.giveUps})
             row << QString::number(n);
         if (s.count > 0)
             row << ms(s.min) << ms(s.median) << ms(s.p95) << ms(s.max);
@@ -107,7 +110,7 @@ void LinkStatisticsWindow::refresh() {
     LinkRecorder& rec = hub_.recorder();
     LinkStatistics& stats = rec.statistics();
     const Spread p = stats.passPeriods();
-    const QString period = p.count > 0 ? tr("pass period min %1 / median %2 / max %3 ms")
+    const QString period = p.count > 0 ? tr("pass period on line min %1 / median %2 / max %3 ms")
                                              .arg(ms(p.min), ms(p.median), ms(p.max))
                                        : tr("pass period –");
     summary_->setText(tr("%1 passes · %2 · %3 bytes/s")

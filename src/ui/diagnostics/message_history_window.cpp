@@ -1,4 +1,5 @@
 #include "ui/diagnostics/message_history_window.h"
+#include "ui/file_choice.h"
 
 #include "diagnostics/frame_export.h"
 #include "ui/diagnostics/diagnostics_hub.h"
@@ -94,10 +95,9 @@ MessageHistoryWindow::MessageHistoryWindow(DiagnosticsHub& hub, QWidget* parent)
     connect(copy, &QPushButton::clicked, this, &MessageHistoryWindow::copy);
     connect(clear, &QPushButton::clicked, this, [this] { hub_.clearHistory(); });
     connect(save, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(
-            this, tr("Save messages"), QDir::home().filePath(QStringLiteral("messages.txt")),
-            tr("Text (*.txt)"));
-        if (!path.isEmpty()) saveTo(path);
+        askSaveFile(this, tr("Save messages"),
+                    QDir::home().filePath(QStringLiteral("messages.txt")), tr("Text (*.txt)"),
+                    [this](const QString& path, const QString&) { saveTo(path); });
     });
     connect(model_, &QAbstractItemModel::rowsInserted, view_, &QTableView::scrollToBottom);
 

@@ -20,12 +20,13 @@ class MessageTap final : public MessagePresenter {
         errorAs(detail.isEmpty() ? MessageKind::InputCheck : MessageKind::Port, parent, text,
                 detail);
     }
-    bool question(QWidget* parent, const QString& title, const QString& text) override {
-        return questionAs(MessageKind::Download, parent, title, text);
+    void question(QWidget* parent, const QString& title, const QString& text,
+                  Answer answered) override {
+        questionAs(MessageKind::Download, parent, title, text, std::move(answered));
     }
-    bool confirm(QWidget* parent, const QString& question) override {
+    void confirm(QWidget* parent, const QString& question, Answer answered) override {
         heard_(question, MessageKind::InputCheck);
-        return inner_.confirm(parent, question);
+        inner_.confirm(parent, question, std::move(answered));
     }
 
     void errorAs(MessageKind kind, QWidget* parent, const QString& text,
@@ -33,9 +34,10 @@ class MessageTap final : public MessagePresenter {
         heard_(detail.isEmpty() ? text : text + u' ' + detail, kind);
         inner_.error(parent, text, detail);
     }
-    bool questionAs(MessageKind kind, QWidget* parent, const QString& title, const QString& text) {
+    void questionAs(MessageKind kind, QWidget* parent, const QString& title, const QString& text,
+                    Answer answered) {
         heard_(text, kind);
-        return inner_.question(parent, title, text);
+        inner_.question(parent, title, text, std::move(answered));
     }
 
   private:

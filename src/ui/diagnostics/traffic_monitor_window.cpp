@@ -1,4 +1,5 @@
 #include "ui/diagnostics/traffic_monitor_window.h"
+#include "ui/file_choice.h"
 
 #include "diagnostics/frame_export.h"
 #include "modbus/modbus_link.h"
@@ -97,12 +98,11 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     });
     const auto askAndSave = [this](Format format) {
         const bool csv = format == Format::Csv;
-        const QString path =
-            QFileDialog::getSaveFileName(this, tr("Save frames"),
-                                         QDir::home().filePath(csv ? QStringLiteral("traffic.csv")
-                                                                   : QStringLiteral("traffic.txt")),
-                                         csv ? tr("CSV (*.csv)") : tr("Text (*.txt)"));
-        if (!path.isEmpty()) saveTo(path, format);
+        askSaveFile(this, tr("Save frames"),
+                    QDir::home().filePath(csv ? QStringLiteral("traffic.csv")
+                                              : QStringLiteral("traffic.txt")),
+                    csv ? tr("CSV (*.csv)") : tr("Text (*.txt)"),
+                    [this, format](const QString& path, const QString&) { saveTo(path, format); });
     };
     connect(saveText, &QPushButton::clicked, this, [askAndSave] { askAndSave(Format::Text); });
     connect(saveCsv, &QPushButton::clicked, this, [askAndSave] { askAndSave(Format::Csv); });

@@ -1,4 +1,5 @@
 #include "ui/trend/live_trend_window.h"
+#include "ui/file_choice.h"
 
 #include "ui/message_presenter.h"
 #include "ui/trend/live_trend.h"
@@ -261,12 +262,13 @@ void LiveTrendWindow::chooseRecordFile() {
     const QString name =
         QStringLiteral("trend-%1.csv")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    const QString path =
-        QFileDialog::getSaveFileName(this, tr("Record the trend to"), QDir(folder).filePath(name),
-                                     tr("CSV files (*.csv);;All files (*)"));
-    if (path.isEmpty()) return;
-    settings.setValue(QStringLiteral("trend/recordFolder"), QFileInfo(path).absolutePath());
-    record(path);
+    askSaveFile(
+        this, tr("Record the trend to"), QDir(folder).filePath(name),
+        tr("CSV files (*.csv);;All files (*)"), [this](const QString& path, const QString&) {
+            QSettings(QStringLiteral("Tarvix"), QStringLiteral("kv4870-setting"))
+                .setValue(QStringLiteral("trend/recordFolder"), QFileInfo(path).absolutePath());
+            record(path);
+        });
 }
 
 void LiveTrendWindow::updateRecordState() {
