@@ -66,6 +66,22 @@ class TestBoundedStores : public QObject {
         for (int i = 100; i >= 1; --i)
             hundred << i;
         QTest::newRow("1..100") << hundred << QList<qint64>{1, 50, 95, 100};
+        // Nearest rank: the ceiling of p x n. Counts where rounding, the
+        // floor or the upper middle would take another sample.
+        QTest::newRow("2: median the lower")
+            << QList<qint64>{20, 10} << QList<qint64>{10, 10, 20, 20};
+        QTest::newRow("4: median the lower middle")
+            << QList<qint64>{40, 10, 30, 20} << QList<qint64>{10, 20, 40, 40};
+        QTest::newRow("11: 95 % ranks 10.45, taken up")
+            << QList<qint64>{110, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10}
+            << QList<qint64>{10, 60, 110, 110};
+        QTest::newRow("13: median ranks 6.5, 95 % 12.35")
+            << QList<qint64>{130, 120, 110, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10}
+            << QList<qint64>{10, 70, 130, 130};
+        QList<qint64> twenty;
+        for (int i = 20; i >= 1; --i)
+            twenty << 10 * i;
+        QTest::newRow("20: 95 % ranks exactly 19") << twenty << QList<qint64>{10, 100, 190, 200};
     }
     void spreads() {
         QFETCH(QList<qint64>, samples);

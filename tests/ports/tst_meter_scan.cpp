@@ -29,7 +29,14 @@ QByteArray serialBlock(const QByteArray& serial) {
 struct Meter {
     QString settings = QStringLiteral("9600,n,8,1");
     QByteArray serial = "SN-A";
-    enum class Reply { Good, Foreign, BadCrc, Exception, NoiseOnly } reply = Reply::Good;
+    enum class Reply {
+        Good,
+        Foreign,
+        BadCrc,
+        Exception,
+        ForeignException,
+        NoiseOnly
+    } reply = Reply::Good;
     std::uint32_t turnaroundMs = 5;
 };
 
@@ -59,6 +66,10 @@ struct ScriptedLine {
                 break;
             case Meter::Reply::Exception:
                 reply = kvtest::withCrc(req.left(1) + QByteArray("\x84\x02", 2));
+                break;
+            case Meter::Reply::ForeignException: // refuses for the next address
+                reply = kvtest::withCrc(QByteArray(1, char(std::uint8_t(req[0]) + 1)) +
+                                        QByteArray("\x84\x02", 2));
                 break;
             case Meter::Reply::NoiseOnly:
                 reply = QByteArray("\x13\x37\x00\xff", 4);
@@ -208,15 +219,23 @@ void TestMeterScan::repliesThatAreNoHit_data() {
     QTest::addColumn<int>("reply");
     QTest::addColumn<int>("foreign");
     QTest::addColumn<int>("damaged");
-    QTest::newRow("reply from another address") << int(Meter::Reply::Foreign) << 1 << 0;
-    QTest::newRow("bad CRC") << int(Meter::Reply::BadCrc) << 0 << 1;
-    QTest::newRow("noise") << int(Meter::Reply::NoiseOnly) << 0 << 1;
+    QTest::addColumn<QString>("note");
+    const QString foreignNote = "1 reply came from an address other than the one asked";
+    const QString damagedNote = "1 probe met damaged bytes";
+    QTest::newRow("reply from another address")
+        << int(Meter::Reply::Foreign) << 1 << 0 << foreignNote;
+    // Five bytes the link times out on: still a reply, from the wrong meter.
+    QTest::newRow("exception reply from another address")
+        << int(Meter::Reply::ForeignException) << 1 << 0 << foreignNote;
+    QTest::newRow("bad CRC") << int(Meter::Reply::BadCrc) << 0 << 1 << damagedNote;
+    QTest::newRow("noise") << int(Meter::Reply::NoiseOnly) << 0 << 1 << damagedNote;
 }
 
 void TestMeterScan::repliesThatAreNoHit() {
     QFETCH(int, reply);
     QFETCH(int, foreign);
     QFETCH(int, damaged);
+    QFETCH(QString, note);
     ScriptedLine line;
     line.meters[7] = {QStringLiteral("9600,n,8,1"), "SN", Meter::Reply(reply), 5};
     kv::ScanPlan plan = smallPlan(6, 8);
@@ -227,7 +246,13 @@ void TestMeterScan::repliesThatAreNoHit() {
     QCOMPARE(r.damagedReplies, damaged);
     const QString summary = kv::scanSummary(plan, r);
     QVERIFY2(summary.contains("No meter answered on port 3"), qPrintable(summary));
-    QVERIFY2(summary.contains("not counted as found"), qPrintable(summary));
+    QVERIFY2(summary.contains(note + (foreign ? " (another slave answering for it?); not "
+                                                "counted as found."
+                                              : " (noise, a bad check or a cut-off reply); not "
+                                                "counted as found.")),
+             qPrintable(summary));
+    QVERIFY2(!summary.contains(foreign ? "damaged" : "other than the one asked"),
+             qPrintable(summary));
     QVERIFY(!line.rig.port.portOpen());
 }
 
