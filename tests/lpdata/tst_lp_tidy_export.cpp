@@ -215,6 +215,43 @@ class TestLpTidyExport : public QObject {
                                                "2011-01-27T01:15:00,B,2.0000\r\n"));
     }
 
+    // Past 16 rows a sort that is not stable mixes the tables of one time:
+    // two sets of channels over the same 12 intervals.
+    void longRowsOfOneTimeKeepTheTableOrder() {
+        QList<int> times;
+        for (int i = 11; i >= 0; --i)
+            times << i * 900;
+        QByteArray file = section("A");
+        QByteArray expected = "timestamp,channel,value\r\n";
+        for (int t : times)
+            file += record(t, "1.0000");
+        file += section("B");
+        for (int t : times)
+            file += record(t, "2.0000");
+        for (int i = 0; i < 12; ++i) {
+            const QByteArray stamp = "2011-01-27T" + clockOf(i * 900).toLatin1();
+            expected += stamp + ",A,1.0000\r\n" + stamp + ",B,2.0000\r\n";
+        }
+        QCOMPARE(lpLongCsv(tablesOf(file)), expected);
+    }
+
+    // Header names: trimmed, an empty one numbered by its column, a repeat
+    // numbered from 2 (also when it differs only in spaces).
+    void columnNames_data() {
+        QTest::addColumn<QStringList>("channels");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("empty and blank")
+            << QStringList{"", "kW", "  "} << QStringList{"channel_1", "kW", "channel_3"};
+        QTest::newRow("three times")
+            << QStringList{"PF", "PF", "PF"} << QStringList{"PF", "PF_2", "PF_3"};
+        QTest::newRow("spaces around") << QStringList{" kW ", "kW"} << QStringList{"kW", "kW_2"};
+    }
+    void columnNames() {
+        QFETCH(QStringList, channels);
+        QFETCH(QStringList, names);
+        QCOMPARE(lpUniqueColumnNames(channels), names);
+    }
+
     void namesThatNeedQuotes() {
         const auto tables = tablesOf("Date : x\nDate,Time,a\"b\n2011/1/27,1:0:0,1.0000\n");
         QCOMPARE(lpTidyCsv(tables[0]).left(20), QByteArray("timestamp,\"a\"\"b\"\r\n20"));
