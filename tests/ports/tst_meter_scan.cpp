@@ -33,6 +33,8 @@ struct Meter {
         Good,
         Foreign,
         BadCrc,
+        WrongFunction,
+        WrongCount,
         Exception,
         ForeignException,
         NoiseOnly
@@ -63,6 +65,14 @@ struct ScriptedLine {
                 break;
             case Meter::Reply::BadCrc:
                 reply[10] = char(reply[10] ^ 0x5A);
+                break;
+            case Meter::Reply::WrongFunction: // whole and checked, but a holding read's
+                reply[1] = 3;
+                reply = kvtest::withCrc(reply.left(reply.size() - 2));
+                break;
+            case Meter::Reply::WrongCount: // whole and checked, a byte count of 38
+                reply[2] = 38;
+                reply = kvtest::withCrc(reply.left(reply.size() - 2));
                 break;
             case Meter::Reply::Exception:
                 reply = kvtest::withCrc(req.left(1) + QByteArray("\x84\x02", 2));
@@ -228,6 +238,9 @@ void TestMeterScan::repliesThatAreNoHit_data() {
     QTest::newRow("exception reply from another address")
         << int(Meter::Reply::ForeignException) << 1 << 0 << foreignNote;
     QTest::newRow("bad CRC") << int(Meter::Reply::BadCrc) << 0 << 1 << damagedNote;
+    // The link checks the address and the CRC only.
+    QTest::newRow("wrong function") << int(Meter::Reply::WrongFunction) << 0 << 1 << damagedNote;
+    QTest::newRow("wrong byte count") << int(Meter::Reply::WrongCount) << 0 << 1 << damagedNote;
     QTest::newRow("noise") << int(Meter::Reply::NoiseOnly) << 0 << 1 << damagedNote;
 }
 
