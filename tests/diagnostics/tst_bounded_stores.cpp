@@ -113,6 +113,18 @@ class TestBoundedStores : public QObject {
         QCOMPARE(stats.passes(), 0);
         QVERIFY(stats.transactions().empty());
         QCOMPARE(stats.passPeriods().count, 0);
+        // Bytes both ways, the pieces of a time-out too, a second since the reset.
+        const auto withBytes = [](std::int64_t us, FrameEvent e, int n) {
+            FrameRecord r = at(us, e);
+            r.bytes = QByteArray(n, '\x0f');
+            return r;
+        };
+        stats.add(withBytes(2'500'000, FrameEvent::Request, 8));
+        stats.add(withBytes(3'000'000, FrameEvent::Reply, 205));
+        stats.add(withBytes(3'500'000, FrameEvent::TimeOut, 3));
+        QCOMPARE(stats.bytes(), 216);
+        QCOMPARE(stats.bytesPerSecond(4'000'000), 108.0);
+        QCOMPARE(stats.bytesPerSecond(2'000'000), 0.0);
     }
 };
 
