@@ -370,11 +370,14 @@ void TestMeterScan::lineFaultsMakeNoFalseHit_data() {
     QTest::addColumn<int>("hits");
     QTest::addColumn<bool>("foreign");
     QTest::addColumn<bool>("damaged");
+    QTest::addColumn<int>("exception");
     // Random bytes after the good reply: found once, and nothing at the next address.
-    QTest::newRow("noise") << "noise" << 1 << false << false;
-    QTest::newRow("reply from the next address") << "foreign" << 0 << true << false;
-    QTest::newRow("bad CRC") << "corrupt" << 0 << false << true;
-    QTest::newRow("half a reply") << "truncate" << 0 << false << true;
+    QTest::newRow("noise") << "noise" << 1 << false << false << 0;
+    QTest::newRow("reply from the next address") << "foreign" << 0 << true << false << 0;
+    QTest::newRow("bad CRC") << "corrupt" << 0 << false << true << 0;
+    QTest::newRow("half a reply") << "truncate" << 0 << false << true << 0;
+    // A refusing meter is found, with its code (0x0B).
+    QTest::newRow("exception 11") << "exception:11" << 1 << false << false << 11;
 }
 
 void TestMeterScan::lineFaultsMakeNoFalseHit() {
@@ -382,6 +385,7 @@ void TestMeterScan::lineFaultsMakeNoFalseHit() {
     QFETCH(int, hits);
     QFETCH(bool, foreign);
     QFETCH(bool, damaged);
+    QFETCH(int, exception);
     SimLine line;
     if (kvtest::SimProcess::binary().isEmpty()) QSKIP("the simulated meter has not been built");
     QVERIFY(line.start({"--address", "11", "--fault", fault}));
@@ -392,7 +396,10 @@ void TestMeterScan::lineFaultsMakeNoFalseHit() {
     const kv::ScanReport r = scan.run(plan, {});
     QCOMPARE(r.end, kv::ScanEnd::Finished);
     QCOMPARE(int(r.hits.size()), hits);
-    if (hits) QCOMPARE(r.hits[0].at, (kv::ScanCombination{11, 19200, 1}));
+    if (hits) {
+        QCOMPARE(r.hits[0].at, (kv::ScanCombination{11, 19200, 1}));
+        QCOMPARE(r.hits[0].exceptionCode, exception);
+    }
     QCOMPARE(r.foreignReplies > 0, foreign);
     QCOMPARE(r.damagedReplies > 0, damaged);
     QVERIFY(!line.port.portOpen());
