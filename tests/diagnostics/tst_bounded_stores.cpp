@@ -3,6 +3,7 @@
 #include "diagnostics/frame_ring.h"
 #include "diagnostics/link_statistics.h"
 #include "diagnostics/message_history.h"
+#include "modbus/crc.h"
 
 #include <QTest>
 
@@ -90,6 +91,26 @@ class TestBoundedStores : public QObject {
         QCOMPARE(s.count, int(samples.size()));
         QCOMPARE((QList<qint64>{s.min, s.median, s.p95, s.max}), minMedianP95Max);
         QCOMPARE(kv::spreadOf({}).count, 0);
+    }
+
+    // An exception reply counts as the asked meter's refusal only when it
+    // names the asked address; from another one it is an address error.
+    void exceptionsByTheirAddress() {
+        kv::LinkStatistics stats;
+        const auto timeOut = [](const char* hex) {
+            FrameRecord r = at(0, FrameEvent::TimeOut);
+            r.address = 15;
+            r.bytes = QByteArray::fromHex(hex);
+            const std::uint16_t crc = kv::crc16(r.bytes, int(r.bytes.size()));
+            r.bytes.append(char(crc & 0xFF)).append(char(crc >> 8));
+            return r;
+        };
+        stats.add(timeOut("0f8302"));
+        stats.add(timeOut("108302"));
+        stats.add(timeOut("0f03"));
+        const kv::TransactionStats& row = stats.transactions().at(0);
+        QCOMPARE((QList<int>{row.exceptions, row.addressErrors, row.timeOuts}),
+                 (QList<int>{1, 1, 1}));
     }
 
     // Errors count for a minute; a reset starts every count anew.
