@@ -76,9 +76,16 @@ QString badReplyText(const FrameRecord& r) {
            QStringLiteral("byte count %1 for %2 registers").arg(u8(r.bytes, 2)).arg(r.quantity);
 }
 
+// "exception 02", and the address when another slave sent it.
+QString exceptionText(const FrameRecord& r, int code) {
+    QString text = QStringLiteral("exception %1").arg(code, 2, 16, QLatin1Char('0'));
+    if (isForeignException(r))
+        text += QStringLiteral(", address %1 ≠ %2").arg(u8(r.bytes, 0)).arg(r.address);
+    return text;
+}
+
 QString describeReply(const FrameRecord& r) {
-    if (const int code = exceptionCode(r.bytes); code >= 0)
-        return QStringLiteral("exception %1").arg(code, 2, 16, QLatin1Char('0'));
+    if (const int code = exceptionCode(r.bytes); code >= 0) return exceptionText(r, code);
     switch (r.check) {
     case ReplyCheck::AddressError:
         return QStringLiteral("address %1 ≠ %2")
@@ -98,8 +105,7 @@ QString describeReply(const FrameRecord& r) {
 
 QString describeTimeOut(const FrameRecord& r, int attempts) {
     if (const int code = exceptionCode(r.bytes); code >= 0)
-        return QStringLiteral("exception %1, ").arg(code, 2, 16, QLatin1Char('0')) +
-               attemptOf(r.attempt, attempts);
+        return exceptionText(r, code) + QStringLiteral(", ") + attemptOf(r.attempt, attempts);
     QString text = QStringLiteral("time-out, ") + attemptOf(r.attempt, attempts);
     if (!r.bytes.isEmpty())
         text += r.bytes.size() == 1 ? QStringLiteral(", 1 byte came")

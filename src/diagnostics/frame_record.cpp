@@ -26,6 +26,10 @@ int exceptionCode(const QByteArray& bytes) {
     return u8(bytes, 2);
 }
 
+bool isForeignException(const FrameRecord& r) {
+    return exceptionCode(r.bytes) >= 0 && u8(r.bytes, 0) != r.address;
+}
+
 bool isErrorFrame(const FrameRecord& r) {
     switch (r.event) {
     case FrameEvent::Request:

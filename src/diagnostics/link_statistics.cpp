@@ -54,7 +54,9 @@ void LinkStatistics::add(const FrameRecord& r) {
             ++row.retries;
         break;
     case FrameEvent::Reply:
-        if (exceptionCode(r.bytes) >= 0)
+        if (isForeignException(r))
+            ++row.addressErrors;
+        else if (exceptionCode(r.bytes) >= 0)
             ++row.exceptions;
         else if (r.check == ReplyCheck::CrcError)
             ++row.crcErrors;
@@ -69,7 +71,9 @@ void LinkStatistics::add(const FrameRecord& r) {
         }
         break;
     case FrameEvent::TimeOut:
-        if (exceptionCode(r.bytes) >= 0)
+        if (isForeignException(r))
+            ++row.addressErrors;
+        else if (exceptionCode(r.bytes) >= 0)
             ++row.exceptions;
         else
             ++row.timeOuts;

@@ -53,10 +53,11 @@ QString serialOf(const QByteArray& data) {
     return values ? values->serial : QString();
 }
 
-// A well-formed exception reply to the read from `address`.
-int exceptionCode(const QByteArray& bytes, int address) {
-    if (bytes.size() != 5 || static_cast<std::uint8_t>(bytes[0]) != address ||
-        static_cast<std::uint8_t>(bytes[1]) != (kProbe.functionCode | 0x80))
+// A well-formed exception reply to the read, from any address. The link
+// knows no exception replies: it waits for a whole reply and times out on
+// these five bytes, whatever address they name.
+int exceptionCode(const QByteArray& bytes) {
+    if (bytes.size() != 5 || static_cast<std::uint8_t>(bytes[1]) != (kProbe.functionCode | 0x80))
         return 0;
     const std::uint16_t crc = crc16(bytes, 3);
     if (static_cast<std::uint8_t>(bytes[3]) != (crc & 0xFF) ||
@@ -143,11 +144,12 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
             static_cast<std::uint8_t>(reply[1]) == kProbe.functionCode &&
             static_cast<std::uint8_t>(reply[2]) == 2 * kSerialBlockQuantity) {
             hit.serial = serialOf(link.Rx_Buffer);
-        } else if (const int code = exceptionCode(reply, c.address); code != 0) {
+        } else if (const int code = exceptionCode(reply);
+                   code != 0 && static_cast<std::uint8_t>(reply[0]) == c.address) {
             hit.exceptionCode = code;
             hit.responseUs = elapsedUs(clock_.now(), watch.sentAt);
         } else {
-            if (watch.replied && watch.check == ReplyCheck::AddressError)
+            if ((watch.replied && watch.check == ReplyCheck::AddressError) || code != 0)
                 ++report.foreignReplies;
             else if (!reply.isEmpty())
                 ++report.damagedReplies;

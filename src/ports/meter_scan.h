@@ -33,7 +33,7 @@ struct ScanReport {
     std::size_t probes = 0;    // probes sent
     ScanCombination stoppedAt; // where a cancel or a lost device ended it
     QString portError;         // why the port did not open
-    int foreignReplies = 0;    // good replies from an address not asked
+    int foreignReplies = 0;    // good or exception replies from an address not asked
     int damagedReplies = 0;    // bad check, wrong function or length, stray bytes
     std::int64_t elapsedUs = 0;
 };

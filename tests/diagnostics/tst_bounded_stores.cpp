@@ -3,6 +3,7 @@
 #include "diagnostics/frame_ring.h"
 #include "diagnostics/link_statistics.h"
 #include "diagnostics/message_history.h"
+#include "modbus/crc.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -68,6 +69,22 @@ class TestBoundedStores : public QObject {
         for (int i = 100; i >= 1; --i)
             hundred << i;
         QTest::newRow("1..100") << hundred << QList<qint64>{1, 50, 95, 100};
+        // Nearest rank: the ceiling of p x n. Counts where rounding, the
+        // floor or the upper middle would take another sample.
+        QTest::newRow("2: median the lower")
+            << QList<qint64>{20, 10} << QList<qint64>{10, 10, 20, 20};
+        QTest::newRow("4: median the lower middle")
+            << QList<qint64>{40, 10, 30, 20} << QList<qint64>{10, 20, 40, 40};
+        QTest::newRow("11: 95 % ranks 10.45, taken up")
+            << QList<qint64>{110, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10}
+            << QList<qint64>{10, 60, 110, 110};
+        QTest::newRow("13: median ranks 6.5, 95 % 12.35")
+            << QList<qint64>{130, 120, 110, 100, 90, 80, 70, 60, 50, 40, 30, 20, 10}
+            << QList<qint64>{10, 70, 130, 130};
+        QList<qint64> twenty;
+        for (int i = 20; i >= 1; --i)
+            twenty << 10 * i;
+        QTest::newRow("20: 95 % ranks exactly 19") << twenty << QList<qint64>{10, 100, 190, 200};
     }
     void spreads() {
         QFETCH(QList<qint64>, samples);
@@ -76,6 +93,26 @@ class TestBoundedStores : public QObject {
         QCOMPARE(s.count, int(samples.size()));
         QCOMPARE((QList<qint64>{s.min, s.median, s.p95, s.max}), minMedianP95Max);
         QCOMPARE(kv::spreadOf({}).count, 0);
+    }
+
+    // An exception reply counts as the asked meter's refusal only when it
+    // names the asked address; from another one it is an address error.
+    void exceptionsByTheirAddress() {
+        kv::LinkStatistics stats;
+        const auto timeOut = [](const char* hex) {
+            FrameRecord r = at(0, FrameEvent::TimeOut);
+            r.address = 15;
+            r.bytes = QByteArray::fromHex(hex);
+            const std::uint16_t crc = kv::crc16(r.bytes, int(r.bytes.size()));
+            r.bytes.append(char(crc & 0xFF)).append(char(crc >> 8));
+            return r;
+        };
+        stats.add(timeOut("0f8302"));
+        stats.add(timeOut("108302"));
+        stats.add(timeOut("0f03"));
+        const kv::TransactionStats& row = stats.transactions().at(0);
+        QCOMPARE((QList<int>{row.exceptions, row.addressErrors, row.timeOuts}),
+                 (QList<int>{1, 1, 1}));
     }
 
     // Errors count for a minute; a reset starts every count anew.
@@ -99,6 +136,18 @@ class TestBoundedStores : public QObject {
         QCOMPARE(stats.passes(), 0);
         QVERIFY(stats.transactions().empty());
         QCOMPARE(stats.passPeriods().count, 0);
+        // Bytes both ways, the pieces of a time-out too, a second since the reset.
+        const auto withBytes = [](std::int64_t us, FrameEvent e, int n) {
+            FrameRecord r = at(us, e);
+            r.bytes = QByteArray(n, '\x0f');
+            return r;
+        };
+        stats.add(withBytes(2'500'000, FrameEvent::Request, 8));
+        stats.add(withBytes(3'000'000, FrameEvent::Reply, 205));
+        stats.add(withBytes(3'500'000, FrameEvent::TimeOut, 3));
+        QCOMPARE(stats.bytes(), 216);
+        QCOMPARE(stats.bytesPerSecond(4'000'000), 108.0);
+        QCOMPARE(stats.bytesPerSecond(2'000'000), 0.0);
     }
 
     // The pass period is measured between passes of one run on line: a

@@ -97,6 +97,15 @@ class TestFrameMeaning : public QObject {
             << "time-out, attempt 2 of 5, 3 bytes came" << true;
         QTest::newRow("exception") << lineEvent(FrameEvent::TimeOut, framed("0f8302"), 1)
                                    << "exception 02, attempt 1 of 5" << true;
+        // The code in hex, as the protocol names them: 0x0B is "0b", not 11.
+        QTest::newRow("exception 0x0B") << lineEvent(FrameEvent::TimeOut, framed("0f830b"), 2)
+                                        << "exception 0b, attempt 2 of 5" << true;
+        QTest::newRow("exception 0x10") << lineEvent(FrameEvent::TimeOut, framed("0f8310"), 5)
+                                        << "exception 10, attempt 5 of 5" << true;
+        // Another slave refusing: its address is named, as for any reply from it.
+        QTest::newRow("exception from another address")
+            << lineEvent(FrameEvent::TimeOut, framed("108302"), 1)
+            << "exception 02, address 16 ≠ 15, attempt 1 of 5" << true;
         // Five bytes that only look like an exception: their CRC is wrong.
         QTest::newRow("not an exception")
             << lineEvent(FrameEvent::TimeOut, QByteArray::fromHex("0f83020000"), 1)

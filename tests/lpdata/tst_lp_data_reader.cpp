@@ -87,6 +87,11 @@ class TestLpDataReader : public QObject {
             << crlf("Date : x\nDate,Time,PF_avg\n2011/13/1,8:0:0,1.0000\n2011/2/3,24:0:0,1.0000\n"
                     "2011/2/3,0:0:0,1.0000\n")
             << QStringList{"S1 x [PF_avg]", "L5 2011-02-03T00:00:00 1"} << 2;
+        QTest::newRow("the last second of a minute, hour and day; one past each left out")
+            << crlf("Date : x\nDate,Time,PF_avg\n2011/2/3,8:59:59,1.0000\n2011/2/3,8:0:60,2.0000\n"
+                    "2011/2/3,8:60:0,3.0000\n2011/2/29,0:0:0,4.0000\n2011/2/28,23:59:59,5.0000\n")
+            << QStringList{"S1 x [PF_avg]", "L3 2011-02-03T08:59:59 1", "L7 2011-02-28T23:59:59 5"}
+            << 3;
         QTest::newRow("cut short in the last record")
             << crlf(kOneSection) + "2011/1/27,8:30:0,231.0" << one << 1;
         QTest::newRow("cut short inside the last record's values")

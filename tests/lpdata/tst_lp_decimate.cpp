@@ -62,6 +62,18 @@ class TestLpDecimate : public QObject {
         }
     }
 
+    // Up to two rows a pixel column on the whole, every row is drawn, also
+    // where they bunch in one column; one column fewer and the bunch keeps
+    // its first row and its extremes only.
+    void everyRowUpToTwoAColumn() {
+        const std::vector<std::int64_t> times{0, 1, 2, 3, 4, 100};
+        const std::vector<double> values{5, 1, 9, 3, 7, 2};
+        QCOMPARE(lpDecimate(times, values.data(), 1, 0, 100, 3),
+                 (QList<QPointF>{{0, 5}, {1000, 1}, {2000, 9}, {3000, 3}, {4000, 7}, {100000, 2}}));
+        QCOMPARE(lpDecimate(times, values.data(), 1, 0, 100, 2),
+                 (QList<QPointF>{{0, 5}, {1000, 1}, {2000, 9}, {100000, 2}}));
+    }
+
     void emptyOrBackwardsRangeGivesNothing() {
         const std::vector<std::int64_t> times{0, 1};
         const std::vector<double> values{1, 2};

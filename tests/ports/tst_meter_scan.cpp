@@ -29,7 +29,16 @@ QByteArray serialBlock(const QByteArray& serial) {
 struct Meter {
     QString settings = QStringLiteral("9600,n,8,1");
     QByteArray serial = "SN-A";
-    enum class Reply { Good, Foreign, BadCrc, Exception, NoiseOnly } reply = Reply::Good;
+    enum class Reply {
+        Good,
+        Foreign,
+        BadCrc,
+        WrongFunction,
+        WrongCount,
+        Exception,
+        ForeignException,
+        NoiseOnly
+    } reply = Reply::Good;
     std::uint32_t turnaroundMs = 5;
 };
 
@@ -57,8 +66,20 @@ struct ScriptedLine {
             case Meter::Reply::BadCrc:
                 reply[10] = char(reply[10] ^ 0x5A);
                 break;
+            case Meter::Reply::WrongFunction: // whole and checked, but a holding read's
+                reply[1] = 3;
+                reply = kvtest::withCrc(reply.left(reply.size() - 2));
+                break;
+            case Meter::Reply::WrongCount: // whole and checked, a byte count of 38
+                reply[2] = 38;
+                reply = kvtest::withCrc(reply.left(reply.size() - 2));
+                break;
             case Meter::Reply::Exception:
                 reply = kvtest::withCrc(req.left(1) + QByteArray("\x84\x02", 2));
+                break;
+            case Meter::Reply::ForeignException: // refuses for the next address
+                reply = kvtest::withCrc(QByteArray(1, char(std::uint8_t(req[0]) + 1)) +
+                                        QByteArray("\x84\x02", 2));
                 break;
             case Meter::Reply::NoiseOnly:
                 reply = QByteArray("\x13\x37\x00\xff", 4);
@@ -208,15 +229,26 @@ void TestMeterScan::repliesThatAreNoHit_data() {
     QTest::addColumn<int>("reply");
     QTest::addColumn<int>("foreign");
     QTest::addColumn<int>("damaged");
-    QTest::newRow("reply from another address") << int(Meter::Reply::Foreign) << 1 << 0;
-    QTest::newRow("bad CRC") << int(Meter::Reply::BadCrc) << 0 << 1;
-    QTest::newRow("noise") << int(Meter::Reply::NoiseOnly) << 0 << 1;
+    QTest::addColumn<QString>("note");
+    const QString foreignNote = "1 reply came from an address other than the one asked";
+    const QString damagedNote = "1 probe met damaged bytes";
+    QTest::newRow("reply from another address")
+        << int(Meter::Reply::Foreign) << 1 << 0 << foreignNote;
+    // Five bytes the link times out on: still a reply, from the wrong meter.
+    QTest::newRow("exception reply from another address")
+        << int(Meter::Reply::ForeignException) << 1 << 0 << foreignNote;
+    QTest::newRow("bad CRC") << int(Meter::Reply::BadCrc) << 0 << 1 << damagedNote;
+    // The link checks the address and the CRC only.
+    QTest::newRow("wrong function") << int(Meter::Reply::WrongFunction) << 0 << 1 << damagedNote;
+    QTest::newRow("wrong byte count") << int(Meter::Reply::WrongCount) << 0 << 1 << damagedNote;
+    QTest::newRow("noise") << int(Meter::Reply::NoiseOnly) << 0 << 1 << damagedNote;
 }
 
 void TestMeterScan::repliesThatAreNoHit() {
     QFETCH(int, reply);
     QFETCH(int, foreign);
     QFETCH(int, damaged);
+    QFETCH(QString, note);
     ScriptedLine line;
     line.meters[7] = {QStringLiteral("9600,n,8,1"), "SN", Meter::Reply(reply), 5};
     kv::ScanPlan plan = smallPlan(6, 8);
@@ -227,7 +259,13 @@ void TestMeterScan::repliesThatAreNoHit() {
     QCOMPARE(r.damagedReplies, damaged);
     const QString summary = kv::scanSummary(plan, r);
     QVERIFY2(summary.contains("No meter answered on port 3"), qPrintable(summary));
-    QVERIFY2(summary.contains("not counted as found"), qPrintable(summary));
+    QVERIFY2(summary.contains(note + (foreign ? " (another slave answering for it?); not "
+                                                "counted as found."
+                                              : " (noise, a bad check or a cut-off reply); not "
+                                                "counted as found.")),
+             qPrintable(summary));
+    QVERIFY2(!summary.contains(foreign ? "damaged" : "other than the one asked"),
+             qPrintable(summary));
     QVERIFY(!line.rig.port.portOpen());
 }
 
@@ -332,11 +370,14 @@ void TestMeterScan::lineFaultsMakeNoFalseHit_data() {
     QTest::addColumn<int>("hits");
     QTest::addColumn<bool>("foreign");
     QTest::addColumn<bool>("damaged");
+    QTest::addColumn<int>("exception");
     // Random bytes after the good reply: found once, and nothing at the next address.
-    QTest::newRow("noise") << "noise" << 1 << false << false;
-    QTest::newRow("reply from the next address") << "foreign" << 0 << true << false;
-    QTest::newRow("bad CRC") << "corrupt" << 0 << false << true;
-    QTest::newRow("half a reply") << "truncate" << 0 << false << true;
+    QTest::newRow("noise") << "noise" << 1 << false << false << 0;
+    QTest::newRow("reply from the next address") << "foreign" << 0 << true << false << 0;
+    QTest::newRow("bad CRC") << "corrupt" << 0 << false << true << 0;
+    QTest::newRow("half a reply") << "truncate" << 0 << false << true << 0;
+    // A refusing meter is found, with its code (0x0B).
+    QTest::newRow("exception 11") << "exception:11" << 1 << false << false << 11;
 }
 
 void TestMeterScan::lineFaultsMakeNoFalseHit() {
@@ -344,6 +385,7 @@ void TestMeterScan::lineFaultsMakeNoFalseHit() {
     QFETCH(int, hits);
     QFETCH(bool, foreign);
     QFETCH(bool, damaged);
+    QFETCH(int, exception);
     SimLine line;
     if (kvtest::SimProcess::binary().isEmpty()) QSKIP("the simulated meter has not been built");
     QVERIFY(line.start({"--address", "11", "--fault", fault}));
@@ -354,7 +396,10 @@ void TestMeterScan::lineFaultsMakeNoFalseHit() {
     const kv::ScanReport r = scan.run(plan, {});
     QCOMPARE(r.end, kv::ScanEnd::Finished);
     QCOMPARE(int(r.hits.size()), hits);
-    if (hits) QCOMPARE(r.hits[0].at, (kv::ScanCombination{11, 19200, 1}));
+    if (hits) {
+        QCOMPARE(r.hits[0].at, (kv::ScanCombination{11, 19200, 1}));
+        QCOMPARE(r.hits[0].exceptionCode, exception);
+    }
     QCOMPARE(r.foreignReplies > 0, foreign);
     QCOMPARE(r.damagedReplies > 0, damaged);
     QVERIFY(!line.port.portOpen());

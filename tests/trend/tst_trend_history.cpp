@@ -143,6 +143,19 @@ class TestTrendHistory : public QObject {
         QVERIFY(points.contains(QPointF(600.0 * 17, 200.0)));
     }
 
+    // Up to the budget every sample is drawn, flat ones too; past it a run
+    // whose lowest or highest value stands twice gives its first.
+    void flatRunsAtTheBudget() {
+        kv::TrendHistory h(8);
+        for (int i = 0; i < 8; ++i)
+            h.append(600 * i, sampleOf(QList<float>{5, 5, 5, 5, 1, 2, 2, 1}[i]));
+        QList<QPointF> all;
+        for (int i = 0; i < 8; ++i)
+            all << QPointF(600 * i, QList<double>{5, 5, 5, 5, 1, 2, 2, 1}[i]);
+        QCOMPARE(kv::trendSeries(h, 3, 0, 8), all);
+        QCOMPARE(kv::trendSeries(h, 3, 0, 4), (QList<QPointF>{{0, 5}, {2400, 1}, {3000, 2}}));
+    }
+
     // A channel a pass did not bring leaves a hole, not a zero.
     void missingValuesAreLeftOut() {
         kv::TrendHistory h(10);

@@ -312,6 +312,15 @@ class TestDiagnosticsWindow : public QObject {
         // A passing note shows in the message part.
         w.window.statusBar()->showMessage(QStringLiteral("Settings saved"), 10000);
         QVERIFY(spoken(w.bar().messageLabel()).endsWith(QStringLiteral(" · Settings saved")));
+        // The note stays in the message part when the bar drops it: cleared,
+        // or at the end of its own time-out.
+        w.window.statusBar()->clearMessage();
+        QVERIFY(w.window.statusBar()->currentMessage().isEmpty());
+        QVERIFY(spoken(w.bar().messageLabel()).endsWith(QStringLiteral(" · Settings saved")));
+        w.window.statusBar()->showMessage(QStringLiteral("Profile applied"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(w.window.statusBar()->currentMessage().isEmpty(),
+                                 kvtest::kPatienceMs);
+        QVERIFY(spoken(w.bar().messageLabel()).endsWith(QStringLiteral(" · Profile applied")));
         // It lands in the bar's row of added parts, beside the counters.
         QVERIFY(w.bar().isAncestorOf(extra));
         QVERIFY(w.window.statusBar()->isAncestorOf(extra));
