@@ -15,13 +15,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsPathItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSvgGenerator>
@@ -93,12 +93,19 @@ LpChartWindow::LpChartWindow(QString lpFolder, QWidget* parent)
 }
 
 LpChartWindow::~LpChartWindow() {
-    if (worker_) {
-        // Its end would come after this window: the thread goes with it.
-        load_->cancel = true;
-        worker_->wait();
-        delete worker_;
-    }
+    abandonLoad();
+}
+
+void LpChartWindow::abandonLoad() {
+    if (!worker_) return;
+    // The reading stops at its next piece; a read the system holds up (a
+    // slow disk, a network share) ends on its own, and its thread deletes
+    // itself then. The window never waits for it.
+    load_->cancel = true;
+    load_.reset();
+    worker_ = nullptr;
+    progress_->setVisible(false);
+    cancel_->setVisible(false);
 }
 
 void LpChartWindow::buildUi() {
@@ -113,6 +120,16 @@ void LpChartWindow::buildUi() {
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(0),
                         QDateTime::fromMSecsSinceEpoch(86400000));
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    // Above the lines; one path each, whatever the number of marks.
+    const auto markPath = [this](QColor color) {
+        auto* item = new QGraphicsPathItem(chart_);
+        item->setBrush(color);
+        item->setPen(Qt::NoPen);
+        item->setZValue(100);
+        return item;
+    };
+    gapMarks_ = markPath(Qt::black);
+    repeatMarks_ = markPath(QColor(110, 110, 110));
     view_ = new LpChartView(chart_, this);
     view_->setObjectName(QStringLiteral("lpChartView"));
     view_->setAccessibleName(tr("Chart: wheel or + and - zoom, drag with the left button zooms "
@@ -147,7 +164,9 @@ void LpChartWindow::buildUi() {
     progress_->setAccessibleName(tr("Reading the file"));
     progress_->setVisible(false);
     cancel_ = button(tr("Stop reading"), "lpChartCancel", [this] {
-        if (load_) load_->cancel = true;
+        if (!worker_) return;
+        abandonLoad();
+        fail(tr("%1: reading stopped").arg(QFileInfo(path_).fileName()));
     });
     cancel_->setVisible(false);
 
@@ -212,10 +231,7 @@ bool LpChartWindow::isLoading() const {
 }
 
 void LpChartWindow::openFile(const QString& path, int firstInterval, int lastInterval) {
-    if (worker_) {
-        load_->cancel = true;
-        worker_->wait();
-    }
+    abandonLoad();
     path_ = path;
     firstInterval_ = firstInterval;
     lastInterval_ = lastInterval;
@@ -244,6 +260,9 @@ void LpChartWindow::openFile(const QString& path, int firstInterval, int lastInt
             std::vector<double>().swap(section.values);
     });
     worker_ = thread;
+    // The thread deletes itself when it ends, whether this window is still
+    // there or not.
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     auto* ticker = new QTimer(this);
     connect(ticker, &QTimer::timeout, this, [this, load] {
         if (load->total > 0) progress_->setValue(int(load->done * 1000 / load->total));
@@ -251,7 +270,6 @@ void LpChartWindow::openFile(const QString& path, int firstInterval, int lastInt
     ticker->start(50);
     connect(thread, &QThread::finished, this, [this, thread, load, ticker] {
         ticker->deleteLater();
-        thread->deleteLater();
         if (worker_ == thread) worker_ = nullptr;
         if (load_ != load) return;
         progress_->setVisible(false);
@@ -347,15 +365,18 @@ QLineSeries* LpChartWindow::series(int channel) const {
 void LpChartWindow::rebuildSeries() {
     chart_->removeAllSeries();
     series_.clear();
-    gapMarks_ = repeatMarks_ = nullptr;
+    gapTimes_.clear();
+    repeatTimes_.clear();
     for (QValueAxis* a : valueAxes_)
         if (a) {
             chart_->removeAxis(a);
             delete a;
         }
     valueAxes_.assign(kKinds, nullptr);
-    markAxis_ = nullptr;
-    if (table_ < 0) return;
+    if (table_ < 0) {
+        placeMarks();
+        return;
+    }
     const LpTable& t = tables_[std::size_t(table_)];
     series_.assign(std::size_t(t.channels.size()), nullptr);
     int sides = 0;
@@ -378,40 +399,13 @@ void LpChartWindow::rebuildSeries() {
         s->attachAxis(valueAxes_[kind]);
         series_[std::size_t(c)] = s;
     }
-    // Gaps and repeats as marks along the bottom of the plot, on the first
-    // value axis (an axis of their own would narrow the others).
-    markAxis_ = nullptr;
-    for (QValueAxis* a : valueAxes_)
-        if (a && (!markAxis_ || chart_->axes(Qt::Vertical).indexOf(a) <
-                                    chart_->axes(Qt::Vertical).indexOf(markAxis_)))
-            markAxis_ = a;
-    gapTimes_.clear();
+    // Gaps and repeats as marks along the bottom of the plot.
     for (const LpGap& g : t.gaps)
-        gapTimes_ << double(g.before + t.step) * 1000 + xOffsetMs_;
-    repeatTimes_.clear();
+        gapTimes_.push_back(double(g.before + t.step) * 1000 + xOffsetMs_);
     for (std::int64_t time : t.repeatedTimes)
-        repeatTimes_ << double(time) * 1000 + xOffsetMs_;
-    const auto marks = [&](const QString& name, QScatterSeries::MarkerShape shape, QColor color,
-                           bool any) {
-        auto* s = new QScatterSeries;
-        s->setName(name);
-        s->setMarkerShape(shape);
-        s->setMarkerSize(9);
-        s->setColor(color);
-        s->setBorderColor(color);
-        chart_->addSeries(s);
-        s->attachAxis(timeAxis_);
-        s->attachAxis(markAxis_);
-        s->setVisible(any);
-        return s;
-    };
-    if (markAxis_) {
-        gapMarks_ = marks(tr("Gaps (%1)").arg(t.gaps.size()), QScatterSeries::MarkerShapeTriangle,
-                          Qt::black, !t.gaps.empty());
-        repeatMarks_ = marks(tr("Repeated (%1)").arg(t.repeatedTimes.size()),
-                             QScatterSeries::MarkerShapeRectangle, QColor(110, 110, 110),
-                             !t.repeatedTimes.empty());
-    }
+        repeatTimes_.push_back(double(time) * 1000 + xOffsetMs_);
+    std::sort(gapTimes_.begin(), gapTimes_.end());
+    std::sort(repeatTimes_.begin(), repeatTimes_.end());
     fitValueAxes();
 }
 
@@ -440,17 +434,40 @@ void LpChartWindow::fitValueAxes() {
 }
 
 void LpChartWindow::placeMarks() {
-    if (!markAxis_ || !gapMarks_ || !repeatMarks_) return;
-    const auto along = [this](const QList<double>& xs, double share) {
-        const double y = markAxis_->min() + (markAxis_->max() - markAxis_->min()) * share;
-        QList<QPointF> points;
-        points.reserve(xs.size());
-        for (double x : xs)
-            points << QPointF(x, y);
-        return points;
+    const QRectF plot = chart_->plotArea();
+    const double from = double(timeAxis_->min().toMSecsSinceEpoch());
+    const double to = double(timeAxis_->max().toMSecsSinceEpoch());
+    const auto along = [&](const std::vector<double>& xs, double share, bool triangle) {
+        constexpr double kHalf = 4.5;
+        const double y = plot.bottom() - plot.height() * share;
+        QPainterPath path;
+        const std::vector<double> columns = lpMarkColumns(xs, from, to, plot.left(), plot.width());
+        for (double x : columns) {
+            if (triangle) {
+                path.moveTo(x, y - kHalf);
+                path.lineTo(x + kHalf, y + kHalf);
+                path.lineTo(x - kHalf, y + kHalf);
+                path.closeSubpath();
+            } else {
+                path.addRect(x - kHalf, y - kHalf, 2 * kHalf, 2 * kHalf);
+            }
+        }
+        return std::pair(path, int(columns.size()));
     };
-    gapMarks_->replace(along(gapTimes_, 0.03));
-    repeatMarks_->replace(along(repeatTimes_, 0.07));
+    auto [gaps, gapCount] = along(gapTimes_, 0.03, true);
+    auto [repeats, repeatCount] = along(repeatTimes_, 0.07, false);
+    gapMarks_->setPath(gaps);
+    repeatMarks_->setPath(repeats);
+    gapsDrawn_ = gapCount;
+    repeatsDrawn_ = repeatCount;
+}
+
+const QGraphicsPathItem* LpChartWindow::marks(Marks kind) const {
+    return kind == Marks::Gaps ? gapMarks_ : repeatMarks_;
+}
+
+int LpChartWindow::marksDrawn(Marks kind) const {
+    return kind == Marks::Gaps ? gapsDrawn_ : repeatsDrawn_;
 }
 
 void LpChartWindow::resetZoom() {
@@ -470,6 +487,7 @@ void LpChartWindow::resetZoom() {
 }
 
 void LpChartWindow::refreshPoints(bool layoutFollows) {
+    placeMarks();
     if (table_ < 0) return;
     const LpTable& t = tables_[std::size_t(table_)];
     const double from = (double(timeAxis_->min().toMSecsSinceEpoch()) - xOffsetMs_) / 1000;

@@ -13,6 +13,8 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDateTimeAxis>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
@@ -21,6 +23,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kv;
 
@@ -285,8 +290,9 @@ class TestLpChartWindow : public QObject {
         w.openFile(write(dir, "big.csv", big));
         QVERIFY(w.isLoading());
         QVERIFY(!w.findChild<QWidget*>("lpChartProgress")->isHidden());
+        // The press acts at once: the window waits for no piece of the file.
         w.findChild<QPushButton*>("lpChartCancel")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.isLoading(), kvtest::kPatienceMs);
+        QVERIFY(!w.isLoading());
         QCOMPARE(w.findChild<QLabel*>("lpChartMessage")->text(), "big.csv: reading stopped");
         QVERIFY(w.tables().empty());
         QVERIFY(w.findChild<QWidget*>("lpChartProgress")->isHidden());
@@ -296,6 +302,113 @@ class TestLpChartWindow : public QObject {
         gone->openFile(dir.filePath("big.csv"));
         QVERIFY(gone->isLoading());
         delete gone;
+    }
+
+    // A FIFO (or any file that is not on disk) is refused before it is
+    // opened, and the window can still be closed and used; on the old reader
+    // it blocked in open() and closing the window hung in QThread::wait.
+    void refusesAFifo() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe.csv");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        auto* w = new LpChartWindow(dir.path());
+        w->openFile(fifo);
+        const bool refused = QTest::qWaitFor([&] { return !w->isLoading(); }, kvtest::kPatienceMs);
+        if (!refused) {
+            // Frees a reader blocked in open(), so that the failure is reported.
+            const int unblock = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            QTest::qWait(100);
+            if (unblock >= 0) ::close(unblock);
+        }
+        QVERIFY(refused);
+        auto* message = w->findChild<QLabel*>("lpChartMessage");
+        QVERIFY(!message->isHidden());
+        QVERIFY2(message->text().contains("pipe.csv: is not a regular file"),
+                 qPrintable(message->text()));
+        QVERIFY(w->tables().empty());
+        // A good file opens after it in the same window.
+        w->openFile(write(dir, "a.csv", kFile));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isLoading(), kvtest::kPatienceMs);
+        QCOMPARE(w->tables().size(), 2u);
+        delete w;
+    }
+
+    // A last line without its line end (cut inside "81.2500") is left out of
+    // the chart and its exports, and the message names the file and line.
+    void cutLastLineIsLeftOut() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        QVERIFY(shownWithFile(w, {700, 400}, write(dir, "cut.csv", kFile + "2011/1/28,0:30:0,81")));
+        auto* message = w.findChild<QLabel*>("lpChartMessage");
+        QVERIFY(!message->isHidden());
+        QVERIFY2(message->text().contains("cut.csv, line 15: the last line has no line end"),
+                 qPrintable(message->text()));
+        w.showTable(1);
+        QCOMPARE(pointsOf(w, 0),
+                 (QList<QPair<qint64, double>>{{at(28, 0, 0), 0.9}, {at(28, 0, 15), 0.8}}));
+        QVERIFY(w.exportCsv(dir.filePath("out"), true));
+        QFile out(dir.filePath("out_long.csv"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray exported = out.readAll();
+        QVERIFY(exported.contains("2011-01-28T00:15:00,PF_avg,0.8"));
+        QVERIFY2(!exported.contains("00:30:00"), exported.constData());
+        // The command line's export says the same.
+        const LpExportResult cli = lpExportFile(dir.filePath("cut.csv"), LpExportFormat::Tidy);
+        QVERIFY2(cli.error.isEmpty(), qPrintable(cli.error));
+        QCOMPARE(cli.warnings.size(), 1);
+        QVERIFY(cli.warnings[0].startsWith("cut.csv, line 15: the last line has no line end"));
+    }
+
+    // Marks of a kind are one path with at most one mark per pixel column,
+    // at the times of the gaps and repeats: many repeats do not make a
+    // graphics item each.
+    void marksAreOnePathPerKind() {
+        QTemporaryDir dir;
+        QByteArray bytes = "Date : x\r\nDate,Time,kW_avg(interval)\r\n";
+        const auto record = [](int i) {
+            return QStringLiteral("2011/1/%1,%2:%3:0,1.0000\r\n")
+                .arg(1 + i / 96)
+                .arg(i / 4 % 24)
+                .arg(15 * (i % 4))
+                .toLatin1();
+        };
+        // Two days with 8:00 missing on the first, then the first day again
+        // and again: every interval of it repeated.
+        for (int i = 0; i < 192; ++i)
+            if (i != 32) bytes += record(i);
+        for (int pass = 0; pass < 100; ++pass) {
+            bytes += "Date : y\r\nDate,Time,kW_avg(interval)\r\n";
+            for (int i = 0; i < 96; ++i)
+                if (i != 32) bytes += record(i);
+        }
+        LpChartWindow w(dir.path());
+        QVERIFY(shownWithFile(w, {800, 500}, write(dir, "many.csv", bytes)));
+        const QLabel* summary = w.findChild<QLabel*>("lpChartSummary");
+        QVERIFY2(summary->text().contains("Repeated intervals (■): 9500"),
+                 qPrintable(summary->text()));
+        auto* view = w.findChild<QChartView*>("lpChartView");
+        const double plotWidth = view->chart()->plotArea().width();
+        // 95 distinct repeated times on half the plot: fewer columns than marks.
+        const int repeats = w.marksDrawn(LpChartWindow::Marks::Repeats);
+        QVERIFY2(repeats > 40 && repeats <= 95 && repeats <= plotWidth,
+                 qPrintable(QString::number(repeats)));
+        QCOMPARE(w.marksDrawn(LpChartWindow::Marks::Gaps), 1);
+        QVERIFY2(view->scene()->items().size() < 200,
+                 qPrintable(QString::number(view->scene()->items().size())));
+        // The gap's mark sits where 8:00 of the first day is on the time axis.
+        const QRectF gap = w.marks(LpChartWindow::Marks::Gaps)->path().boundingRect();
+        const double x8 =
+            view->chart()
+                ->mapToPosition(QPointF(double(at(1, 8, 0)) * 1000 + w.xOffsetMs(), 0), w.series(0))
+                .x();
+        QVERIFY2(std::fabs(gap.center().x() - x8) <= 1.5,
+                 qPrintable(QStringLiteral("%1 %2").arg(gap.center().x()).arg(x8)));
+        // Zoomed to the second day, no repeat is in range and none is drawn.
+        w.timeAxis()->setRange(
+            QDateTime::fromMSecsSinceEpoch(qint64(at(2, 1, 0) * 1000 + w.xOffsetMs())),
+            QDateTime::fromMSecsSinceEpoch(qint64(at(2, 23, 0) * 1000 + w.xOffsetMs())));
+        QCOMPARE(w.marksDrawn(LpChartWindow::Marks::Repeats), 0);
+        QVERIFY(w.marks(LpChartWindow::Marks::Repeats)->path().isEmpty());
     }
 
     void exportsPictureAndCsv() {
