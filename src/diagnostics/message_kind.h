@@ -12,6 +12,10 @@ enum class MessageKind {
     Port,       // opening, closing or losing the serial port
 };
 
+// Every kind, in the order the history's filter offers them.
+inline constexpr MessageKind kMessageKinds[] = {MessageKind::Link, MessageKind::InputCheck,
+                                                MessageKind::Download, MessageKind::Port};
+
 // "link", "input check", "download", "port".
 QString messageKindName(MessageKind kind);
 

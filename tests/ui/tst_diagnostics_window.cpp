@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -347,6 +348,74 @@ class TestDiagnosticsWindow : public QObject {
                  qPrintable(*error));
         QCOMPARE(win->findChild<QLabel*>(QStringLiteral("messageHistoryNote"))->text(), *error);
         QCOMPARE(w.hub().history().size(), 2);
+    }
+
+    // A download's progress takes one row, updated in place; its start and
+    // end and every message before it stay, and the kind filter shows one
+    // kind. Each step used to be a row of its own: a full download pushed
+    // every earlier message out of the history.
+    void downloadProgressKeepsOneRow() {
+        QuietWindow w;
+        kv::MainForm& form = w.window.form();
+        w.window.findChild<QAction*>(QStringLiteral("actionMessageHistory"))->trigger();
+        auto* win =
+            w.window.findChild<kv::MessageHistoryWindow*>(QStringLiteral("MessageHistoryWindow"));
+        QVERIFY(win);
+        QAbstractItemModel* rows = win->view()->model();
+        const auto texts = [&] {
+            QStringList out;
+            for (int r = 0; r < rows->rowCount(); ++r)
+                out << rows->index(r, 1).data().toString() + u'|' +
+                           rows->index(r, 2).data().toString();
+            return out;
+        };
+        emit form.messageShown(QStringLiteral("CRC Error"), kv::MessageKind::Link);
+        QSignalSpy updated(rows, &QAbstractItemModel::dataChanged);
+        for (int download = 1; download <= 2; ++download) {
+            emit form.messageShown(QStringLiteral("LoadProfile Data start download"),
+                                   kv::MessageKind::Download);
+            for (int n = 1; n <= 600; ++n)
+                emit form.messageShown(
+                    QStringLiteral("Current number of download interval : %1").arg(n * download),
+                    kv::MessageKind::Download);
+            // The view is told of each step; the status bar shows the newest.
+            QCOMPARE(updated.size(), 599 * download);
+            QVERIFY(spoken(w.bar().messageLabel())
+                        .endsWith(QStringLiteral("download interval : %1").arg(600 * download)));
+            emit form.messageShown(
+                QStringLiteral("Last number of download interval : %1，and finish download！")
+                    .arg(600 * download),
+                kv::MessageKind::Download);
+        }
+        emit form.messageShown(QStringLiteral("Com Port Open Error!"), kv::MessageKind::Port);
+        const QStringList all{
+            "link|CRC Error",
+            "download|LoadProfile Data start download",
+            "download|Current number of download interval : 600",
+            "download|Last number of download interval : 600，and finish download！",
+            "download|LoadProfile Data start download",
+            "download|Current number of download interval : 1200",
+            "download|Last number of download interval : 1200，and finish download！",
+            "port|Com Port Open Error!"};
+        QCOMPARE(texts(), all);
+        QCOMPARE(w.hub().history().size(), all.size());
+
+        // One kind at a time, by the window's own list; copying takes what is shown.
+        auto* kinds = win->findChild<QComboBox*>(QStringLiteral("messageHistoryKind"));
+        QVERIFY(kinds);
+        QCOMPARE(kinds->count(), 5);
+        kinds->setCurrentIndex(kinds->findText(QStringLiteral("port")));
+        QCOMPARE(texts(), QStringList{"port|Com Port Open Error!"});
+        QVERIFY(win->selectedText().endsWith(QStringLiteral("\tport\tCom Port Open Error!\n")));
+        QCOMPARE(win->selectedText().count(u'\n'), 1);
+        win->showKind(kv::MessageKind::Download);
+        QCOMPARE(kinds->currentText(), QStringLiteral("download"));
+        QCOMPARE(texts(), all.mid(1, 6));
+        // A message of another kind while filtered is kept, not shown.
+        emit form.messageShown(QStringLiteral("No Address！"), kv::MessageKind::InputCheck);
+        QCOMPARE(texts(), all.mid(1, 6));
+        win->showKind(std::nullopt);
+        QCOMPARE(texts(), all + QStringList{"input check|No Address！"});
     }
 
     // The monitor on line: rows follow the ring, the filters pick errors and

@@ -1,5 +1,6 @@
 #include "ui/diagnostics/diagnostics_hub.h"
 
+#include "loadprofile/lp_download_texts.h"
 #include "ui/main_form.h"
 
 namespace kv {
@@ -27,7 +28,13 @@ DiagnosticsHub::~DiagnosticsHub() {
 }
 
 void DiagnosticsHub::addMessage(const QString& text, MessageKind kind) {
-    LoggedMessage m{QDateTime::currentDateTime(), kind, text};
+    LoggedMessage m{QDateTime::currentDateTime(), kind, text,
+                    kind == MessageKind::Download && text.startsWith(kLpProgressText)};
+    if (history_.replacesNewest(m)) {
+        history_.replaceNewest(m);
+        emit newestMessageReplaced(m);
+        return;
+    }
     const bool dropped = history_.add(m);
     emit messageAdded(m, dropped);
 }

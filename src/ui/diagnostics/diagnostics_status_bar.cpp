@@ -67,6 +67,8 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
 
     connect(&hub, &DiagnosticsHub::messageAdded, this,
             [this](const LoggedMessage& m) { showMessage(m); });
+    connect(&hub, &DiagnosticsHub::newestMessageReplaced, this,
+            [this](const LoggedMessage& m) { showMessage(m); });
     connect(&hub, &DiagnosticsHub::staleChanged, this, &DiagnosticsStatusBar::showStale);
     connect(&hub, &DiagnosticsHub::passEnded, this, &DiagnosticsStatusBar::refresh);
     connect(&hub.form(), &MainForm::lpDownloadFinished, this, &DiagnosticsStatusBar::showDownload);
