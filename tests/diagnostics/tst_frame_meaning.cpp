@@ -67,11 +67,14 @@ class TestFrameMeaning : public QObject {
                                << "reply 205 bytes, 106 ms" << false;
         QTest::newRow("crc") << lineEvent(FrameEvent::Reply, reply205, 1, ReplyCheck::CrcError,
                                           9000)
-                             << "CRC error" << true;
+                             << "CRC error, attempt 1 of 5" << true;
+        QTest::newRow("crc, fourth attempt")
+            << lineEvent(FrameEvent::Reply, reply205, 4, ReplyCheck::CrcError, 9000)
+            << "CRC error, attempt 4 of 5" << true;
         QTest::newRow("address") << lineEvent(FrameEvent::Reply,
                                               framed("1003c8") + QByteArray(200, '\0'), 1,
                                               ReplyCheck::AddressError)
-                                 << "address 16 ≠ 15" << true;
+                                 << "address 16 ≠ 15, attempt 1 of 5" << true;
         QTest::newRow("time-out") << lineEvent(FrameEvent::TimeOut, {}, 3)
                                   << "time-out, attempt 3 of 5" << true;
         QTest::newRow("time-out, partial")

@@ -271,9 +271,10 @@ class TestLpDataReader : public QObject {
         auto reading = std::async(std::launch::async, [path] { return readLpDataFile(path); });
         if (reading.wait_for(std::chrono::milliseconds(kvtest::kPatienceMs)) !=
             std::future_status::ready) {
+            // Closed at once: the reader then reads the end of the file.
             const int unblock = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
-            reading.wait();
             if (unblock >= 0) ::close(unblock);
+            reading.wait();
             QFAIL("the reader blocked on the FIFO");
         }
         const LpReadResult r = reading.get();

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
@@ -444,10 +445,15 @@ class TestDiagnosticsWindow : public QObject {
 
         mon->findChild<QCheckBox*>(QStringLiteral("trafficErrorsOnly"))->setChecked(true);
         QVERIFY(model.rowCount() > 0);
-        for (int row = 0; row < model.rowCount(); ++row)
-            QCOMPARE(
-                model.data(model.index(row, kv::TrafficModel::Meaning), Qt::DisplayRole).toString(),
-                QStringLiteral("CRC error"));
+        // Each names its attempt, as a time-out does.
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString meaning =
+                model.data(model.index(row, kv::TrafficModel::Meaning), Qt::DisplayRole).toString();
+            QVERIFY2(QRegularExpression(QStringLiteral("^CRC error, attempt [1-5] of 5$"))
+                         .match(meaning)
+                         .hasMatch(),
+                     qPrintable(meaning));
+        }
         QVERIFY(model.data(model.index(0, 0), Qt::ForegroundRole).isValid());
         mon->findChild<QCheckBox*>(QStringLiteral("trafficErrorsOnly"))->setChecked(false);
         QCOMPARE(model.rowCount(), ring.size());
