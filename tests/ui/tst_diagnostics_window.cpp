@@ -3,6 +3,7 @@
 #include "diagnostics/frame_export.h"
 #include "diagnostics/frame_meaning.h"
 #include "diagnostics/link_recorder.h"
+#include "diagnostics/status_texts.h"
 #include "fake_serial_port.h"
 #include "form_controls.h"
 #include "main_form_rig.h"
@@ -29,6 +30,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -210,6 +212,30 @@ class TestDiagnosticsWindow : public QObject {
         QCOMPARE(timeOuts, 5);
     }
 
+    // The link gave up and the operator went on line again: the last message
+    // no longer says "Communication Error! Retry 5 times!" once passes are good.
+    void saysWhenTheLinkIsBack() {
+        LiveWindow w;
+        QVERIFY(w.start({"--no-pacing"}));
+        QVERIFY(w.goOnLine());
+        QVERIFY(w.waitPasses(1));
+        QVERIFY(w.sim.control("fault silence\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.form().isOnLine(), kvtest::kPatienceMs);
+        QVERIFY2(
+            w.heard.last().endsWith(QStringLiteral("link · Communication Error! Retry 5 times!")),
+            qPrintable(w.heard.last()));
+        QVERIFY(w.sim.control("fault none\n"));
+        QVERIFY(w.goOnLine());
+        QVERIFY(w.waitPasses(2));
+        const QRegularExpression back(
+            QStringLiteral("link · On line again at \\d\\d:\\d\\d:\\d\\d \\(off line since "
+                           "\\d\\d:\\d\\d:\\d\\d\\)$"));
+        QVERIFY2(back.match(w.heard.last()).hasMatch(), qPrintable(w.heard.join(u'|')));
+        // Said once, not after every good pass.
+        QVERIFY(w.waitPasses(2));
+        QCOMPARE(w.heard.filter(QStringLiteral("On line again")).size(), 1);
+    }
+
     // The statistics window: a row per poll read with its counts and times,
     // the same pass count as the status bar, and a reset that starts anew.
     void statisticsByReadAndReset() {
@@ -319,6 +345,45 @@ class TestDiagnosticsWindow : public QObject {
         }
     }
 
+    // The counters have room for their whole text; a download shows its
+    // file without making the window taller and puts the whole path into
+    // the history; "Show chart" stays where it is while the drift text grows.
+    void statusBarKeepsItsPlaces() {
+        QuietWindow w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const QLabel* counters = w.bar().countersLabel();
+        const QString busy = kv::linkCountersText(12345, 1'500'000, 20);
+        QVERIFY2(counters->fontMetrics().horizontalAdvance(busy) <= counters->width(),
+                 qPrintable(QStringLiteral("%1 px for %2").arg(counters->width()).arg(busy)));
+        const int height = w.window.height();
+        QTemporaryDir dir;
+        const QString path =
+            dir.filePath(QStringLiteral("LP Data/KV4870SN00012345_20261219_Group1.csv"));
+        emit w.window.form().lpDownloadFinished(path, 1, 240);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY(w.bar().openFolderButton()->isVisible());
+        QCOMPARE(w.window.height(), height);
+        const kv::LoggedMessage& saved = w.hub().history().at(w.hub().history().size() - 1);
+        QCOMPARE(saved.kind, kv::MessageKind::Download);
+        QVERIFY2(saved.text.endsWith(QDir::toNativeSeparators(path)), qPrintable(saved.text));
+        QVERIFY(w.bar().downloadLabel()->toolTip().contains(QDir::toNativeSeparators(path)));
+
+        auto* chart = w.window.statusBar()->findChild<QWidget*>(QStringLiteral("showChartButton"));
+        auto* drift = w.window.statusBar()->findChild<QLabel*>(QStringLiteral("statusClockDrift"));
+        QVERIFY(chart && drift);
+        QTRY_VERIFY(chart->isVisible());
+        const auto place = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return chart->mapTo(&w.window, QPoint());
+        };
+        drift->setText(QStringLiteral("Clock drift +1 s"));
+        const QPoint at = place();
+        drift->setText(QStringLiteral("Clock drift +18 d 17 h 30 min 25 s"));
+        QCOMPARE(place(), at);
+        QCOMPARE(w.window.height(), height);
+    }
+
     // Saving the history: the file holds every message; an unwritable place
     // says why and the history keeps everything.
     void historySaves() {
@@ -404,7 +469,7 @@ class TestDiagnosticsWindow : public QObject {
         // One kind at a time, by the window's own list; copying takes what is shown.
         auto* kinds = win->findChild<QComboBox*>(QStringLiteral("messageHistoryKind"));
         QVERIFY(kinds);
-        QCOMPARE(kinds->count(), 5);
+        QCOMPARE(kinds->count(), 6); // all, and each kind
         kinds->setCurrentIndex(kinds->findText(QStringLiteral("port")));
         QCOMPARE(texts(), QStringList{"port|Com Port Open Error!"});
         QVERIFY(win->selectedText().endsWith(QStringLiteral("\tport\tCom Port Open Error!\n")));

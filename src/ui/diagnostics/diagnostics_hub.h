@@ -56,6 +56,8 @@ class DiagnosticsHub final : public QObject {
     LinkRecorder recorder_;
     MessageHistory history_;
     QDateTime staleSince_;
+    // Since the link gave up or the adapter went; invalid while the link holds.
+    QDateTime lostSince_;
 };
 
 } // namespace kv

@@ -28,6 +28,11 @@ class MessageTap final : public MessagePresenter {
         return inner_.confirm(parent, question);
     }
 
+    void errorOfKind(MessageKind kind, QWidget* parent, const QString& text,
+                     const QString& detail = {}) override {
+        errorAs(kind, parent, text, detail);
+    }
+
     void errorAs(MessageKind kind, QWidget* parent, const QString& text,
                  const QString& detail = {}) {
         heard_(detail.isEmpty() ? text : text + u' ' + detail, kind);

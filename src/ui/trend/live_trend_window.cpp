@@ -244,7 +244,7 @@ bool LiveTrendWindow::record(const QString& path) {
         return false;
     }
     if (const QString error = trend_.startRecording(path, channels); !error.isEmpty()) {
-        messages_.error(this, tr("The recording did not start."), error);
+        messages_.errorOfKind(MessageKind::File, this, tr("The recording did not start."), error);
         return false;
     }
     return true;

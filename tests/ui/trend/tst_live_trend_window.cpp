@@ -1,3 +1,4 @@
+#include "ui/diagnostics/diagnostics_hub.h"
 #include "ui/trend/live_trend_window.h"
 
 #include "file_size_limit.h"
@@ -321,6 +322,13 @@ class TestLiveTrendWindow : public QObject {
         }
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("The recording stopped.")});
         QVERIFY(messages.shown.front().detail.contains(path));
+        // The history files it as what it is: a file's error, not the port's.
+        const kv::MessageHistory& history = main.findChild<kv::DiagnosticsHub*>()->history();
+        QVERIFY(history.size() > 0);
+        const kv::LoggedMessage& said = history.at(history.size() - 1);
+        QVERIFY2(said.text.startsWith(QStringLiteral("The recording stopped.")),
+                 qPrintable(said.text));
+        QCOMPARE(kv::messageKindName(said.kind), QStringLiteral("file"));
         QCOMPARE(fileBytes(path), header);
         QVERIFY(w->findChild<QPushButton*>(QStringLiteral("trendRecord"))->isEnabled());
     }
