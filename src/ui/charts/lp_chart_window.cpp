@@ -6,7 +6,6 @@
 #include "lpdata/lp_tidy_export.h"
 #include "lpdata/lp_timestamps.h"
 #include "ui/charts/lp_chart_view.h"
-#include "ui/elided_label.h"
 
 #include <QChart>
 #include <QCheckBox>
@@ -192,13 +191,17 @@ void LpChartWindow::buildUi() {
     middle->addWidget(view_, 1);
     middle->addWidget(scroll);
 
-    // Neither text sets the window's width: the summary wraps, and the
-    // pointer's interval, one line with a value per channel shown, ends in
-    // "…" when it is longer than the window is wide.
+    // Neither text sets the window's width: both wrap. The pointer's
+    // interval, with a value per channel shown, has room for three lines
+    // from the start (twelve channels at the default width), so that moving
+    // the pointer does not make the chart jump.
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("lpChartSummary"));
     summary_->setWordWrap(true);
-    hover_ = new ElidedLabel(Qt::ElideRight, this);
+    hover_ = new QLabel(this);
+    hover_->setWordWrap(true);
+    hover_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    hover_->setMinimumHeight(3 * hover_->fontMetrics().lineSpacing());
     hover_->setObjectName(QStringLiteral("lpChartHover"));
     hover_->setAccessibleName(tr("Interval under the pointer"));
     message_ = new QLabel(this);

@@ -77,6 +77,15 @@ bool shownWithFile(LpChartWindow& w, QSize size, const QString& path) {
     return true;
 }
 
+// The label's text, wrapped at its width, fits into the label: nothing of it
+// is cut or elided.
+bool showsWhole(const QLabel* l) {
+    const QRect room = l->contentsRect();
+    const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                       Qt::TextWordWrap, l->text());
+    return l->wordWrap() && needed.width() <= room.width() && needed.height() <= room.height();
+}
+
 qint64 at(int day, int h, int m) {
     return QDateTime(QDate(2011, 1, day), QTime(h, m), Qt::UTC).toSecsSinceEpoch();
 }
@@ -239,8 +248,8 @@ class TestLpChartWindow : public QObject {
     }
 
     // A file's summary and the pointer's interval, each longer than the
-    // window is wide, leave the window as wide as it was: the summary wraps,
-    // the interval ends in "…", and both texts stay whole for screen readers.
+    // window is wide, leave the window as wide as it was: both wrap, whole
+    // on screen and for screen readers.
     void longTextsLeaveTheWindowsWidth() {
         QTemporaryDir dir;
         LpChartWindow w(dir.path());
@@ -262,6 +271,36 @@ class TestLpChartWindow : public QObject {
         QVERIFY2(w.minimumSizeHint().width() <= w.width(),
                  qPrintable(QString::number(w.minimumSizeHint().width())));
         QCOMPARE(w.width(), 600);
+        QVERIFY2(showsWhole(hover), qPrintable(hover->text()));
+    }
+
+    // Twelve channels at the window's default width: the pointer's interval
+    // is on show whole, every value (it was cut off at the sixth).
+    void hoverShowsEveryChannelAtTheDefaultWidth() {
+        QTemporaryDir dir;
+        QByteArray bytes = "Date : x\r\nDate,Time";
+        QByteArray record = "2011/1/27,1:0:0";
+        for (int c = 1; c <= 12; ++c) {
+            bytes += ",kWh+(total)";
+            record += QByteArray(",") + QByteArray::number(100000 + c) + ".1234";
+        }
+        bytes += "\r\n" + record + "\r\n" + QByteArray(record).replace("1:0:0", "1:15:0") + "\r\n";
+        LpChartWindow w(dir.path());
+        const QSize defaultSize = w.size();
+        QVERIFY(shownWithFile(w, defaultSize, write(dir, "twelve.csv", bytes)));
+        auto* view = w.findChild<QChartView*>("lpChartView");
+        auto* hover = w.findChild<QLabel*>("lpChartHover");
+        const int plotHeight = view->height();
+        const QPointF p = view->chart()->mapToPosition(w.series(0)->at(0), w.series(0));
+        QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QTRY_VERIFY2(hover->text().endsWith("kWh+(total)_12 100012.1234"),
+                     qPrintable(hover->text()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY2(showsWhole(hover), qPrintable(hover->text()));
+        QCOMPARE(w.size(), defaultSize);
+        QCOMPARE(view->height(), plotHeight); // the chart did not jump
     }
 
     void badFileNamesFileAndLine() {
