@@ -31,6 +31,12 @@ constexpr int kSpanMinutes[] = {1, 5, 15, 60};
 // The channels ticked when the window first opens.
 constexpr std::size_t kFirstChannels[] = {0, 1, 2};
 
+// Colours far enough apart to tell twelve lines apart, in the order they are
+// handed out; a new line takes the first that no shown line wears (the
+// chart's theme repeats its five colours).
+constexpr QRgb kLineColors[] = {0x1f77b4, 0xd62728, 0x2ca02c, 0xff7f0e, 0x9467bd, 0x17becf,
+                                0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22, 0x000080, 0x006400};
+
 QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
@@ -100,6 +106,7 @@ void LiveTrendWindow::build() {
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("trendStatus"));
     status_->setAccessibleName(tr("Recording state"));
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse); // the file's path can be copied
 
     chart_ = new QChart;
     chart_->legend()->setAlignment(Qt::AlignBottom);
@@ -161,6 +168,17 @@ QValueAxis* LiveTrendWindow::valueAxis(const QString& unit) {
     return axis;
 }
 
+QColor LiveTrendWindow::freeColor() const {
+    std::size_t uses[std::size(kLineColors)] = {};
+    for (const QLineSeries* s : series_)
+        if (s)
+            for (std::size_t i = 0; i < std::size(kLineColors); ++i)
+                uses[i] += s->color().rgb() == (kLineColors[i] | 0xff000000u);
+    // The least worn colour, the first of those: each once before any twice.
+    const std::size_t pick = std::size_t(std::min_element(std::begin(uses), std::end(uses)) - uses);
+    return QColor(kLineColors[pick]);
+}
+
 void LiveTrendWindow::syncSeries() {
     for (std::size_t c = 0; c < kTrendChannelCount; ++c) {
         const bool want = model_->isChecked(c);
@@ -171,6 +189,7 @@ void LiveTrendWindow::syncSeries() {
             chart_->addSeries(s);
             s->attachAxis(timeAxis_);
             s->attachAxis(valueAxis(QString::fromLatin1(trendChannels()[c].unit)));
+            s->setColor(freeColor());
             series_[c] = s;
         } else if (!want && series_[c]) {
             chart_->removeSeries(series_[c]);
@@ -274,11 +293,19 @@ void LiveTrendWindow::updateRecordState() {
     record_->setEnabled(!r.isRecording());
     stop_->setEnabled(r.isRecording());
     const QString rows = r.rows() == 1 ? tr("1 row") : tr("%1 rows").arg(r.rows());
+    // Once a recording ends, which file holds it and how much, until the next.
+    if (r.isRecording())
+        recorded_.clear();
+    else if (wasRecording_)
+        recorded_ = tr("Recorded %1 to %2").arg(rows, QDir::toNativeSeparators(r.path()));
+    wasRecording_ = r.isRecording();
     QString text = r.isRecording()
                        ? tr("Recording to %1: %2").arg(QFileInfo(r.path()).fileName(), rows)
-                       : tr("Not recording");
+                   : recorded_.isEmpty() ? tr("Not recording")
+                                         : recorded_;
     if (pause_->isChecked()) text = tr("Paused") + QStringLiteral(" · ") + text;
     status_->setText(text);
+    status_->setToolTip(r.isRecording() ? QDir::toNativeSeparators(r.path()) : recorded_);
 }
 
 } // namespace kv

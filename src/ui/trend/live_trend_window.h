@@ -2,6 +2,7 @@
 
 #include "trend/trend_channels.h"
 
+#include <QColor>
 #include <QHash>
 #include <QTimer>
 #include <QWidget>
@@ -55,6 +56,7 @@ class LiveTrendWindow final : public QWidget {
     void passAdded();
     void syncSeries();
     QValueAxis* valueAxis(const QString& unit);
+    QColor freeColor() const;
     void chooseRecordFile();
     void updateRecordState();
     qint64 spanMs() const;
@@ -66,6 +68,8 @@ class LiveTrendWindow final : public QWidget {
     QComboBox* span_{};
     QPushButton *pause_{}, *record_{}, *stop_{};
     QLabel* status_{};
+    bool wasRecording_ = false;
+    QString recorded_; // what the last recording left, once it ended
     QChartView* view_{};
     QChart* chart_{};
     QDateTimeAxis* timeAxis_{};

@@ -13,10 +13,12 @@
 #include <QChart>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QDir>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QValueAxis>
 
@@ -240,6 +242,31 @@ class TestLiveTrendWindow : public QObject {
         QVERIFY(covers(axisOf(24), 24, 28));
     }
 
+    // The shown lines wear colours of their own, however they were ticked
+    // (with the chart's theme V-N a and PF b were the same blue); a colour
+    // given back is handed out again.
+    void shownLinesHaveTheirOwnColours_data() {
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::newRow("six, V-N a and PF b among them") << QList<int>{8, 12, 16, 25};
+        QTest::newRow("twelve") << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11};
+        QTest::newRow("one unticked, another ticked") << QList<int>{-1, 30, 31};
+    }
+    void shownLinesHaveTheirOwnColours() {
+        QFETCH(QList<int>, ticked);
+        TrendRig rig; // V-N a, b, c ticked
+        for (int c : ticked)
+            rig.window.channels().setChecked(std::size_t(std::abs(c)), c >= 0);
+        QSet<QRgb> colours;
+        int shown = 0;
+        for (std::size_t c = 0; c < kv::kTrendChannelCount; ++c)
+            if (QLineSeries* s = rig.window.series(c)) {
+                ++shown;
+                colours.insert(s->color().rgb());
+            }
+        QVERIFY(shown >= 4);
+        QCOMPARE(colours.size(), shown);
+    }
+
     // Record writes a row a pass of the ticked channels until Stop.
     void recordsUntilStopped() {
         TrendRig rig;
@@ -261,7 +288,9 @@ class TestLiveTrendWindow : public QObject {
         stop->click();
         rig.pass();
         QVERIFY(record->isEnabled() && !stop->isEnabled());
-        QCOMPARE(rig.status(), QStringLiteral("Not recording"));
+        // Which file holds the recording, and how many rows.
+        QCOMPARE(rig.status(),
+                 QStringLiteral("Recorded 2 rows to %1").arg(QDir::toNativeSeparators(path)));
         QCOMPARE(fileBytes(path), QByteArray("Time,V-N a (V),V-N b (V),Frequency (Hz)\r\n"
                                              "2026-12-18T10:00:00.600,1,2,35\r\n"
                                              "2026-12-18T10:00:01.200,2,3,36\r\n"));
