@@ -56,6 +56,9 @@ QAction* MainWindow::addMenuAction(Menu which, const QString& text, const QKeySe
     QAction* action = m->addAction(text);
     action->setObjectName(name);
     action->setShortcut(shortcut);
+    // From every window of the program, not the main one alone: the added
+    // windows use no Ctrl+Shift keys of their own.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     m->menuAction()->setVisible(true);
     return action;
 }
@@ -66,6 +69,14 @@ void MainWindow::showToolWindow(const QString& name, const std::function<QWidget
         window = make();
         window->setObjectName(name);
         window->setParent(this, Qt::Window);
+        // Escape closes it, as it closes a dialog (a dialog does so itself).
+        if (!qobject_cast<QDialog*>(window)) {
+            auto* close = new QAction(window);
+            close->setShortcut(QKeySequence(Qt::Key_Escape));
+            close->setShortcutContext(Qt::WindowShortcut);
+            window->addAction(close);
+            connect(close, &QAction::triggered, window, &QWidget::close);
+        }
     }
     window->show();
     window->raise();

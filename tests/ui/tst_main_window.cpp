@@ -4,12 +4,18 @@
 #include "main_form_rig.h"
 #include "recording_presenter.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -45,6 +51,72 @@ class TestMainWindow : public QObject {
         for (QAction* a : window.menuBar()->actions())
             if (QMenu* m = a->menu()) QVERIFY2(m->title().contains(u'&'), qPrintable(m->title()));
         QCOMPARE(window.menuBar()->actions().size(), 4);
+    }
+
+    // Each added window, opened from its menu entry: every push and tool
+    // button has a key of its own (Alt and a letter), Escape closes the
+    // window, and the menu's keys work from inside it.
+    void addedWindowsByKeyboard_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("traffic monitor") << "actionTrafficMonitor"
+                                         << "TrafficMonitorWindow";
+        QTest::newRow("link statistics") << "actionLinkStatistics"
+                                         << "LinkStatisticsWindow";
+        QTest::newRow("message history") << "actionMessageHistory"
+                                         << "MessageHistoryWindow";
+        QTest::newRow("load profile chart") << "actionLoadProfileChart"
+                                            << "LpChartWindow";
+        QTest::newRow("live trend") << "actionLiveTrend"
+                                    << "LiveTrendWindow";
+        QTest::newRow("port devices") << "actionPortDevices"
+                                      << "PortDevicesWindow";
+        QTest::newRow("find meter") << "actionFindMeter"
+                                    << "FindMeterWindow";
+        QTest::newRow("wiring check") << "actionWiringCheck"
+                                      << "WiringCheckWindow";
+    }
+    void addedWindowsByKeyboard() {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        kvtest::MainWindowRig rig;
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        auto* open = rig.window.findChild<QAction*>(action);
+        QVERIFY(open);
+        open->trigger();
+        auto* w = rig.window.findChild<QWidget*>(window, Qt::FindDirectChildrenOnly);
+        QVERIFY(w);
+        // The offscreen platform does not always hand the activation over.
+        const auto activate = [&] {
+            QApplication::setActiveWindow(w);
+            return QTest::qWaitFor([&] { return QApplication::activeWindow() == w; });
+        };
+        QVERIFY(activate());
+
+        QHash<QKeySequence, QString> taken;
+        int buttons = 0;
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+            if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) continue;
+            if (qobject_cast<QAbstractItemView*>(b->parentWidget())) continue; // a table's corner
+            ++buttons;
+            const QKeySequence key = QKeySequence::mnemonic(b->text());
+            QVERIFY2(!key.isEmpty(), qPrintable(b->text() + " has no mnemonic"));
+            QVERIFY2(!taken.contains(key),
+                     qPrintable(b->text() + " takes the key of " + taken.value(key)));
+            taken.insert(key, b->text());
+        }
+        QVERIFY(buttons >= 1);
+
+        // Ctrl+Shift+H (Message history) from this window; then back to it.
+        auto* history = rig.window.findChild<QAction*>(QStringLiteral("actionMessageHistory"));
+        QSignalSpy opened(history, &QAction::triggered);
+        QCOMPARE(QApplication::activeWindow(), w);
+        QTest::keyClick(w, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(activate());
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_VERIFY(!w->isVisible());
     }
 
     void aboutNamesVersionAndDownloadFolder() {

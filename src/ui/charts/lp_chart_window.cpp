@@ -162,7 +162,7 @@ void LpChartWindow::buildUi() {
     progress_->setObjectName(QStringLiteral("lpChartProgress"));
     progress_->setAccessibleName(tr("Reading the file"));
     progress_->setVisible(false);
-    cancel_ = button(tr("Stop reading"), "lpChartCancel", [this] {
+    cancel_ = button(tr("&Stop reading"), "lpChartCancel", [this] {
         if (!worker_) return;
         abandonLoad();
         fail(tr("%1: reading stopped").arg(QFileInfo(path_).fileName()));

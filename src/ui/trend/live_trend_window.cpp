@@ -40,7 +40,7 @@ constexpr QRgb kLineColors[] = {0x1f77b4, 0xd62728, 0x2ca02c, 0xff7f0e, 0x9467bd
 QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setAccessibleName(text);
+    b->setAccessibleName(QString(text).remove(u'&'));
     return b;
 }
 
@@ -92,16 +92,16 @@ void LiveTrendWindow::build() {
     span_->setCurrentIndex(0);
     connect(span_, &QComboBox::currentIndexChanged, this, &LiveTrendWindow::redraw);
 
-    pause_ = button(this, QStringLiteral("trendPause"), tr("Pause"));
+    pause_ = button(this, QStringLiteral("trendPause"), tr("&Pause"));
     pause_->setCheckable(true);
     connect(pause_, &QPushButton::toggled, this, [this](bool paused) {
-        pause_->setText(paused ? tr("Resume") : tr("Pause"));
+        pause_->setText(paused ? tr("&Resume") : tr("&Pause"));
         if (!paused) redraw();
         updateRecordState();
     });
-    record_ = button(this, QStringLiteral("trendRecord"), tr("Record…"));
+    record_ = button(this, QStringLiteral("trendRecord"), tr("Re&cord…"));
     connect(record_, &QPushButton::clicked, this, &LiveTrendWindow::chooseRecordFile);
-    stop_ = button(this, QStringLiteral("trendStop"), tr("Stop"));
+    stop_ = button(this, QStringLiteral("trendStop"), tr("S&top"));
     connect(stop_, &QPushButton::clicked, &trend_, &LiveTrend::stopRecording);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("trendStatus"));

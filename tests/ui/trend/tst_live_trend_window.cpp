@@ -164,7 +164,7 @@ class TestLiveTrendWindow : public QObject {
         rig.window.redraw();
         auto* pause = rig.find<QPushButton>("trendPause");
         pause->click();
-        QCOMPARE(pause->text(), QStringLiteral("Resume"));
+        QCOMPARE(pause->text(), QStringLiteral("&Resume"));
         QVERIFY(rig.status().startsWith(QStringLiteral("Paused")));
         rig.pass(4);
         // Nothing to wait for but the absence of a redraw: twice its interval.
@@ -172,7 +172,7 @@ class TestLiveTrendWindow : public QObject {
         QCOMPARE(rig.window.series(0)->count(), 3);
         QCOMPARE(rig.trend.session().history.size(), std::size_t(7));
         pause->click();
-        QCOMPARE(pause->text(), QStringLiteral("Pause"));
+        QCOMPARE(pause->text(), QStringLiteral("&Pause"));
         QCOMPARE(rig.window.series(0)->count(), 7);
     }
 
