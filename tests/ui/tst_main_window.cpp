@@ -12,10 +12,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -117,6 +121,69 @@ class TestMainWindow : public QObject {
         QVERIFY(activate());
         QTest::keyClick(w, Qt::Key_Escape);
         QTRY_VERIFY(!w->isVisible());
+    }
+
+    // Each added window opens whole on the screen's free area (the offscreen
+    // screen is 800×600, smaller than a laptop's at a scale of 1.5), and
+    // again when reopened.
+    void addedWindowsFitTheScreen_data() { addedWindowsByKeyboard_data(); }
+    void addedWindowsFitTheScreen() {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        kvtest::MainWindowRig rig;
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const QRect free = rig.window.screen()->availableGeometry();
+        for (int shown = 0; shown < 2; ++shown) {
+            rig.window.findChild<QAction*>(action)->trigger();
+            auto* w = rig.window.findChild<QWidget*>(window, Qt::FindDirectChildrenOnly);
+            QVERIFY(w);
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QRect frame = w->frameGeometry();
+            QVERIFY2(free.contains(frame), qPrintable(QStringLiteral("%1,%2 %3×%4 outside %5×%6")
+                                                          .arg(frame.x())
+                                                          .arg(frame.y())
+                                                          .arg(frame.width())
+                                                          .arg(frame.height())
+                                                          .arg(free.width())
+                                                          .arg(free.height())));
+            w->move(free.right() - 50, free.bottom() - 50); // left where it would not fit
+            w->close();
+        }
+    }
+
+    // Content taller and wider than the screen (a large display scale)
+    // scrolls in a window that fits; its controls keep their sizes and names.
+    void tooLargeContentScrolls() {
+        kvtest::MainWindowRig rig;
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const QRect free = rig.window.screen()->availableGeometry();
+        rig.window.showToolWindow(QStringLiteral("TallWindow"), [&] {
+            auto* w = new QWidget;
+            auto* layout = new QVBoxLayout(w);
+            auto* big = new QPushButton(QStringLiteral("&Save report"));
+            big->setObjectName(QStringLiteral("bigButton"));
+            big->setMinimumSize(free.width() + 300, free.height() + 400);
+            layout->addWidget(big);
+            return w;
+        });
+        auto* w = rig.window.findChild<QWidget*>(QStringLiteral("TallWindow"));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY2(free.contains(w->frameGeometry()),
+                 qPrintable(QStringLiteral("%1×%2").arg(w->width()).arg(w->height())));
+        auto* scroll = w->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        auto* big = w->findChild<QPushButton*>(QStringLiteral("bigButton"));
+        QVERIFY(big && scroll->widget()->isAncestorOf(big));
+        QVERIFY(big->height() >= free.height() + 400);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        // Shown again: the same scroll area, not a second one.
+        w->close();
+        rig.window.showToolWindow(QStringLiteral("TallWindow"), [] { return new QWidget; });
+        QCOMPARE(w->findChildren<QScrollArea*>().size(), 1);
     }
 
     void aboutNamesVersionAndDownloadFolder() {
