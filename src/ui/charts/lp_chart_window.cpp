@@ -5,6 +5,7 @@
 #include "lpdata/lp_decimate.h"
 #include "lpdata/lp_tidy_export.h"
 #include "lpdata/lp_timestamps.h"
+#include "ui/chart_gap_bands.h"
 #include "ui/charts/lp_chart_view.h"
 
 #include <QChart>
@@ -127,6 +128,10 @@ void LpChartWindow::buildUi() {
         item->setZValue(100);
         return item;
     };
+    gapBands_ = new QGraphicsPathItem(chart_);
+    gapBands_->setBrush(QColor(238, 238, 238));
+    gapBands_->setPen(Qt::NoPen);
+    gapBands_->setZValue(50); // above the lines, below the marks
     gapMarks_ = markPath(Qt::black);
     repeatMarks_ = markPath(QColor(110, 110, 110));
     view_ = new LpChartView(chart_, this);
@@ -370,6 +375,7 @@ void LpChartWindow::rebuildSeries() {
     series_.clear();
     gapTimes_.clear();
     repeatTimes_.clear();
+    gapSpans_.clear();
     for (QValueAxis* a : valueAxes_)
         if (a) {
             chart_->removeAxis(a);
@@ -403,8 +409,11 @@ void LpChartWindow::rebuildSeries() {
         series_[std::size_t(c)] = s;
     }
     // Gaps and repeats as marks along the bottom of the plot.
-    for (const LpGap& g : t.gaps)
+    for (const LpGap& g : t.gaps) {
         gapTimes_.push_back(double(g.before + t.step) * 1000 + xOffsetMs_);
+        gapSpans_.emplace_back(double(g.before) * 1000 + xOffsetMs_,
+                               double(g.after) * 1000 + xOffsetMs_);
+    }
     for (std::int64_t time : t.repeatedTimes)
         repeatTimes_.push_back(double(time) * 1000 + xOffsetMs_);
     std::sort(gapTimes_.begin(), gapTimes_.end());
@@ -460,6 +469,7 @@ void LpChartWindow::placeMarks() {
     auto [gaps, gapCount] = along(gapTimes_, 0.03, true);
     auto [repeats, repeatCount] = along(repeatTimes_, 0.07, false);
     gapMarks_->setPath(gaps);
+    gapBands_->setPath(chartGapBands(plot, from, to, gapSpans_));
     repeatMarks_->setPath(repeats);
     gapsDrawn_ = gapCount;
     repeatsDrawn_ = repeatCount;

@@ -57,6 +57,8 @@ class LpChartWindow final : public QWidget {
     // pixel column that holds a gap or a repeated interval.
     enum class Marks { Gaps, Repeats };
     const QGraphicsPathItem* marks(Marks kind) const;
+    // The bands over missing intervals: the lines show a gap there.
+    const QGraphicsPathItem* gapBands() const { return gapBands_; }
     int marksDrawn(Marks kind) const;
     bool exportCsv(const QString& base, bool longFormat);
 
@@ -96,7 +98,8 @@ class LpChartWindow final : public QWidget {
     std::vector<QValueAxis*> valueAxes_;         // by LpChannelKind
     std::vector<double> gapTimes_, repeatTimes_; // x of each mark, sorted
     std::vector<QLineSeries*> series_;
-    QGraphicsPathItem *gapMarks_{}, *repeatMarks_{};
+    QGraphicsPathItem *gapMarks_{}, *repeatMarks_{}, *gapBands_{};
+    std::vector<std::pair<double, double>> gapSpans_; // x of the intervals either side
     int gapsDrawn_ = 0, repeatsDrawn_ = 0;
     QComboBox* tableBox_{};
     QVBoxLayout* channelBox_{};

@@ -1,15 +1,18 @@
 #include "ui/trend/live_trend_window.h"
 
+#include "ui/chart_gap_bands.h"
 #include "ui/message_presenter.h"
 #include "ui/trend/live_trend.h"
 #include "ui/trend/trend_channel_model.h"
 
+#include "trend/trend_history.h"
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsPathItem>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -114,6 +117,12 @@ void LiveTrendWindow::build() {
     timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
     timeAxis_->setTickCount(7);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    gapBands_ = new QGraphicsPathItem(chart_);
+    gapBands_->setBrush(QColor(238, 238, 238));
+    gapBands_->setPen(Qt::NoPen);
+    gapBands_->setZValue(50); // above the lines: the line across the gap is hidden
+    connect(
+        chart_, &QChart::plotAreaChanged, this, [this] { placeGapBands(); }, Qt::QueuedConnection);
     view_ = new QChartView(chart_, this);
     view_->setObjectName(QStringLiteral("trendChart"));
     view_->setAccessibleName(tr("Trend chart"));
@@ -249,6 +258,16 @@ void LiveTrendWindow::redraw() {
     }
     for (std::size_t c = 0; c < kTrendChannelCount; ++c)
         if (series_[c]) series_[c]->replace(points[c]);
+    gaps_.clear();
+    for (const auto& [a, b] : trendGaps(h, from))
+        gaps_.emplace_back(double(a), double(b));
+    placeGapBands();
+}
+
+void LiveTrendWindow::placeGapBands() {
+    gapBands_->setPath(chartGapBands(chart_->plotArea(),
+                                     double(timeAxis_->min().toMSecsSinceEpoch()),
+                                     double(timeAxis_->max().toMSecsSinceEpoch()), gaps_));
 }
 
 void LiveTrendWindow::showEvent(QShowEvent* event) {

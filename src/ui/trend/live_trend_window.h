@@ -13,6 +13,7 @@ class QChart;
 class QChartView;
 class QComboBox;
 class QDateTimeAxis;
+class QGraphicsPathItem;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -43,6 +44,8 @@ class LiveTrendWindow final : public QWidget {
     // The series of a ticked channel; null when it is not ticked.
     QLineSeries* series(std::size_t channel) const { return series_.at(channel); }
     QChart* chart() const { return chart_; }
+    // The bands over the time off line (no passes, or none with values).
+    const QGraphicsPathItem* gapBands() const { return gapBands_; }
     // Redraws now instead of at the next coalesced turn.
     void redraw();
     // The least time between two redraws for the span shown.
@@ -76,6 +79,9 @@ class LiveTrendWindow final : public QWidget {
     QHash<QString, QValueAxis*> valueAxes_; // by unit
     std::array<QLineSeries*, kTrendChannelCount> series_{};
     QTimer redrawTimer_;
+    QGraphicsPathItem* gapBands_{};
+    std::vector<std::pair<double, double>> gaps_; // ms, for the bands
+    void placeGapBands();
 };
 
 } // namespace kv

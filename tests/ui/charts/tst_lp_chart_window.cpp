@@ -450,6 +450,38 @@ class TestLpChartWindow : public QObject {
         QVERIFY(w.marks(LpChartWindow::Marks::Repeats)->path().isEmpty());
     }
 
+    // Missing intervals (1:45 and 2:00) show as a gap: a band between the
+    // intervals either side hides the line drawn across.
+    void missingIntervalsAreAGap() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        QVERIFY(shownWithFile(w, {800, 500}, write(dir, "a.csv", kFile)));
+        auto* view = w.findChild<QChartView*>("lpChartView");
+        const auto x = [&](qint64 secs) {
+            return view->chart()
+                ->mapToPosition(QPointF(double(secs) * 1000 + w.xOffsetMs(), 0), w.series(0))
+                .x();
+        };
+        const QRectF band = w.gapBands()->path().boundingRect();
+        const double before = x(at(27, 1, 30)), after = x(at(27, 2, 15));
+        QVERIFY2(band.left() > before && band.right() < after &&
+                     band.width() > (after - before) / 2,
+                 qPrintable(QStringLiteral("%1..%2 in %3..%4")
+                                .arg(band.left())
+                                .arg(band.right())
+                                .arg(before)
+                                .arg(after)));
+        QCOMPARE(band.height(), view->chart()->plotArea().height());
+        // Zoomed in elsewhere, the band goes with its times.
+        w.timeAxis()->setRange(
+            QDateTime::fromMSecsSinceEpoch(qint64(double(at(27, 0, 50)) * 1000 + w.xOffsetMs())),
+            QDateTime::fromMSecsSinceEpoch(qint64(double(at(27, 1, 20)) * 1000 + w.xOffsetMs())));
+        QVERIFY(w.gapBands()->path().isEmpty());
+        // The other set of channels has no gap.
+        w.showTable(1);
+        QVERIFY(w.gapBands()->path().isEmpty());
+    }
+
     void exportsPictureAndCsv() {
         QTemporaryDir dir;
         LpChartWindow w(dir.path());

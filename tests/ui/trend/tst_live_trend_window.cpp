@@ -11,9 +11,11 @@
 
 #include <QAction>
 #include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
+#include <QGraphicsPathItem>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -265,6 +267,43 @@ class TestLiveTrendWindow : public QObject {
             }
         QVERIFY(shown >= 4);
         QCOMPARE(colours.size(), shown);
+    }
+
+    // Twelve seconds without a pass (off line): a band hides the line
+    // between the passes either side, so the chart shows the gap.
+    void timeOffLineIsAGap() {
+        TrendRig rig;
+        rig.pass(5);
+        rig.window.redraw();
+        QVERIFY(rig.window.gapBands()->path().isEmpty());
+        rig.passes += 20; // 12 s go by without a pass
+        rig.pass(5);
+        rig.window.redraw();
+        QCoreApplication::sendPostedEvents();
+        const QRectF band = rig.window.gapBands()->path().boundingRect();
+        QVERIFY(!band.isEmpty());
+        QChart* chart = rig.window.chart();
+        QLineSeries* line = rig.window.series(0);
+        const double before = chart->mapToPosition(QPointF(msOf(4), 0), line).x();
+        const double after = chart->mapToPosition(QPointF(msOf(25), 0), line).x();
+        QVERIFY2(band.left() > before && band.right() < after &&
+                     band.width() > (after - before) / 2,
+                 qPrintable(QStringLiteral("%1..%2 in %3..%4")
+                                .arg(band.left())
+                                .arg(band.right())
+                                .arg(before)
+                                .arg(after)));
+        QCOMPARE(band.height(), chart->plotArea().height());
+        // On screen: where the line would cross the gap, the band's colour.
+        auto* view = rig.window.findChild<QChartView*>(QStringLiteral("trendChart"));
+        QVERIFY(view);
+        const QPointF middle = chart->mapToPosition((line->at(4) + line->at(5)) / 2,
+                                                    line); // the straight line's middle
+        const QImage shown = view->grab().toImage();
+        const QPoint at = view->mapFromScene(chart->mapToScene(middle));
+        QCOMPARE(shown.pixelColor(at), QColor(238, 238, 238));
+        // The lines still hold every pass.
+        QCOMPARE(line->count(), 10);
     }
 
     // Record writes a row a pass of the ticked channels until Stop.
