@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGraphicsPathItem>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -121,6 +122,9 @@ void LiveTrendWindow::build() {
     gapBands_->setBrush(QColor(238, 238, 238));
     gapBands_->setPen(Qt::NoPen);
     gapBands_->setZValue(50); // above the lines: the line across the gap is hidden
+    meterMarks_ = new QGraphicsPathItem(chart_);
+    meterMarks_->setPen(QPen(QColor(60, 60, 60), 1, Qt::DashLine));
+    meterMarks_->setZValue(60);
     connect(
         chart_, &QChart::plotAreaChanged, this, [this] { placeGapBands(); }, Qt::QueuedConnection);
     view_ = new QChartView(chart_, this);
@@ -261,13 +265,45 @@ void LiveTrendWindow::redraw() {
     gaps_.clear();
     for (const auto& [a, b] : trendGaps(h, from))
         gaps_.emplace_back(double(a), double(b));
+    // Another meter's passes: a new segment, the line not joined across.
+    meterChanges_.clear();
+    for (const TrendSession::MeterChange& change : session.meterChanges) {
+        if (change.ms < from) continue;
+        meterChanges_.emplace_back(double(change.ms), change.serial);
+        if (const std::size_t i = h.firstAtOrAfter(change.ms); i > 0)
+            gaps_.emplace_back(double(h.time(i - 1)), double(change.ms));
+    }
     placeGapBands();
 }
 
+QStringList LiveTrendWindow::meterMarkTexts() const {
+    QStringList out;
+    for (const QGraphicsSimpleTextItem* label : meterLabels_)
+        out << label->text();
+    return out;
+}
+
 void LiveTrendWindow::placeGapBands() {
-    gapBands_->setPath(chartGapBands(chart_->plotArea(),
-                                     double(timeAxis_->min().toMSecsSinceEpoch()),
-                                     double(timeAxis_->max().toMSecsSinceEpoch()), gaps_));
+    const QRectF plot = chart_->plotArea();
+    const double from = double(timeAxis_->min().toMSecsSinceEpoch());
+    const double to = double(timeAxis_->max().toMSecsSinceEpoch());
+    gapBands_->setPath(chartGapBands(plot, from, to, gaps_));
+    QPainterPath lines;
+    for (QGraphicsSimpleTextItem* label : meterLabels_)
+        delete label;
+    meterLabels_.clear();
+    if (to <= from) return meterMarks_->setPath(lines);
+    for (const auto& [ms, serial] : meterChanges_) {
+        const double x = plot.left() + (ms - from) / (to - from) * plot.width();
+        lines.moveTo(x, plot.top());
+        lines.lineTo(x, plot.bottom());
+        auto* label = new QGraphicsSimpleTextItem(
+            serial.isEmpty() ? tr("another meter") : tr("meter %1").arg(serial), chart_);
+        label->setZValue(61);
+        label->setPos(x + 3, plot.top() + 2);
+        meterLabels_.push_back(label);
+    }
+    meterMarks_->setPath(lines);
 }
 
 void LiveTrendWindow::showEvent(QShowEvent* event) {

@@ -14,6 +14,7 @@ class QChartView;
 class QComboBox;
 class QDateTimeAxis;
 class QGraphicsPathItem;
+class QGraphicsSimpleTextItem;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -46,6 +47,9 @@ class LiveTrendWindow final : public QWidget {
     QChart* chart() const { return chart_; }
     // The bands over the time off line (no passes, or none with values).
     const QGraphicsPathItem* gapBands() const { return gapBands_; }
+    // A line where the passes begin to come from another meter, each named.
+    const QGraphicsPathItem* meterMarks() const { return meterMarks_; }
+    QStringList meterMarkTexts() const;
     // Redraws now instead of at the next coalesced turn.
     void redraw();
     // The least time between two redraws for the span shown.
@@ -79,8 +83,10 @@ class LiveTrendWindow final : public QWidget {
     QHash<QString, QValueAxis*> valueAxes_; // by unit
     std::array<QLineSeries*, kTrendChannelCount> series_{};
     QTimer redrawTimer_;
-    QGraphicsPathItem* gapBands_{};
-    std::vector<std::pair<double, double>> gaps_; // ms, for the bands
+    QGraphicsPathItem *gapBands_{}, *meterMarks_{};
+    std::vector<QGraphicsSimpleTextItem*> meterLabels_;
+    std::vector<std::pair<double, QString>> meterChanges_; // ms, serial
+    std::vector<std::pair<double, double>> gaps_;          // ms, for the bands
     void placeGapBands();
 };
 

@@ -306,6 +306,48 @@ class TestLiveTrendWindow : public QObject {
         QCOMPARE(line->count(), 10);
     }
 
+    // Passes from another meter (the port changed to another one) start a
+    // new segment with a line that names the meter; the same meter again
+    // marks nothing.
+    void anotherMetersPassesStartASegment() {
+        TrendRig rig;
+        const auto passFrom = [&](const QByteArray& serial) {
+            kv::PassReadings p = kvtest::trendPass(rig.passes);
+            p.pollBlock.replace(324, 16, serial.leftJustified(16, '\0'));
+            emit rig.form.form->pollPassEnded(p);
+            ++rig.passes;
+        };
+        for (int i = 0; i < 4; ++i)
+            passFrom("KV4870SN00000001");
+        ++rig.passes; // a pass's time to change the port: too short to count as off line
+        for (int i = 0; i < 4; ++i)
+            passFrom("KV4870SN00000002");
+        rig.window.redraw();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.window.meterMarkTexts(), QStringList{"meter KV4870SN00000002"});
+        const QRectF mark = rig.window.meterMarks()->path().boundingRect();
+        QChart* chart = rig.window.chart();
+        const double x = chart->mapToPosition(QPointF(msOf(5), 0), rig.window.series(0)).x();
+        QVERIFY2(std::fabs(mark.left() - x) < 1.5 && mark.width() < 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(mark.left()).arg(x)));
+        QCOMPARE(mark.height(), chart->plotArea().height());
+        // The line is not joined across the change.
+        const QRectF band = rig.window.gapBands()->path().boundingRect();
+        const double before = chart->mapToPosition(QPointF(msOf(3), 0), rig.window.series(0)).x();
+        QVERIFY2(band.left() > before && band.right() < x,
+                 qPrintable(QStringLiteral("%1..%2 in %3..%4")
+                                .arg(band.left())
+                                .arg(band.right())
+                                .arg(before)
+                                .arg(x)));
+        for (int i = 0; i < 3; ++i)
+            passFrom("KV4870SN00000002");
+        passFrom("KV4870SN00000001");
+        rig.window.redraw();
+        QCOMPARE(rig.window.meterMarkTexts(),
+                 (QStringList{"meter KV4870SN00000002", "meter KV4870SN00000001"}));
+    }
+
     // Record writes a row a pass of the ticked channels until Stop.
     void recordsUntilStopped() {
         TrendRig rig;
