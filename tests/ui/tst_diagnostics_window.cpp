@@ -357,6 +357,9 @@ class TestDiagnosticsWindow : public QObject {
         QVERIFY2(counters->fontMetrics().horizontalAdvance(busy) <= counters->width(),
                  qPrintable(QStringLiteral("%1 px for %2").arg(counters->width()).arg(busy)));
         const int height = w.window.height();
+        // Three lines of text: the bar leaves the screen's height to the form.
+        const int line = w.bar().fontMetrics().height() + 4;
+        QVERIFY2(w.bar().height() <= 3 * line + 2, qPrintable(QString::number(w.bar().height())));
         QTemporaryDir dir;
         const QString path =
             dir.filePath(QStringLiteral("LP Data/KV4870SN00012345_20261219_Group1.csv"));

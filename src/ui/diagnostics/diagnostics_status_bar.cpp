@@ -50,10 +50,11 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
     // counters and the parts others add; the last message across the bar.
     // The link and the counters get the room their whole texts need (the
     // download's path gives way, elided in the middle, whole on hover and
-    // in the message history). Each row is as tall as a button from the
-    // start, so that the buttons a download shows do not make the window
-    // taller.
-    const int rowHeight = std::max(openFolder_->sizeHint().height(), fontMetrics().height());
+    // in the message history). Each row is one line of text tall, and the
+    // flat buttons a download shows are no taller, so that they do not make
+    // the window taller (nor a small screen's window taller from the start).
+    const int rowHeight = rowHeight_ = fontMetrics().height() + 4;
+    openFolder_->setFixedHeight(rowHeight);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
     top->addWidget(link_);
@@ -97,6 +98,7 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
 }
 
 void DiagnosticsStatusBar::addPart(QWidget* part, int stretch) {
+    part->setMaximumHeight(rowHeight_);
     // Each part comes to the left of those before it: a part whose text
     // grows (the clock drift) moves none of the earlier ones ("Show chart").
     parts_->insertWidget(0, part, stretch);
