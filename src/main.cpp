@@ -9,9 +9,26 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Help and version need no window: they are answered without
+// a display (QApplication aborts where there is none).
+bool onlyText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* text : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+            if (std::strcmp(argv[i], text) == 0) return true;
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app =
+        onlyText(argc, argv) ? std::make_unique<QCoreApplication>(argc, argv)
+                             : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tarvix"));
     QCoreApplication::setApplicationName(QStringLiteral("kv4870-setting"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KV_VERSION));
@@ -31,7 +48,7 @@ int main(int argc, char** argv) {
                        "May be given for several numbers."),
         QStringLiteral("n=DEVICE"));
     parser.addOption(portOption);
-    parser.process(app);
+    parser.process(*app);
     const kv::PortOptions ports = kv::parsePortOptions(parser.values(portOption));
     if (!ports.error.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(ports.error));
@@ -46,5 +63,5 @@ int main(int argc, char** argv) {
     const kv::LpHome lpHome = kv::findProgramLpHome();
     kv::MainWindow window({port, clock, pump, messages, {}, lpHome.folder, nullptr, lpHome.place});
     window.show();
-    return app.exec();
+    return app->exec();
 }

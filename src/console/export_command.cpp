@@ -9,6 +9,8 @@ int runExport(const ConsoleArgs& args, const ConsoleOutput& io) {
     const ExportArgs& e = args.exportFile;
     const LpExportResult result =
         lpExportFile(e.in, e.longFormat ? LpExportFormat::Long : LpExportFormat::Tidy, e.outBase);
+    for (const QString& warning : result.warnings)
+        io.error(warning);
     if (!result.error.isEmpty()) {
         io.error(result.error);
         return kExitFile;

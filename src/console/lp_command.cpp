@@ -87,6 +87,8 @@ QByteArray columnLineBytes(const ParameterTexts& t, int group) {
 // The chart's tidy export of the whole file, beside it.
 int exportTidy(const QString& out, const ConsoleOutput& io) {
     const LpExportResult r = lpExportFile(out, LpExportFormat::Tidy);
+    for (const QString& warning : r.warnings)
+        io.error(warning);
     if (!r.error.isEmpty()) {
         io.error(
             QStringLiteral("tidy export of %1: %2").arg(QDir::toNativeSeparators(out), r.error));

@@ -84,17 +84,21 @@ QString exceptionText(const FrameRecord& r, int code) {
     return text;
 }
 
-QString describeReply(const FrameRecord& r) {
+QString describeReply(const FrameRecord& r, int attempts) {
+    // A bad reply costs an attempt as a time-out does, and says which.
+    const auto failed = [&](const QString& what) {
+        return r.attempt > 0 ? what + QStringLiteral(", ") + attemptOf(r.attempt, attempts) : what;
+    };
     if (const int code = exceptionCode(r.bytes); code >= 0) return exceptionText(r, code);
     switch (r.check) {
     case ReplyCheck::AddressError:
-        return QStringLiteral("address %1 ≠ %2")
-            .arg(r.bytes.isEmpty() ? 0 : u8(r.bytes, 0))
-            .arg(r.address);
+        return failed(QStringLiteral("address %1 ≠ %2")
+                          .arg(r.bytes.isEmpty() ? 0 : u8(r.bytes, 0))
+                          .arg(r.address));
     case ReplyCheck::CrcError:
-        return QStringLiteral("CRC error");
+        return failed(QStringLiteral("CRC error"));
     case ReplyCheck::BadReply:
-        return badReplyText(r);
+        return failed(badReplyText(r));
     case ReplyCheck::Ok:
         break;
     }
@@ -125,7 +129,7 @@ QString describeFrame(const FrameRecord& r, int attempts) {
     case FrameEvent::Request:
         return describeRequest(r, attempts);
     case FrameEvent::Reply:
-        return describeReply(r);
+        return describeReply(r, attempts);
     case FrameEvent::TimeOut:
         return describeTimeOut(r, attempts);
     case FrameEvent::GiveUp:

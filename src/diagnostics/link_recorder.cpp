@@ -55,6 +55,7 @@ void LinkRecorder::record(FrameRecord r, const ClockReading& at) {
 void LinkRecorder::requestSent(const QByteArray& frame, int attempt, const ClockReading& at) {
     request_ = {};
     requestFields(frame, request_);
+    request_.attempt = static_cast<std::uint8_t>(attempt);
     FrameRecord r;
     r.event = FrameEvent::Request;
     r.bytes = frame;
@@ -69,6 +70,7 @@ void LinkRecorder::replyReceived(const QByteArray& reply, ReplyCheck check,
     r.event = FrameEvent::Reply;
     r.bytes = reply;
     r.check = check;
+    r.attempt = request_.attempt; // the attempt this reply answers
     record(std::move(r), at);
 }
 

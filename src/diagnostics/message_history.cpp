@@ -9,6 +9,18 @@ bool MessageHistory::add(LoggedMessage message) {
     return full;
 }
 
+bool MessageHistory::replacesNewest(const LoggedMessage& message) const {
+    return message.progress && !messages_.empty() && messages_.back().progress &&
+           messages_.back().kind == message.kind;
+}
+
+void MessageHistory::replaceNewest(LoggedMessage message) {
+    if (messages_.empty())
+        add(std::move(message));
+    else
+        messages_.back() = std::move(message);
+}
+
 QString messageLine(const LoggedMessage& message) {
     return message.at.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")) + u'\t' +
            messageKindName(message.kind) + u'\t' + message.text;

@@ -12,6 +12,8 @@ QString messageKindName(MessageKind kind) {
         return QStringLiteral("download");
     case MessageKind::Port:
         return QStringLiteral("port");
+    case MessageKind::File:
+        return QStringLiteral("file");
     }
     return QStringLiteral("link");
 }

@@ -5,9 +5,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kv {
 
@@ -67,6 +74,39 @@ std::optional<double> valueOf(QByteArrayView text) {
     return v;
 }
 
+// Opens `file` for reading if it is a regular file; why not otherwise. A FIFO
+// or a device would block the reader in open() or read() with no end that a
+// "Stop" could bring, so it is refused before it is opened; on Unix the
+// check is made again on the opened descriptor, which cannot change under it.
+QString openRegularFile(QFile& file) {
+    const QFileInfo info(file.fileName());
+    if (!info.exists()) return QObject::tr("cannot be opened: no such file");
+    if (!info.isFile())
+        return info.isDir() ? QObject::tr("is a folder, not a load-profile file")
+                            : QObject::tr("is not a regular file (a pipe, socket or device): "
+                                          "only files on disk are read");
+#ifdef Q_OS_UNIX
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return QObject::tr("cannot be opened: %1").arg(qt_error_string(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return QObject::tr("is not a regular file (a pipe, socket or device): only files on "
+                           "disk are read");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QObject::tr("cannot be opened: %1").arg(file.errorString());
+    }
+#else
+    if (!file.open(QIODevice::ReadOnly))
+        return QObject::tr("cannot be opened: %1").arg(file.errorString());
+#endif
+    return {};
+}
+
 } // namespace
 
 LpDataReader::LpDataReader(QString fileName) : fileName_(std::move(fileName)) {}
@@ -77,7 +117,22 @@ bool LpDataReader::fail(const QString& what) {
 }
 
 void LpDataReader::warn(const QString& what) {
-    result_.data.warnings << QObject::tr("line %1: %2").arg(lineNo_).arg(what);
+    result_.data.warnings << QObject::tr("%1, line %2: %3").arg(fileName_).arg(lineNo_).arg(what);
+}
+
+// The first byte that no text file holds, named; empty when there is none.
+QString LpDataReader::badByte(QByteArrayView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0) return QObject::tr("a NUL byte at column %1: not a text file").arg(i + 1);
+        if (c < 0x20 && c != '\t')
+            return QObject::tr("binary byte 0x%1 at column %2: not a text file")
+                .arg(c, 2, 16, QLatin1Char('0'))
+                .arg(i + 1);
+        if (c == 0x7F)
+            return QObject::tr("binary byte 0x7f at column %1: not a text file").arg(i + 1);
+    }
+    return {};
 }
 
 bool LpDataReader::feed(QByteArrayView bytes) {
@@ -106,7 +161,7 @@ bool LpDataReader::feed(QByteArrayView bytes) {
             return fail(QObject::tr("a line longer than %1 characters: not a load-profile file")
                             .arg(kMaxLine));
         }
-        const bool ok = line(text, true);
+        const bool ok = line(text);
         carry_.clear();
         if (!ok) return false;
     }
@@ -114,7 +169,19 @@ bool LpDataReader::feed(QByteArrayView bytes) {
 }
 
 LpReadResult LpDataReader::finish() {
-    if (result_.ok() && !carry_.isEmpty()) line(carry_, false);
+    // Every line the download writes ends in CR LF, so a last line without
+    // one was cut while it was written, perhaps inside a value ("…,81" of
+    // "…,81.2500"): it is left out rather than read as a smaller number.
+    if (result_.ok() && !carry_.isEmpty()) {
+        ++lineNo_;
+        QByteArrayView text = carry_;
+        if (text.endsWith('\r')) text.chop(1);
+        if (const QString bad = badByte(text); !bad.isEmpty())
+            fail(bad);
+        else if (!text.trimmed().isEmpty())
+            warn(QObject::tr("the last line has no line end: the file is cut short there and "
+                             "the line is left out; the lines before it are read"));
+    }
     carry_.clear();
     if (result_.ok() && result_.data.sections.empty()) {
         lineNo_ = std::max(lineNo_, 1);
@@ -126,23 +193,14 @@ LpReadResult LpDataReader::finish() {
     return std::move(result_);
 }
 
-bool LpDataReader::line(QByteArrayView text, bool ended) {
+bool LpDataReader::line(QByteArrayView text) {
     ++lineNo_;
     if (text.endsWith('\r')) text.chop(1);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == 0) return fail(QObject::tr("a NUL byte at column %1: not a text file").arg(i + 1));
-        if (c < 0x20 && c != '\t')
-            return fail(QObject::tr("binary byte 0x%1 at column %2: not a text file")
-                            .arg(c, 2, 16, QLatin1Char('0'))
-                            .arg(i + 1));
-        if (c == 0x7F)
-            return fail(QObject::tr("binary byte 0x7f at column %1: not a text file").arg(i + 1));
-    }
+    if (const QString bad = badByte(text); !bad.isEmpty()) return fail(bad);
     if (text.trimmed().isEmpty()) return true;
     if (text.startsWith("Date :")) return headerDateLine(text);
     if (text.startsWith("Date,Time") || expectColumns_) return columnLine(text);
-    return recordLine(text, ended);
+    return recordLine(text);
 }
 
 bool LpDataReader::headerDateLine(QByteArrayView text) {
@@ -186,7 +244,7 @@ bool LpDataReader::columnLine(QByteArrayView text) {
     return true;
 }
 
-bool LpDataReader::recordLine(QByteArrayView text, bool ended) {
+bool LpDataReader::recordLine(QByteArrayView text) {
     const qsizetype c1 = text.indexOf(',');
     const qsizetype c2 = c1 < 0 ? -1 : text.indexOf(',', c1 + 1);
     const QByteArrayView date = c1 < 0 ? text : text.first(c1);
@@ -195,11 +253,6 @@ bool LpDataReader::recordLine(QByteArrayView text, bool ended) {
     const bool shaped = onlyOf(date, '/') && onlyOf(time, ':');
     auto& sections = result_.data.sections;
     if (!shaped) {
-        if (!ended) {
-            warn(QObject::tr("the last line has no line end and no date and time: the file is "
-                             "cut short; the lines before it are read"));
-            return true;
-        }
         if (sections.empty())
             return fail(QObject::tr("not a load-profile file of this tool: expected the date "
                                     "line \"Date : …\" or a record \"year/month/day,"
@@ -239,11 +292,6 @@ bool LpDataReader::recordLine(QByteArrayView text, bool ended) {
                 const auto v = valueOf(field);
                 if (!v) {
                     s.values.resize(static_cast<std::size_t>(before));
-                    if (!ended) {
-                        warn(QObject::tr("the last line has no line end and is cut short; "
-                                         "the lines before it are read"));
-                        return true;
-                    }
                     const QString name = s.channels[count - 1];
                     return fail(
                         QObject::tr("column %1 (%2): %3 is not a number")
@@ -269,13 +317,6 @@ bool LpDataReader::recordLine(QByteArrayView text, bool ended) {
     }
     if (count != s.channels.size()) {
         s.values.resize(static_cast<std::size_t>(before));
-        if (!ended && count < channels) {
-            warn(QObject::tr("the last line has no line end and %1 of %2 values: the file is "
-                             "cut short; the lines before it are read")
-                     .arg(count)
-                     .arg(channels));
-            return true;
-        }
         if (s.columnLine == 0)
             return fail(QObject::tr("%1 values where the first record has %2")
                             .arg(count)
@@ -292,7 +333,6 @@ bool LpDataReader::recordLine(QByteArrayView text, bool ended) {
                  .arg(QString::fromLatin1(date), QString::fromLatin1(time)));
         return true;
     }
-    if (!ended) warn(QObject::tr("the last line has no line end (the file may be cut short)"));
     s.times.push_back(*t);
     s.lines.push_back(lineNo_);
     return true;
@@ -309,9 +349,9 @@ LpReadResult readLpDataFile(const QString& path,
                             const std::atomic_bool* cancel) {
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (const QString refused = openRegularFile(file); !refused.isEmpty()) {
         LpReadResult r;
-        r.error = QObject::tr("%1: cannot be opened: %2").arg(path, file.errorString());
+        r.error = QObject::tr("%1: %2").arg(path, refused);
         return r;
     }
     const qint64 total = file.size();

@@ -19,7 +19,8 @@ namespace kv {
 // again). A file that is not of this format, holds a NUL or binary bytes, or a
 // value that is no number stops the reading with an error naming the file
 // and line; a record whose date or time is no valid moment is passed over with
-// a warning, and so is a last line cut short.
+// a warning naming the file and line, and so is a last line without its
+// line end (a file cut short while it was written).
 class LpDataReader {
   public:
     explicit LpDataReader(QString fileName);
@@ -29,10 +30,11 @@ class LpDataReader {
     LpReadResult finish();
 
   private:
-    bool line(QByteArrayView text, bool ended);
+    bool line(QByteArrayView text);
     bool headerDateLine(QByteArrayView text);
     bool columnLine(QByteArrayView text);
-    bool recordLine(QByteArrayView text, bool ended);
+    bool recordLine(QByteArrayView text);
+    static QString badByte(QByteArrayView text);
     bool fail(const QString& what);
     void warn(const QString& what);
 

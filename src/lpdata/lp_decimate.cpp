@@ -69,4 +69,21 @@ QList<QPointF> lpDecimate(const std::vector<std::int64_t>& times, const double* 
     return out;
 }
 
+std::vector<double> lpMarkColumns(const std::vector<double>& xs, double from, double to,
+                                  double left, double width) {
+    std::vector<double> out;
+    if (xs.empty() || !(to > from) || !(width > 0)) return out;
+    const double perPixel = (to - from) / width;
+    auto it = std::lower_bound(xs.begin(), xs.end(), from);
+    while (it != xs.end() && *it <= to) {
+        const double column = std::min(std::floor((*it - from) / perPixel), std::ceil(width) - 1);
+        const double x = left + column + 0.5;
+        if (out.empty() || out.back() < x) out.push_back(x);
+        // The first time of the next column: one search per column, not a
+        // step per mark.
+        it = std::lower_bound(it + 1, xs.end(), from + (column + 1) * perPixel);
+    }
+    return out;
+}
+
 } // namespace kv

@@ -18,4 +18,11 @@ QList<QPointF> lpDecimate(const std::vector<std::int64_t>& times, const double* 
                           std::size_t stride, double fromSecs, double toSecs, int buckets,
                           double xOffsetMs = 0);
 
+// The pixel columns worth a mark for the sorted times `xs` (any unit) on a
+// plot whose x `from` … `to` spans `width` pixels from `left`: one per column
+// that holds at least one time, in order, so that a million marks cost what
+// the plot's width costs. Times outside the range are left out.
+std::vector<double> lpMarkColumns(const std::vector<double>& xs, double from, double to,
+                                  double left, double width);
+
 } // namespace kv

@@ -116,9 +116,11 @@ LpExportResult lpWriteExportFiles(const std::vector<LpExportFile>& files) {
 LpExportResult lpExportFile(const QString& inputPath, LpExportFormat format,
                             const QString& outputBase) {
     const LpReadResult read = readLpDataFile(inputPath);
-    if (!read.ok()) return {{}, read.error};
+    if (!read.ok()) return {{}, read.error, {}};
     const QString base = outputBase.isEmpty() ? lpExportBase(inputPath) : outputBase;
-    return lpWriteExportFiles(lpExportFiles(lpTables(read.data), base, format));
+    LpExportResult result = lpWriteExportFiles(lpExportFiles(lpTables(read.data), base, format));
+    result.warnings = read.data.warnings;
+    return result;
 }
 
 } // namespace kv

@@ -38,6 +38,8 @@ QString lpExportBase(const QString& path);
 struct LpExportResult {
     QStringList written;
     QString error; // empty on success
+    // Lines of the input that were passed over, each naming the file and line.
+    QStringList warnings;
 };
 // Writes the files of an export (each whole or not at all).
 LpExportResult lpWriteExportFiles(const std::vector<LpExportFile>& files);

@@ -70,4 +70,12 @@ QList<QPointF> trendSeries(const TrendHistory& h, std::size_t channel, qint64 fr
     return out;
 }
 
+std::vector<std::pair<qint64, qint64>> trendGaps(const TrendHistory& h, qint64 fromMs,
+                                                 qint64 gapMs) {
+    std::vector<std::pair<qint64, qint64>> out;
+    for (std::size_t i = std::max<std::size_t>(h.firstAtOrAfter(fromMs), 1); i < h.size(); ++i)
+        if (h.time(i) - h.time(i - 1) > gapMs) out.emplace_back(h.time(i - 1), h.time(i));
+    return out;
+}
+
 } // namespace kv

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPointF>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -54,5 +55,15 @@ class TrendHistory {
 // came, so no peak is lost however long the window.
 QList<QPointF> trendSeries(const TrendHistory& history, std::size_t channel, qint64 fromMs,
                            int maxPoints);
+
+// Passes come every second or two; more than this between two samples is
+// time off line, or passes that brought no values.
+inline constexpr qint64 kTrendGapMs = 5000;
+
+// The spans (time of the sample before, time of the sample after) where
+// samples from `fromMs` on lie more than `gapMs` apart; a span that begins
+// before `fromMs` is one too.
+std::vector<std::pair<qint64, qint64>> trendGaps(const TrendHistory& history, qint64 fromMs,
+                                                 qint64 gapMs = kTrendGapMs);
 
 } // namespace kv

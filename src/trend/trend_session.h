@@ -4,7 +4,9 @@
 #include "trend/trend_history.h"
 #include "trend/trend_recorder.h"
 
+#include <QString>
 #include <optional>
+#include <vector>
 
 namespace kv {
 
@@ -21,6 +23,15 @@ struct TrendSession {
     TrendHistory history;
     TrendRecorder recorder;
     std::optional<TrendSample> latest;
+    // Where the passes come from another meter (another serial number) than
+    // the pass before: the trend starts a new segment there. Those before
+    // the oldest sample kept are dropped.
+    struct MeterChange {
+        qint64 ms = 0;
+        QString serial;
+    };
+    std::vector<MeterChange> meterChanges;
+    QString serial; // of the newest pass
 };
 
 } // namespace kv

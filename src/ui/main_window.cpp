@@ -1,10 +1,16 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace kv {
 
@@ -56,6 +62,9 @@ QAction* MainWindow::addMenuAction(Menu which, const QString& text, const QKeySe
     QAction* action = m->addAction(text);
     action->setObjectName(name);
     action->setShortcut(shortcut);
+    // From every window of the program, not the main one alone: the added
+    // windows use no Ctrl+Shift keys of their own.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     m->menuAction()->setVisible(true);
     return action;
 }
@@ -66,10 +75,58 @@ void MainWindow::showToolWindow(const QString& name, const std::function<QWidget
         window = make();
         window->setObjectName(name);
         window->setParent(this, Qt::Window);
+        // Escape closes it, as it closes a dialog (a dialog does so itself).
+        if (!qobject_cast<QDialog*>(window)) {
+            auto* close = new QAction(window);
+            close->setShortcut(QKeySequence(Qt::Key_Escape));
+            close->setShortcutContext(Qt::WindowShortcut);
+            window->addAction(close);
+            connect(close, &QAction::triggered, window, &QWidget::close);
+        }
     }
     window->show();
+    fitToScreen(*window);
     window->raise();
     window->activateWindow();
+}
+
+void MainWindow::fitToScreen(QWidget& window) {
+    QScreen* screen = this->screen() ? this->screen() : window.screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const QSize frame = window.frameGeometry().size() - window.size();
+    const QSize room = free.size() - frame;
+    // Content that cannot be made that small scrolls: its widgets move
+    // into a scroll area, and keep their own sizes there.
+    if (QLayout* inside = window.layout();
+        inside &&
+        !window.findChild<QScrollArea*>(QStringLiteral("toolWindowScroll"),
+                                        Qt::FindDirectChildrenOnly) &&
+        (window.minimumSizeHint().width() > room.width() ||
+         window.minimumSizeHint().height() > room.height())) {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("toolWindowContent"));
+        content->setLayout(inside); // takes the layout and its widgets from the window
+        auto* scroll = new QScrollArea(&window);
+        scroll->setObjectName(QStringLiteral("toolWindowScroll"));
+        scroll->setAccessibleName(window.accessibleName());
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidget(content);
+        auto* holder = new QVBoxLayout(&window);
+        holder->setContentsMargins(0, 0, 0, 0);
+        holder->addWidget(scroll);
+        window.setMinimumSize(0, 0);
+        scroll->show();
+    }
+    window.resize(window.size().boundedTo(room));
+    // Whole on the free area: moved in from an edge it went past.
+    QRect at = window.frameGeometry();
+    at.moveRight(std::min(at.right(), free.right()));
+    at.moveBottom(std::min(at.bottom(), free.bottom()));
+    at.moveLeft(std::max(at.left(), free.left()));
+    at.moveTop(std::max(at.top(), free.top()));
+    window.move(at.topLeft());
 }
 
 void MainWindow::addStatusWidget(QWidget* widget, int stretch) {

@@ -30,6 +30,9 @@ class MainWindow final : public QMainWindow {
                            const QString& name);
     // Shows a window of the tool's own (created on first use by `make`),
     // raising it when it is already open.
+    // Shows the window `name`, made by `make` the first time; it opens whole
+    // on the screen's free area, its content in a scroll area when it cannot
+    // be made small enough.
     void showToolWindow(const QString& name, const std::function<QWidget*()>& make);
     // Puts `widget` into the status bar for good (the bar takes it over):
     // into the row the status host keeps for added parts, or at the bar's
@@ -43,6 +46,9 @@ class MainWindow final : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void fitToScreen(QWidget& window);
 
   private:
     MainForm* form_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "diagnostics/message_kind.h"
+
 #include <QString>
 #include <functional>
 
@@ -22,6 +24,13 @@ class MessagePresenter {
     // An operator or port error: title "Error", critical icon, OK button.
     // `detail` (optional) is shown under the text, e.g. why a port did not open.
     virtual void error(QWidget* parent, const QString& text, const QString& detail = {}) = 0;
+    // The same box, from a caller that knows what kind of message it is
+    // (a recording file's error is no port's); the history keeps the kind.
+    virtual void errorOfKind(MessageKind kind, QWidget* parent, const QString& text,
+                             const QString& detail = {}) {
+        (void)kind;
+        error(parent, text, detail);
+    }
     // A Yes/No question without icon; `answered(true)` for Yes.
     virtual void question(QWidget* parent, const QString& title, const QString& text,
                           Answer answered) = 0;

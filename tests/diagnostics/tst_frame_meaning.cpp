@@ -67,29 +67,32 @@ class TestFrameMeaning : public QObject {
                                << "reply 205 bytes, 106 ms" << false;
         QTest::newRow("crc") << lineEvent(FrameEvent::Reply, reply205, 1, ReplyCheck::CrcError,
                                           9000)
-                             << "CRC error" << true;
+                             << "CRC error, attempt 1 of 5" << true;
+        QTest::newRow("crc, fourth attempt")
+            << lineEvent(FrameEvent::Reply, reply205, 4, ReplyCheck::CrcError, 9000)
+            << "CRC error, attempt 4 of 5" << true;
         QTest::newRow("address") << lineEvent(FrameEvent::Reply,
                                               framed("1003c8") + QByteArray(200, '\0'), 1,
                                               ReplyCheck::AddressError)
-                                 << "address 16 ≠ 15" << true;
+                                 << "address 16 ≠ 15, attempt 1 of 5" << true;
         QTest::newRow("bad reply, byte count")
             << lineEvent(FrameEvent::Reply, framed("0f03ca") + QByteArray(202, '\0'), 1,
                          ReplyCheck::BadReply)
-            << "bad reply: byte count 202 for 100 registers" << true;
+            << "bad reply: byte count 202 for 100 registers, attempt 1 of 5" << true;
         QTest::newRow("bad reply, function")
             << lineEvent(FrameEvent::Reply, framed("0f04c8") + QByteArray(200, '\0'), 1,
                          ReplyCheck::BadReply)
-            << "bad reply: function 4 for 3" << true;
+            << "bad reply: function 4 for 3, attempt 1 of 5" << true;
         FrameRecord write =
             lineEvent(FrameEvent::Reply, framed("0f101022"), 1, ReplyCheck::BadReply);
         write.function = 16;
         write.start = 4130;
         write.quantity = 1;
         QTest::newRow("bad reply, short echo")
-            << write << "bad reply: echo of 6 bytes, not 8" << true;
+            << write << "bad reply: echo of 6 bytes, not 8, attempt 1 of 5" << true;
         write.bytes = framed("0f1010230001");
         QTest::newRow("bad reply, other register")
-            << write << "bad reply: echo 4131 ×1 for 4130 ×1" << true;
+            << write << "bad reply: echo 4131 ×1 for 4130 ×1, attempt 1 of 5" << true;
         QTest::newRow("time-out") << lineEvent(FrameEvent::TimeOut, {}, 3)
                                   << "time-out, attempt 3 of 5" << true;
         QTest::newRow("time-out, partial")

@@ -2,8 +2,15 @@
 #include "lpdata/lp_data_reader.h"
 #include "lpdata/lp_timestamps.h"
 
+#include "patience.h"
+
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kv;
 
@@ -52,12 +59,18 @@ class TestLpDataReader : public QObject {
             "L3 2011-01-27T08:00:00 230.5 1.25 0.5", "L4 2011-01-27T08:15:00 231 -1 0"};
         QTest::newRow("one section, LF") << kOneSection << one << 0;
         QTest::newRow("one section, CR LF") << crlf(kOneSection) << one << 0;
+        // Every line the download writes ends in CR LF: one without it was
+        // cut while it was written, whatever it looks like.
         QTest::newRow("blank lines and a last line without line end")
             << QByteArray("\r\n" + crlf(kOneSection).chopped(2) + "")
             << QStringList{"S2 2011/1/27  08:05:00 [Vln_avg(point)|I_avg(point)|kW_avg(interval)]",
-                           "L4 2011-01-27T08:00:00 230.5 1.25 0.5",
-                           "L5 2011-01-27T08:15:00 231 -1 0"}
+                           "L4 2011-01-27T08:00:00 230.5 1.25 0.5"}
             << 1;
+        QTest::newRow("cut inside the last value, every value a number")
+            << crlf(kOneSection) + "2011/1/27,8:30:0,231.0000,712.5000,81" << one << 1;
+        QTest::newRow("cut between CR and LF")
+            << crlf(kOneSection) + "2011/1/27,8:30:0,231.0000,712.5000,81.2500\r" << one << 1;
+        QTest::newRow("blank last line without line end") << crlf(kOneSection) + "  " << one << 0;
         QTest::newRow("two sections with other columns")
             << crlf(kOneSection + "Date : 2011/1/27  09:00:00\n"
                                   "Date,Time,kWh+(total)\n"
@@ -211,6 +224,67 @@ class TestLpDataReader : public QObject {
         const LpReadResult stopped = readLpDataFile(path, {}, &cancel);
         QCOMPARE(stopped.error, "big.csv: reading stopped");
         QVERIFY(readLpDataFile(dir.filePath("none.csv")).error.contains("cannot be opened"));
+    }
+
+    // The warning for a cut last line names the file and the line, for the
+    // chart's message line and the exports' error output.
+    void cutLastLineNamesFileAndLine() {
+        const LpReadResult r =
+            readLpData(crlf(kOneSection) + "2011/1/27,8:30:0,231.0000,712.5000,81", "g.csv");
+        QVERIFY2(r.ok(), qPrintable(r.error));
+        QCOMPARE(r.data.warnings.size(), 1);
+        QVERIFY2(r.data.warnings[0].startsWith("g.csv, line 5: the last line has no line end"),
+                 qPrintable(r.data.warnings[0]));
+        // A binary byte on that line is still no text file.
+        const LpReadResult binary = readLpData(crlf(kOneSection) + "2011/1/27,8:30\x01", "g.csv");
+        QVERIFY2(binary.error.startsWith("g.csv, line 5: binary byte 0x01 at column 15"),
+                 qPrintable(binary.error));
+    }
+
+    // Anything that is not a file on disk is refused before it is opened: a
+    // FIFO would block the reader in open() with no writer, and in read()
+    // with a writer that sends nothing, where no "Stop" reaches it.
+    void refusesWhatIsNoRegularFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("FIFO without a writer") << "fifo"
+                                               << "is not a regular file";
+        QTest::newRow("symbolic link to a FIFO") << "link"
+                                                 << "is not a regular file";
+        QTest::newRow("character device") << "device"
+                                          << "is not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "is a folder";
+    }
+    void refusesWhatIsNoRegularFile() {
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe.csv");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QString path = fifo;
+        if (kind == "link") {
+            path = dir.filePath("link.csv");
+            QVERIFY(QFile::link(fifo, path));
+        } else if (kind == "device") {
+            path = "/dev/null";
+        } else if (kind == "folder") {
+            path = dir.path();
+        }
+        // A reader that blocks in open() on the FIFO returns once a writer
+        // opens it; that end is opened when the test gives up.
+        auto reading = std::async(std::launch::async, [path] { return readLpDataFile(path); });
+        if (reading.wait_for(std::chrono::milliseconds(kvtest::kPatienceMs)) !=
+            std::future_status::ready) {
+            // Closed at once: the reader then reads the end of the file.
+            const int unblock = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (unblock >= 0) ::close(unblock);
+            reading.wait();
+            QFAIL("the reader blocked on the FIFO");
+        }
+        const LpReadResult r = reading.get();
+        QVERIFY(!r.ok());
+        QVERIFY2(r.error.startsWith(path + ": " + error), qPrintable(r.error));
     }
 };
 

@@ -81,6 +81,40 @@ class TestLpDecimate : public QObject {
         QVERIFY(lpDecimate(times, values.data(), 1, 1, 0, 10).isEmpty());
         QVERIFY(lpDecimate(times, values.data(), 1, 0, 1, 0).isEmpty());
     }
+
+    // Marks thinned to one per pixel column that holds any: x from 0 to 10
+    // on 10 pixels starting at 100.
+    void markColumns_data() {
+        QTest::addColumn<std::vector<double>>("xs");
+        QTest::addColumn<std::vector<double>>("columns");
+        QTest::newRow("one each") << std::vector<double>{0.5, 3.5, 9.5}
+                                  << std::vector<double>{100.5, 103.5, 109.5};
+        QTest::newRow("many in one column")
+            << std::vector<double>{2.0, 2.1, 2.2, 2.3, 2.9, 2.99} << std::vector<double>{102.5};
+        QTest::newRow("repeats of the same time")
+            << std::vector<double>(1000, 4.0) << std::vector<double>{104.5};
+        QTest::newRow("outside the range left out")
+            << std::vector<double>{-5, -0.1, 5, 10.1, 50} << std::vector<double>{105.5};
+        QTest::newRow("the right edge stays on the plot")
+            << std::vector<double>{10.0} << std::vector<double>{109.5};
+        QTest::newRow("none") << std::vector<double>{} << std::vector<double>{};
+    }
+    void markColumns() {
+        QFETCH(std::vector<double>, xs);
+        QFETCH(std::vector<double>, columns);
+        QCOMPARE(kv::lpMarkColumns(xs, 0, 10, 100, 10), columns);
+    }
+
+    // A million marks in one range give at most one per pixel.
+    void aMillionMarksGiveThePlotsWidth() {
+        std::vector<double> xs(1000000);
+        for (std::size_t i = 0; i < xs.size(); ++i)
+            xs[i] = double(i);
+        const std::vector<double> columns = kv::lpMarkColumns(xs, 0, 999999, 0, 800);
+        QCOMPARE(columns.size(), 800u);
+        QCOMPARE(columns.front(), 0.5);
+        QCOMPARE(columns.back(), 799.5);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLpDecimate)

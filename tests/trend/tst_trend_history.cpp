@@ -166,6 +166,38 @@ class TestTrendHistory : public QObject {
         QCOMPARE(points, (QList<QPointF>{{0, 1}, {1200, 3}}));
     }
 
+    // Time without samples (off line, passes without values) as spans
+    // between the samples either side.
+    void gaps_data() {
+        QTest::addColumn<QList<qint64>>("times");
+        QTest::addColumn<qint64>("from");
+        QTest::addColumn<QList<qint64>>("spans"); // pairs
+        QTest::newRow("steady passes")
+            << QList<qint64>{0, 600, 1200, 1800} << qint64(0) << QList<qint64>{};
+        QTest::newRow("5 s is no gap")
+            << QList<qint64>{0, 5000, 5600} << qint64(0) << QList<qint64>{};
+        QTest::newRow("off line for 12 s")
+            << QList<qint64>{0, 600, 12600, 13200} << qint64(0) << QList<qint64>{600, 12600};
+        QTest::newRow("two gaps") << QList<qint64>{0, 10000, 10600, 30000} << qint64(0)
+                                  << QList<qint64>{0, 10000, 10600, 30000};
+        QTest::newRow("gap begun before the window")
+            << QList<qint64>{0, 20000, 20600} << qint64(15000) << QList<qint64>{0, 20000};
+        QTest::newRow("gap wholly before the window")
+            << QList<qint64>{0, 20000, 20600, 21200} << qint64(20500) << QList<qint64>{};
+    }
+    void gaps() {
+        QFETCH(QList<qint64>, times);
+        QFETCH(qint64, from);
+        QFETCH(QList<qint64>, spans);
+        kv::TrendHistory h(10);
+        for (qint64 t : times)
+            h.append(t, sampleOf(1));
+        QList<qint64> got;
+        for (const auto& [a, b] : kv::trendGaps(h, from))
+            got << a << b;
+        QCOMPARE(got, spans);
+    }
+
     // A pass that did not bring its poll block adds nothing anywhere.
     void passWithoutItsBlockAddsNothing() {
         kv::TrendSession session;

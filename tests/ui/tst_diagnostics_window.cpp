@@ -3,6 +3,7 @@
 #include "diagnostics/frame_export.h"
 #include "diagnostics/frame_meaning.h"
 #include "diagnostics/link_recorder.h"
+#include "diagnostics/status_texts.h"
 #include "fake_serial_port.h"
 #include "form_controls.h"
 #include "main_form_rig.h"
@@ -28,11 +29,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableView>
@@ -208,6 +212,30 @@ class TestDiagnosticsWindow : public QObject {
         QCOMPARE(timeOuts, 5);
     }
 
+    // The link gave up and the operator went on line again: the last message
+    // no longer says "Communication Error! Retry 5 times!" once passes are good.
+    void saysWhenTheLinkIsBack() {
+        LiveWindow w;
+        QVERIFY(w.start({"--no-pacing"}));
+        QVERIFY(w.goOnLine());
+        QVERIFY(w.waitPasses(1));
+        QVERIFY(w.sim.control("fault silence\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.form().isOnLine(), kvtest::kPatienceMs);
+        QVERIFY2(
+            w.heard.last().endsWith(QStringLiteral("link · Communication Error! Retry 5 times!")),
+            qPrintable(w.heard.last()));
+        QVERIFY(w.sim.control("fault none\n"));
+        QVERIFY(w.goOnLine());
+        QVERIFY(w.waitPasses(2));
+        const QRegularExpression back(
+            QStringLiteral("link · On line again at \\d\\d:\\d\\d:\\d\\d \\(off line since "
+                           "\\d\\d:\\d\\d:\\d\\d\\)$"));
+        QVERIFY2(back.match(w.heard.last()).hasMatch(), qPrintable(w.heard.join(u'|')));
+        // Said once, not after every good pass.
+        QVERIFY(w.waitPasses(2));
+        QCOMPARE(w.heard.filter(QStringLiteral("On line again")).size(), 1);
+    }
+
     // The statistics window: a row per poll read with its counts and times,
     // the same pass count as the status bar, and a reset that starts anew.
     void statisticsByReadAndReset() {
@@ -331,6 +359,48 @@ class TestDiagnosticsWindow : public QObject {
         }
     }
 
+    // The counters have room for their whole text; a download shows its
+    // file without making the window taller and puts the whole path into
+    // the history; "Show chart" stays where it is while the drift text grows.
+    void statusBarKeepsItsPlaces() {
+        QuietWindow w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const QLabel* counters = w.bar().countersLabel();
+        const QString busy = kv::linkCountersText(12345, 1'500'000, 20);
+        QVERIFY2(counters->fontMetrics().horizontalAdvance(busy) <= counters->width(),
+                 qPrintable(QStringLiteral("%1 px for %2").arg(counters->width()).arg(busy)));
+        const int height = w.window.height();
+        // Three lines of text: the bar leaves the screen's height to the form.
+        const int line = w.bar().fontMetrics().height() + 4;
+        QVERIFY2(w.bar().height() <= 3 * line + 2, qPrintable(QString::number(w.bar().height())));
+        QTemporaryDir dir;
+        const QString path =
+            dir.filePath(QStringLiteral("LP Data/KV4870SN00012345_20261219_Group1.csv"));
+        emit w.window.form().lpDownloadFinished(path, 1, 240);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QTRY_VERIFY(w.bar().openFolderButton()->isVisible());
+        QCOMPARE(w.window.height(), height);
+        const kv::LoggedMessage& saved = w.hub().history().at(w.hub().history().size() - 1);
+        QCOMPARE(saved.kind, kv::MessageKind::Download);
+        QVERIFY2(saved.text.endsWith(QDir::toNativeSeparators(path)), qPrintable(saved.text));
+        QVERIFY(w.bar().downloadLabel()->toolTip().contains(QDir::toNativeSeparators(path)));
+
+        auto* chart = w.window.statusBar()->findChild<QWidget*>(QStringLiteral("showChartButton"));
+        auto* drift = w.window.statusBar()->findChild<QLabel*>(QStringLiteral("statusClockDrift"));
+        QVERIFY(chart && drift);
+        QTRY_VERIFY(chart->isVisible());
+        const auto place = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            return chart->mapTo(&w.window, QPoint());
+        };
+        drift->setText(QStringLiteral("Clock drift +1 s"));
+        const QPoint at = place();
+        drift->setText(QStringLiteral("Clock drift +18 d 17 h 30 min 25 s"));
+        QCOMPARE(place(), at);
+        QCOMPARE(w.window.height(), height);
+    }
+
     // Saving the history: the file holds every message; an unwritable place
     // says why and the history keeps everything.
     void historySaves() {
@@ -363,6 +433,74 @@ class TestDiagnosticsWindow : public QObject {
         QCOMPARE(w.hub().history().size(), 2);
     }
 
+    // A download's progress takes one row, updated in place; its start and
+    // end and every message before it stay, and the kind filter shows one
+    // kind. Each step used to be a row of its own: a full download pushed
+    // every earlier message out of the history.
+    void downloadProgressKeepsOneRow() {
+        QuietWindow w;
+        kv::MainForm& form = w.window.form();
+        w.window.findChild<QAction*>(QStringLiteral("actionMessageHistory"))->trigger();
+        auto* win =
+            w.window.findChild<kv::MessageHistoryWindow*>(QStringLiteral("MessageHistoryWindow"));
+        QVERIFY(win);
+        QAbstractItemModel* rows = win->view()->model();
+        const auto texts = [&] {
+            QStringList out;
+            for (int r = 0; r < rows->rowCount(); ++r)
+                out << rows->index(r, 1).data().toString() + u'|' +
+                           rows->index(r, 2).data().toString();
+            return out;
+        };
+        emit form.messageShown(QStringLiteral("CRC Error"), kv::MessageKind::Link);
+        QSignalSpy updated(rows, &QAbstractItemModel::dataChanged);
+        for (int download = 1; download <= 2; ++download) {
+            emit form.messageShown(QStringLiteral("LoadProfile Data start download"),
+                                   kv::MessageKind::Download);
+            for (int n = 1; n <= 600; ++n)
+                emit form.messageShown(
+                    QStringLiteral("Current number of download interval : %1").arg(n * download),
+                    kv::MessageKind::Download);
+            // The view is told of each step; the status bar shows the newest.
+            QCOMPARE(updated.size(), 599 * download);
+            QVERIFY(spoken(w.bar().messageLabel())
+                        .endsWith(QStringLiteral("download interval : %1").arg(600 * download)));
+            emit form.messageShown(
+                QStringLiteral("Last number of download interval : %1，and finish download！")
+                    .arg(600 * download),
+                kv::MessageKind::Download);
+        }
+        emit form.messageShown(QStringLiteral("Com Port Open Error!"), kv::MessageKind::Port);
+        const QStringList all{
+            "link|CRC Error",
+            "download|LoadProfile Data start download",
+            "download|Current number of download interval : 600",
+            "download|Last number of download interval : 600，and finish download！",
+            "download|LoadProfile Data start download",
+            "download|Current number of download interval : 1200",
+            "download|Last number of download interval : 1200，and finish download！",
+            "port|Com Port Open Error!"};
+        QCOMPARE(texts(), all);
+        QCOMPARE(w.hub().history().size(), all.size());
+
+        // One kind at a time, by the window's own list; copying takes what is shown.
+        auto* kinds = win->findChild<QComboBox*>(QStringLiteral("messageHistoryKind"));
+        QVERIFY(kinds);
+        QCOMPARE(kinds->count(), 6); // all, and each kind
+        kinds->setCurrentIndex(kinds->findText(QStringLiteral("port")));
+        QCOMPARE(texts(), QStringList{"port|Com Port Open Error!"});
+        QVERIFY(win->selectedText().endsWith(QStringLiteral("\tport\tCom Port Open Error!\n")));
+        QCOMPARE(win->selectedText().count(u'\n'), 1);
+        win->showKind(kv::MessageKind::Download);
+        QCOMPARE(kinds->currentText(), QStringLiteral("download"));
+        QCOMPARE(texts(), all.mid(1, 6));
+        // A message of another kind while filtered is kept, not shown.
+        emit form.messageShown(QStringLiteral("No Address！"), kv::MessageKind::InputCheck);
+        QCOMPARE(texts(), all.mid(1, 6));
+        win->showKind(std::nullopt);
+        QCOMPARE(texts(), all + QStringList{"input check|No Address！"});
+    }
+
     // The monitor on line: rows follow the ring, the filters pick errors and
     // writes, pause stops the capture, saving writes text and CSV, and an
     // unwritable place loses nothing from the ring.
@@ -389,10 +527,15 @@ class TestDiagnosticsWindow : public QObject {
 
         mon->findChild<QCheckBox*>(QStringLiteral("trafficErrorsOnly"))->setChecked(true);
         QVERIFY(model.rowCount() > 0);
-        for (int row = 0; row < model.rowCount(); ++row)
-            QCOMPARE(
-                model.data(model.index(row, kv::TrafficModel::Meaning), Qt::DisplayRole).toString(),
-                QStringLiteral("CRC error"));
+        // Each names its attempt, as a time-out does.
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString meaning =
+                model.data(model.index(row, kv::TrafficModel::Meaning), Qt::DisplayRole).toString();
+            QVERIFY2(QRegularExpression(QStringLiteral("^CRC error, attempt [1-5] of 5$"))
+                         .match(meaning)
+                         .hasMatch(),
+                     qPrintable(meaning));
+        }
         QVERIFY(model.data(model.index(0, 0), Qt::ForegroundRole).isValid());
         mon->findChild<QCheckBox*>(QStringLiteral("trafficErrorsOnly"))->setChecked(false);
         QCOMPARE(model.rowCount(), ring.size());

@@ -4,13 +4,23 @@
 #include "main_form_rig.h"
 #include "recording_presenter.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(kv::LpHomePlace)
 
@@ -48,6 +58,135 @@ class TestMainWindow : public QObject {
         for (QAction* a : window.menuBar()->actions())
             if (QMenu* m = a->menu()) QVERIFY2(m->title().contains(u'&'), qPrintable(m->title()));
         QCOMPARE(window.menuBar()->actions().size(), 4);
+    }
+
+    // Each added window, opened from its menu entry: every push and tool
+    // button has a key of its own (Alt and a letter), Escape closes the
+    // window, and the menu's keys work from inside it.
+    void addedWindowsByKeyboard_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("traffic monitor") << "actionTrafficMonitor"
+                                         << "TrafficMonitorWindow";
+        QTest::newRow("link statistics") << "actionLinkStatistics"
+                                         << "LinkStatisticsWindow";
+        QTest::newRow("message history") << "actionMessageHistory"
+                                         << "MessageHistoryWindow";
+        QTest::newRow("load profile chart") << "actionLoadProfileChart"
+                                            << "LpChartWindow";
+        QTest::newRow("live trend") << "actionLiveTrend"
+                                    << "LiveTrendWindow";
+        QTest::newRow("port devices") << "actionPortDevices"
+                                      << "PortDevicesWindow";
+        QTest::newRow("find meter") << "actionFindMeter"
+                                    << "FindMeterWindow";
+        QTest::newRow("wiring check") << "actionWiringCheck"
+                                      << "WiringCheckWindow";
+    }
+    void addedWindowsByKeyboard() {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        kvtest::MainWindowRig rig;
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        auto* open = rig.window.findChild<QAction*>(action);
+        QVERIFY(open);
+        open->trigger();
+        auto* w = rig.window.findChild<QWidget*>(window, Qt::FindDirectChildrenOnly);
+        QVERIFY(w);
+        // The offscreen platform does not always hand the activation over.
+        const auto activate = [&] {
+            QApplication::setActiveWindow(w);
+            return QTest::qWaitFor([&] { return QApplication::activeWindow() == w; });
+        };
+        QVERIFY(activate());
+
+        QHash<QKeySequence, QString> taken;
+        int buttons = 0;
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+            if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b)) continue;
+            if (qobject_cast<QAbstractItemView*>(b->parentWidget())) continue; // a table's corner
+            ++buttons;
+            const QKeySequence key = QKeySequence::mnemonic(b->text());
+            QVERIFY2(!key.isEmpty(), qPrintable(b->text() + " has no mnemonic"));
+            QVERIFY2(!taken.contains(key),
+                     qPrintable(b->text() + " takes the key of " + taken.value(key)));
+            taken.insert(key, b->text());
+        }
+        QVERIFY(buttons >= 1);
+
+        // Ctrl+Shift+H (Message history) from this window; then back to it.
+        auto* history = rig.window.findChild<QAction*>(QStringLiteral("actionMessageHistory"));
+        QSignalSpy opened(history, &QAction::triggered);
+        QCOMPARE(QApplication::activeWindow(), w);
+        QTest::keyClick(w, Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(activate());
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_VERIFY(!w->isVisible());
+    }
+
+    // Each added window opens whole on the screen's free area (the offscreen
+    // screen is 800×600, smaller than a laptop's at a scale of 1.5), and
+    // again when reopened.
+    void addedWindowsFitTheScreen_data() { addedWindowsByKeyboard_data(); }
+    void addedWindowsFitTheScreen() {
+        QFETCH(QString, action);
+        QFETCH(QString, window);
+        kvtest::MainWindowRig rig;
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const QRect free = rig.window.screen()->availableGeometry();
+        for (int shown = 0; shown < 2; ++shown) {
+            rig.window.findChild<QAction*>(action)->trigger();
+            auto* w = rig.window.findChild<QWidget*>(window, Qt::FindDirectChildrenOnly);
+            QVERIFY(w);
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            const QRect frame = w->frameGeometry();
+            QVERIFY2(free.contains(frame), qPrintable(QStringLiteral("%1,%2 %3×%4 outside %5×%6")
+                                                          .arg(frame.x())
+                                                          .arg(frame.y())
+                                                          .arg(frame.width())
+                                                          .arg(frame.height())
+                                                          .arg(free.width())
+                                                          .arg(free.height())));
+            w->move(free.right() - 50, free.bottom() - 50); // left where it would not fit
+            w->close();
+        }
+    }
+
+    // Content taller and wider than the screen (a large display scale)
+    // scrolls in a window that fits; its controls keep their sizes and names.
+    void tooLargeContentScrolls() {
+        kvtest::MainWindowRig rig;
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const QRect free = rig.window.screen()->availableGeometry();
+        rig.window.showToolWindow(QStringLiteral("TallWindow"), [&] {
+            auto* w = new QWidget;
+            auto* layout = new QVBoxLayout(w);
+            auto* big = new QPushButton(QStringLiteral("&Save report"));
+            big->setObjectName(QStringLiteral("bigButton"));
+            big->setMinimumSize(free.width() + 300, free.height() + 400);
+            layout->addWidget(big);
+            return w;
+        });
+        auto* w = rig.window.findChild<QWidget*>(QStringLiteral("TallWindow"));
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY2(free.contains(w->frameGeometry()),
+                 qPrintable(QStringLiteral("%1×%2").arg(w->width()).arg(w->height())));
+        auto* scroll = w->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        auto* big = w->findChild<QPushButton*>(QStringLiteral("bigButton"));
+        QVERIFY(big && scroll->widget()->isAncestorOf(big));
+        QVERIFY(big->height() >= free.height() + 400);
+        QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        // Shown again: the same scroll area, not a second one.
+        w->close();
+        rig.window.showToolWindow(QStringLiteral("TallWindow"), [] { return new QWidget; });
+        QCOMPARE(w->findChildren<QScrollArea*>().size(), 1);
     }
 
     // The About box names the version and the download folder; when the

@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
@@ -172,6 +173,50 @@ class TestTrafficView : public QObject {
         // Following again: the newest row comes into view.
         rig.add(1, true);
         QVERIFY(rig.newestOnShow());
+    }
+
+    // Errors only while following: the rows fill the view from the top, a
+    // new row now and then leaves no half page blank below it, and the
+    // operator scrolling up stays up (the view says it follows no longer).
+    void fewRowsFollowedFillTheView() {
+        Rig rig(1000);
+        QVERIFY(rig.show());
+        rig.add(200, true);
+        rig.model.setFilter({true, false});
+        rig.view->showNewest();
+        const int fit = rig.view->rowsOnShow();
+        const auto blankBelow = [&] {
+            return fit - (rig.model.rowCount() - rig.view->firstShownRow());
+        };
+        QVERIFY2(rig.model.rowCount() > fit + 5, qPrintable(QString::number(rig.model.rowCount())));
+        QCOMPARE(rig.view->firstShownRow(), rig.model.rowCount() - fit);
+        QVERIFY(rig.newestOnShow());
+        // Six frames hold one CRC error: one new row at a time.
+        for (int i = 0; i < 2 * fit; ++i) {
+            rig.add(6, true);
+            QVERIFY(rig.newestOnShow());
+            QVERIFY2(blankBelow() <= 1, qPrintable(QString::number(blankBelow())));
+        }
+        // A burst leaves room for the next, half a page at most.
+        rig.add(6 * fit, true);
+        QVERIFY(rig.newestOnShow());
+        QVERIFY2(blankBelow() <= std::max(1, fit / kv::TrafficView::kRoomPart),
+                 qPrintable(QString::number(blankBelow())));
+
+        QSignalSpy left(rig.view, &kv::TrafficView::followingLeft);
+        QScrollBar* bar = rig.view->verticalScrollBar();
+        bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        QCOMPARE(left.size(), 1);
+        const int top = rig.view->firstShownRow();
+        rig.add(12, false); // the window no longer follows
+        QCOMPARE(rig.view->firstShownRow(), top);
+        // Keys above the rows on show leave following too.
+        rig.add(1, true);
+        QVERIFY(rig.newestOnShow());
+        rig.view->setCurrentIndex(rig.model.index(rig.model.rowCount() - 1, 0));
+        QTest::keyClick(rig.view, Qt::Key_PageUp);
+        QTest::keyClick(rig.view, Qt::Key_PageUp);
+        QCOMPARE(left.size(), 2);
     }
 
     // The scroll bar waits while rows stream in, and shows where the view

@@ -6,8 +6,8 @@
 #include "lpdata/lp_decimate.h"
 #include "lpdata/lp_tidy_export.h"
 #include "lpdata/lp_timestamps.h"
+#include "ui/chart_gap_bands.h"
 #include "ui/charts/lp_chart_view.h"
-#include "ui/elided_label.h"
 
 #include <QChart>
 #include <QCheckBox>
@@ -16,13 +16,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsPathItem>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSvgGenerator>
@@ -94,12 +94,19 @@ LpChartWindow::LpChartWindow(QString lpFolder, QWidget* parent)
 }
 
 LpChartWindow::~LpChartWindow() {
-    if (worker_) {
-        // Its end would come after this window: the thread goes with it.
-        load_->cancel = true;
-        worker_->wait();
-        delete worker_;
-    }
+    abandonLoad();
+}
+
+void LpChartWindow::abandonLoad() {
+    if (!worker_) return;
+    // The reading stops at its next piece; a read the system holds up (a
+    // slow disk, a network share) ends on its own, and its thread deletes
+    // itself then. The window never waits for it.
+    load_->cancel = true;
+    load_.reset();
+    worker_ = nullptr;
+    progress_->setVisible(false);
+    cancel_->setVisible(false);
 }
 
 void LpChartWindow::buildUi() {
@@ -114,6 +121,20 @@ void LpChartWindow::buildUi() {
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(0),
                         QDateTime::fromMSecsSinceEpoch(86400000));
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    // Above the lines; one path each, whatever the number of marks.
+    const auto markPath = [this](QColor color) {
+        auto* item = new QGraphicsPathItem(chart_);
+        item->setBrush(color);
+        item->setPen(Qt::NoPen);
+        item->setZValue(100);
+        return item;
+    };
+    gapBands_ = new QGraphicsPathItem(chart_);
+    gapBands_->setBrush(QColor(238, 238, 238));
+    gapBands_->setPen(Qt::NoPen);
+    gapBands_->setZValue(50); // above the lines, below the marks
+    gapMarks_ = markPath(Qt::black);
+    repeatMarks_ = markPath(QColor(110, 110, 110));
     view_ = new LpChartView(chart_, this);
     view_->setObjectName(QStringLiteral("lpChartView"));
     view_->setAccessibleName(tr("Chart: wheel or + and - zoom, drag with the left button zooms "
@@ -147,8 +168,10 @@ void LpChartWindow::buildUi() {
     progress_->setObjectName(QStringLiteral("lpChartProgress"));
     progress_->setAccessibleName(tr("Reading the file"));
     progress_->setVisible(false);
-    cancel_ = button(tr("Stop reading"), "lpChartCancel", [this] {
-        if (load_) load_->cancel = true;
+    cancel_ = button(tr("&Stop reading"), "lpChartCancel", [this] {
+        if (!worker_) return;
+        abandonLoad();
+        fail(tr("%1: reading stopped").arg(QFileInfo(path_).fileName()));
     });
     cancel_->setVisible(false);
 
@@ -174,13 +197,17 @@ void LpChartWindow::buildUi() {
     middle->addWidget(view_, 1);
     middle->addWidget(scroll);
 
-    // Neither text sets the window's width: the summary wraps, and the
-    // pointer's interval, one line with a value per channel shown, ends in
-    // "…" when it is longer than the window is wide.
+    // Neither text sets the window's width: both wrap. The pointer's
+    // interval, with a value per channel shown, has room for three lines
+    // from the start (twelve channels at the default width), so that moving
+    // the pointer does not make the chart jump.
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("lpChartSummary"));
     summary_->setWordWrap(true);
-    hover_ = new ElidedLabel(Qt::ElideRight, this);
+    hover_ = new QLabel(this);
+    hover_->setWordWrap(true);
+    hover_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    hover_->setMinimumHeight(3 * hover_->fontMetrics().lineSpacing());
     hover_->setObjectName(QStringLiteral("lpChartHover"));
     hover_->setAccessibleName(tr("Interval under the pointer"));
     message_ = new QLabel(this);
@@ -213,10 +240,7 @@ bool LpChartWindow::isLoading() const {
 }
 
 void LpChartWindow::openFile(const QString& path, int firstInterval, int lastInterval) {
-    if (worker_) {
-        load_->cancel = true;
-        worker_->wait();
-    }
+    abandonLoad();
     path_ = path;
     firstInterval_ = firstInterval;
     lastInterval_ = lastInterval;
@@ -245,6 +269,9 @@ void LpChartWindow::openFile(const QString& path, int firstInterval, int lastInt
             std::vector<double>().swap(section.values);
     });
     worker_ = thread;
+    // The thread deletes itself when it ends, whether this window is still
+    // there or not.
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     auto* ticker = new QTimer(this);
     connect(ticker, &QTimer::timeout, this, [this, load] {
         if (load->total > 0) progress_->setValue(int(load->done * 1000 / load->total));
@@ -252,7 +279,6 @@ void LpChartWindow::openFile(const QString& path, int firstInterval, int lastInt
     ticker->start(50);
     connect(thread, &QThread::finished, this, [this, thread, load, ticker] {
         ticker->deleteLater();
-        thread->deleteLater();
         if (worker_ == thread) worker_ = nullptr;
         if (load_ != load) return;
         progress_->setVisible(false);
@@ -348,15 +374,19 @@ QLineSeries* LpChartWindow::series(int channel) const {
 void LpChartWindow::rebuildSeries() {
     chart_->removeAllSeries();
     series_.clear();
-    gapMarks_ = repeatMarks_ = nullptr;
+    gapTimes_.clear();
+    repeatTimes_.clear();
+    gapSpans_.clear();
     for (QValueAxis* a : valueAxes_)
         if (a) {
             chart_->removeAxis(a);
             delete a;
         }
     valueAxes_.assign(kKinds, nullptr);
-    markAxis_ = nullptr;
-    if (table_ < 0) return;
+    if (table_ < 0) {
+        placeMarks();
+        return;
+    }
     const LpTable& t = tables_[std::size_t(table_)];
     series_.assign(std::size_t(t.channels.size()), nullptr);
     int sides = 0;
@@ -379,40 +409,16 @@ void LpChartWindow::rebuildSeries() {
         s->attachAxis(valueAxes_[kind]);
         series_[std::size_t(c)] = s;
     }
-    // Gaps and repeats as marks along the bottom of the plot, on the first
-    // value axis (an axis of their own would narrow the others).
-    markAxis_ = nullptr;
-    for (QValueAxis* a : valueAxes_)
-        if (a && (!markAxis_ || chart_->axes(Qt::Vertical).indexOf(a) <
-                                    chart_->axes(Qt::Vertical).indexOf(markAxis_)))
-            markAxis_ = a;
-    gapTimes_.clear();
-    for (const LpGap& g : t.gaps)
-        gapTimes_ << double(g.before + t.step) * 1000 + xOffsetMs_;
-    repeatTimes_.clear();
-    for (std::int64_t time : t.repeatedTimes)
-        repeatTimes_ << double(time) * 1000 + xOffsetMs_;
-    const auto marks = [&](const QString& name, QScatterSeries::MarkerShape shape, QColor color,
-                           bool any) {
-        auto* s = new QScatterSeries;
-        s->setName(name);
-        s->setMarkerShape(shape);
-        s->setMarkerSize(9);
-        s->setColor(color);
-        s->setBorderColor(color);
-        chart_->addSeries(s);
-        s->attachAxis(timeAxis_);
-        s->attachAxis(markAxis_);
-        s->setVisible(any);
-        return s;
-    };
-    if (markAxis_) {
-        gapMarks_ = marks(tr("Gaps (%1)").arg(t.gaps.size()), QScatterSeries::MarkerShapeTriangle,
-                          Qt::black, !t.gaps.empty());
-        repeatMarks_ = marks(tr("Repeated (%1)").arg(t.repeatedTimes.size()),
-                             QScatterSeries::MarkerShapeRectangle, QColor(110, 110, 110),
-                             !t.repeatedTimes.empty());
+    // Gaps and repeats as marks along the bottom of the plot.
+    for (const LpGap& g : t.gaps) {
+        gapTimes_.push_back(double(g.before + t.step) * 1000 + xOffsetMs_);
+        gapSpans_.emplace_back(double(g.before) * 1000 + xOffsetMs_,
+                               double(g.after) * 1000 + xOffsetMs_);
     }
+    for (std::int64_t time : t.repeatedTimes)
+        repeatTimes_.push_back(double(time) * 1000 + xOffsetMs_);
+    std::sort(gapTimes_.begin(), gapTimes_.end());
+    std::sort(repeatTimes_.begin(), repeatTimes_.end());
     fitValueAxes();
 }
 
@@ -441,17 +447,41 @@ void LpChartWindow::fitValueAxes() {
 }
 
 void LpChartWindow::placeMarks() {
-    if (!markAxis_ || !gapMarks_ || !repeatMarks_) return;
-    const auto along = [this](const QList<double>& xs, double share) {
-        const double y = markAxis_->min() + (markAxis_->max() - markAxis_->min()) * share;
-        QList<QPointF> points;
-        points.reserve(xs.size());
-        for (double x : xs)
-            points << QPointF(x, y);
-        return points;
+    const QRectF plot = chart_->plotArea();
+    const double from = double(timeAxis_->min().toMSecsSinceEpoch());
+    const double to = double(timeAxis_->max().toMSecsSinceEpoch());
+    const auto along = [&](const std::vector<double>& xs, double share, bool triangle) {
+        constexpr double kHalf = 4.5;
+        const double y = plot.bottom() - plot.height() * share;
+        QPainterPath path;
+        const std::vector<double> columns = lpMarkColumns(xs, from, to, plot.left(), plot.width());
+        for (double x : columns) {
+            if (triangle) {
+                path.moveTo(x, y - kHalf);
+                path.lineTo(x + kHalf, y + kHalf);
+                path.lineTo(x - kHalf, y + kHalf);
+                path.closeSubpath();
+            } else {
+                path.addRect(x - kHalf, y - kHalf, 2 * kHalf, 2 * kHalf);
+            }
+        }
+        return std::pair(path, int(columns.size()));
     };
-    gapMarks_->replace(along(gapTimes_, 0.03));
-    repeatMarks_->replace(along(repeatTimes_, 0.07));
+    auto [gaps, gapCount] = along(gapTimes_, 0.03, true);
+    auto [repeats, repeatCount] = along(repeatTimes_, 0.07, false);
+    gapMarks_->setPath(gaps);
+    gapBands_->setPath(chartGapBands(plot, from, to, gapSpans_));
+    repeatMarks_->setPath(repeats);
+    gapsDrawn_ = gapCount;
+    repeatsDrawn_ = repeatCount;
+}
+
+const QGraphicsPathItem* LpChartWindow::marks(Marks kind) const {
+    return kind == Marks::Gaps ? gapMarks_ : repeatMarks_;
+}
+
+int LpChartWindow::marksDrawn(Marks kind) const {
+    return kind == Marks::Gaps ? gapsDrawn_ : repeatsDrawn_;
 }
 
 void LpChartWindow::resetZoom() {
@@ -471,6 +501,7 @@ void LpChartWindow::resetZoom() {
 }
 
 void LpChartWindow::refreshPoints(bool layoutFollows) {
+    placeMarks();
     if (table_ < 0) return;
     const LpTable& t = tables_[std::size_t(table_)];
     const double from = (double(timeAxis_->min().toMSecsSinceEpoch()) - xOffsetMs_) / 1000;

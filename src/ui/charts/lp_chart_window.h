@@ -13,11 +13,11 @@ class QChart;
 class QCheckBox;
 class QComboBox;
 class QDateTimeAxis;
+class QGraphicsPathItem;
 class QLabel;
 class QLineSeries;
 class QProgressBar;
 class QPushButton;
-class QScatterSeries;
 class QThread;
 class QValueAxis;
 class QVBoxLayout;
@@ -53,6 +53,13 @@ class LpChartWindow final : public QWidget {
     // The time axis back to the whole file.
     void resetZoom();
     bool savePicture(const QString& path);
+    // The marks along the plot's bottom, each kind one path of one mark per
+    // pixel column that holds a gap or a repeated interval.
+    enum class Marks { Gaps, Repeats };
+    const QGraphicsPathItem* marks(Marks kind) const;
+    // The bands over missing intervals: the lines show a gap there.
+    const QGraphicsPathItem* gapBands() const { return gapBands_; }
+    int marksDrawn(Marks kind) const;
     bool exportCsv(const QString& base, bool longFormat);
 
   signals:
@@ -74,6 +81,8 @@ class LpChartWindow final : public QWidget {
     void askPicture();
     void askExport(bool longFormat);
     void fail(const QString& message);
+    // Leaves the reading under way to end on its own: nothing waits for it.
+    void abandonLoad();
 
     QString lpFolder_, path_;
     int firstInterval_ = 0, lastInterval_ = 0;
@@ -86,11 +95,12 @@ class LpChartWindow final : public QWidget {
     QChart* chart_{};
     LpChartView* view_{};
     QDateTimeAxis* timeAxis_{};
-    std::vector<QValueAxis*> valueAxes_; // by LpChannelKind
-    QValueAxis* markAxis_{};             // the value axis the gap and repeat marks sit on
-    QList<double> gapTimes_, repeatTimes_;
+    std::vector<QValueAxis*> valueAxes_;         // by LpChannelKind
+    std::vector<double> gapTimes_, repeatTimes_; // x of each mark, sorted
     std::vector<QLineSeries*> series_;
-    QScatterSeries *gapMarks_{}, *repeatMarks_{};
+    QGraphicsPathItem *gapMarks_{}, *repeatMarks_{}, *gapBands_{};
+    std::vector<std::pair<double, double>> gapSpans_; // x of the intervals either side
+    int gapsDrawn_ = 0, repeatsDrawn_ = 0;
     QComboBox* tableBox_{};
     QVBoxLayout* channelBox_{};
     std::vector<QCheckBox*> checks_;

@@ -96,9 +96,9 @@ WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* pa
     limitsTable_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     limitsTable_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
 
-    copy_ = new QPushButton(tr("Copy report"), this);
+    copy_ = new QPushButton(tr("&Copy report"), this);
     copy_->setObjectName(QStringLiteral("copyReport"));
-    save_ = new QPushButton(tr("Save report..."), this);
+    save_ = new QPushButton(tr("&Save report..."), this);
     save_->setObjectName(QStringLiteral("saveReport"));
     connect(copy_, &QPushButton::clicked, this, &WiringCheckWindow::copyReport);
     connect(save_, &QPushButton::clicked, this, &WiringCheckWindow::askAndSaveReport);

@@ -1,5 +1,6 @@
 #include "ui/diagnostics/diagnostics_hub.h"
 
+#include "loadprofile/lp_download_texts.h"
 #include "ui/main_form.h"
 
 namespace kv {
@@ -10,6 +11,8 @@ DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
     recorder_.addListener([this](const FrameRecord& r) {
         // Any failed attempt of a pass: what the boxes show may be old now.
         if (isErrorFrame(r)) markStale();
+        if (r.event == FrameEvent::GiveUp && !lostSince_.isValid())
+            lostSince_ = QDateTime::currentDateTime();
         emit frameRecorded();
     });
     form.link().setObserver(&recorder_);
@@ -18,6 +21,7 @@ DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
     connect(&form, &MainForm::wentOffLine, this, [this] { recorder_.lineEnded(); });
     port_.setRemovedHandler([this](const QString& device) {
         markStale();
+        if (!lostSince_.isValid()) lostSince_ = QDateTime::currentDateTime();
         addMessage(QStringLiteral("The adapter on %1 was removed").arg(device), MessageKind::Port);
     });
 }
@@ -28,7 +32,13 @@ DiagnosticsHub::~DiagnosticsHub() {
 }
 
 void DiagnosticsHub::addMessage(const QString& text, MessageKind kind) {
-    LoggedMessage m{QDateTime::currentDateTime(), kind, text};
+    LoggedMessage m{QDateTime::currentDateTime(), kind, text,
+                    kind == MessageKind::Download && text.startsWith(kLpProgressText)};
+    if (history_.replacesNewest(m)) {
+        history_.replaceNewest(m);
+        emit newestMessageReplaced(m);
+        return;
+    }
     const bool dropped = history_.add(m);
     emit messageAdded(m, dropped);
 }
@@ -46,6 +56,15 @@ void DiagnosticsHub::markStale() {
 
 void DiagnosticsHub::onPassEnded(const PassReadings& readings) {
     recorder_.passEnded(form_.isOnLine());
+    if (readings.complete && lostSince_.isValid()) {
+        // The last message said the link was lost: say that it is back.
+        const QDateTime now = QDateTime::currentDateTime();
+        addMessage(QStringLiteral("On line again at %1 (off line since %2)")
+                       .arg(now.toString(QStringLiteral("hh:mm:ss")),
+                            lostSince_.toString(QStringLiteral("hh:mm:ss"))),
+                   MessageKind::Link);
+        lostSince_ = {};
+    }
     if (readings.complete && staleSince_.isValid()) {
         staleSince_ = {};
         emit staleChanged();

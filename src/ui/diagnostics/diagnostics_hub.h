@@ -28,7 +28,10 @@ class DiagnosticsHub final : public QObject {
     // When the shown values stopped being fresh; invalid while they are.
     QDateTime staleSince() const { return staleSince_; }
 
-    // Adds a message of the window or the link, as shown to the operator.
+    // Adds a message of the window or the link, as shown to the operator; a
+    // download's "Current number of download interval" replaces the one
+    // before it, so that a long download leaves its start, one progress row
+    // and its end, and pushes no earlier message out.
     void addMessage(const QString& text, MessageKind kind);
     void clearHistory();
 
@@ -37,6 +40,8 @@ class DiagnosticsHub final : public QObject {
     void frameRecorded();
     // `dropped`: the oldest message had to go to make room.
     void messageAdded(const kv::LoggedMessage& message, bool dropped);
+    // A progress step took the place of the newest message (the last row).
+    void newestMessageReplaced(const kv::LoggedMessage& message);
     void historyCleared();
     void staleChanged();
     void passEnded();
@@ -51,6 +56,8 @@ class DiagnosticsHub final : public QObject {
     LinkRecorder recorder_;
     MessageHistory history_;
     QDateTime staleSince_;
+    // Since the link gave up or the adapter went; invalid while the link holds.
+    QDateTime lostSince_;
 };
 
 } // namespace kv

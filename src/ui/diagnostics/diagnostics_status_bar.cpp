@@ -8,10 +8,12 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTime>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
 
 namespace kv {
 
@@ -46,26 +48,42 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
 
     // Three rows: the link, and the last download with the stale mark; the
     // counters and the parts others add; the last message across the bar.
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(2, 0, 2, 0);
-    grid->setVerticalSpacing(0);
-    grid->addWidget(link_, 0, 0);
-    auto* right = new QHBoxLayout;
-    right->setSpacing(4);
-    right->addWidget(download_, 1);
-    right->addWidget(openFolder_);
-    right->addWidget(stale_);
-    grid->addLayout(right, 0, 1);
-    grid->addWidget(counters_, 1, 0);
+    // The link and the counters get the room their whole texts need (the
+    // download's path gives way, elided in the middle, whole on hover and
+    // in the message history). Each row is one line of text tall, and the
+    // flat buttons a download shows are no taller, so that they do not make
+    // the window taller (nor a small screen's window taller from the start).
+    const int rowHeight = rowHeight_ = fontMetrics().height() + 4;
+    openFolder_->setFixedHeight(rowHeight);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    top->addWidget(link_);
+    top->addWidget(download_, 1);
+    top->addWidget(openFolder_);
+    top->addWidget(stale_);
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(8);
+    middle->addWidget(counters_, 1);
     parts_ = new QHBoxLayout;
     parts_->setSpacing(8);
-    parts_->addStretch();
-    grid->addLayout(parts_, 1, 1);
-    grid->addWidget(message_, 2, 0, 1, 2);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    middle->addLayout(parts_);
+    counters_->setMinimumWidth(fontMetrics().horizontalAdvance(
+        linkCountersText(999999, 999'900'000, 9999) + QStringLiteral("  ")));
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(2, 0, 2, 0);
+    rows->setSpacing(0);
+    for (QLayout* row : std::initializer_list<QLayout*>{top, middle}) {
+        auto* holder = new QWidget(this);
+        holder->setMinimumHeight(rowHeight);
+        row->setContentsMargins(0, 0, 0, 0);
+        holder->setLayout(row);
+        rows->addWidget(holder);
+    }
+    rows->addWidget(message_);
 
     connect(&hub, &DiagnosticsHub::messageAdded, this,
+            [this](const LoggedMessage& m) { showMessage(m); });
+    connect(&hub, &DiagnosticsHub::newestMessageReplaced, this,
             [this](const LoggedMessage& m) { showMessage(m); });
     connect(&hub, &DiagnosticsHub::staleChanged, this, &DiagnosticsStatusBar::showStale);
     connect(&hub, &DiagnosticsHub::passEnded, this, &DiagnosticsStatusBar::refresh);
@@ -80,7 +98,10 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
 }
 
 void DiagnosticsStatusBar::addPart(QWidget* part, int stretch) {
-    parts_->addWidget(part, stretch);
+    part->setMaximumHeight(rowHeight_);
+    // Each part comes to the left of those before it: a part whose text
+    // grows (the clock drift) moves none of the earlier ones ("Show chart").
+    parts_->insertWidget(0, part, stretch);
 }
 
 QLabel* DiagnosticsStatusBar::linkLabel() const {
@@ -101,8 +122,13 @@ QLabel* DiagnosticsStatusBar::downloadLabel() const {
 
 void DiagnosticsStatusBar::refresh() {
     MainForm& form = hub_.form();
-    link_->setFullText(linkSummaryText(form.port().deviceName(), form.port().settings(),
-                                       form.meterAddress(), form.isOnLine()));
+    const QString link = linkSummaryText(form.port().deviceName(), form.port().settings(),
+                                         form.meterAddress(), form.isOnLine());
+    if (link != link_->text()) {
+        // Whole where the bar has room; a long device path is elided.
+        link_->setMinimumWidth(std::min(fontMetrics().horizontalAdvance(link + u' '), 520));
+        link_->setFullText(link);
+    }
     LinkRecorder& rec = hub_.recorder();
     LinkStatistics& stats = rec.statistics();
     const std::int64_t now = rec.nowUs();
@@ -124,13 +150,16 @@ void DiagnosticsStatusBar::showNote(const QString& text) {
 void DiagnosticsStatusBar::showDownload(const QString& path, int first, int last) {
     const QFileInfo file(path);
     downloadFolder_ = file.absolutePath();
-    download_->setFullText(tr("Saved %1 intervals (%2 to %3) to %4")
-                               .arg(last - first + 1)
-                               .arg(first)
-                               .arg(last)
-                               .arg(QDir::toNativeSeparators(file.absoluteFilePath())));
+    const QString text = tr("Saved %1 intervals (%2 to %3) to %4")
+                             .arg(last - first + 1)
+                             .arg(first)
+                             .arg(last)
+                             .arg(QDir::toNativeSeparators(file.absoluteFilePath()));
+    download_->setFullText(text);
     download_->show();
     openFolder_->show();
+    // The whole path, where it can be read and copied.
+    hub_.addMessage(text, MessageKind::Download);
 }
 
 void DiagnosticsStatusBar::showStale() {

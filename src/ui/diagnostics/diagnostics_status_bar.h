@@ -52,6 +52,7 @@ class DiagnosticsStatusBar final : public QWidget {
     QTimer* timer_;
     QHBoxLayout* parts_;
     QString downloadFolder_;
+    int rowHeight_ = 0;
     std::function<bool(const QUrl&)> openUrl_;
 };
 

@@ -6,12 +6,15 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -28,6 +31,10 @@ MessageHistoryModel::MessageHistoryModel(DiagnosticsHub& hub, QObject* parent)
         const int row = history_.size() - 1;
         beginInsertRows({}, row, row);
         endInsertRows();
+    });
+    connect(&hub, &DiagnosticsHub::newestMessageReplaced, this, [this] {
+        const int row = history_.size() - 1;
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
     connect(&hub, &DiagnosticsHub::historyCleared, this, [this] {
         beginResetModel();
@@ -70,12 +77,26 @@ QVariant MessageHistoryModel::headerData(int section, Qt::Orientation o, int rol
 
 MessageHistoryWindow::MessageHistoryWindow(DiagnosticsHub& hub, QWidget* parent)
     : QWidget(parent), hub_(hub), model_(new MessageHistoryModel(hub, this)),
+      shown_(new QSortFilterProxyModel(this)), kinds_(new QComboBox(this)),
       view_(new QTableView(this)), note_(new QLabel(this)) {
     setWindowTitle(tr("Message history"));
     setAccessibleName(tr("Message history"));
+    shown_->setSourceModel(model_);
+    shown_->setFilterKeyColumn(1);
+    kinds_->setObjectName(QStringLiteral("messageHistoryKind"));
+    kinds_->setAccessibleName(tr("Kind of messages shown"));
+    kinds_->addItem(tr("All kinds"));
+    for (MessageKind k : kMessageKinds)
+        kinds_->addItem(messageKindName(k), int(k));
+    connect(kinds_, &QComboBox::currentIndexChanged, this, [this](int i) {
+        showKind(i <= 0 ? std::nullopt
+                        : std::optional<MessageKind>(MessageKind(kinds_->itemData(i).toInt())));
+    });
+    auto* kindLabel = new QLabel(tr("&Kind:"), this);
+    kindLabel->setBuddy(kinds_);
     view_->setObjectName(QStringLiteral("messageHistoryView"));
     view_->setAccessibleName(tr("Messages"));
-    view_->setModel(model_);
+    view_->setModel(shown_);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -99,26 +120,46 @@ MessageHistoryWindow::MessageHistoryWindow(DiagnosticsHub& hub, QWidget* parent)
                     QDir::home().filePath(QStringLiteral("messages.txt")), tr("Text (*.txt)"),
                     [this](const QString& path, const QString&) { saveTo(path); });
     });
-    connect(model_, &QAbstractItemModel::rowsInserted, view_, &QTableView::scrollToBottom);
+    connect(shown_, &QAbstractItemModel::rowsInserted, view_, &QTableView::scrollToBottom);
 
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(kindLabel);
+    filter->addWidget(kinds_);
+    filter->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(copy);
     buttons->addWidget(save);
     buttons->addWidget(clear);
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filter);
     layout->addWidget(view_);
     layout->addWidget(note_);
     layout->addLayout(buttons);
     resize(700, 400);
 }
 
+void MessageHistoryWindow::showKind(std::optional<MessageKind> kind) {
+    const int item = kind ? kinds_->findData(int(*kind)) : 0;
+    if (kinds_->currentIndex() != item) {
+        kinds_->setCurrentIndex(item); // comes back here
+        return;
+    }
+    // The kind's whole name, so that "port" does not also show "report".
+    shown_->setFilterRegularExpression(
+        kind ? QRegularExpression(QRegularExpression::anchoredPattern(
+                   QRegularExpression::escape(messageKindName(*kind))))
+             : QRegularExpression());
+}
+
 QString MessageHistoryWindow::selectedText() const {
-    const QModelIndexList rows = view_->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return messagesText(hub_.history());
+    QModelIndexList rows = view_->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        for (int r = 0; r < shown_->rowCount(); ++r)
+            rows << shown_->index(r, 0);
     QList<int> numbers;
     for (const QModelIndex& i : rows)
-        numbers << i.row();
+        numbers << shown_->mapToSource(i).row();
     std::sort(numbers.begin(), numbers.end());
     QString out;
     for (int r : numbers)

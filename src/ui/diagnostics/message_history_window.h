@@ -1,10 +1,14 @@
 #pragma once
 
+#include "diagnostics/message_kind.h"
+
 #include <QAbstractTableModel>
 #include <QWidget>
 #include <optional>
 
+class QComboBox;
 class QLabel;
+class QSortFilterProxyModel;
 class QTableView;
 
 namespace kv {
@@ -27,14 +31,17 @@ class MessageHistoryModel final : public QAbstractTableModel {
 };
 
 // View > Message history: every message of the session with date, time and
-// kind; copy the selection (or everything) and save it as text.
+// kind, all kinds or one; copy the selection (or every row shown) and save
+// the whole history as text.
 class MessageHistoryWindow final : public QWidget {
     Q_OBJECT
   public:
     explicit MessageHistoryWindow(DiagnosticsHub& hub, QWidget* parent = nullptr);
 
     QTableView* view() const { return view_; }
-    // The selected rows, or all when none is selected, one message a line.
+    // The rows shown, all kinds when empty.
+    void showKind(std::optional<MessageKind> kind);
+    // The selected rows, or all shown when none is selected, one message a line.
     QString selectedText() const;
     void copy() const;
     // Writes the whole history to `path`; on failure the window says why
@@ -44,6 +51,8 @@ class MessageHistoryWindow final : public QWidget {
   private:
     DiagnosticsHub& hub_;
     MessageHistoryModel* model_;
+    QSortFilterProxyModel* shown_;
+    QComboBox* kinds_;
     QTableView* view_;
     QLabel* note_;
 };

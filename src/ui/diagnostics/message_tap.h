@@ -29,6 +29,11 @@ class MessageTap final : public MessagePresenter {
         inner_.confirm(parent, question, std::move(answered));
     }
 
+    void errorOfKind(MessageKind kind, QWidget* parent, const QString& text,
+                     const QString& detail = {}) override {
+        errorAs(kind, parent, text, detail);
+    }
+
     void errorAs(MessageKind kind, QWidget* parent, const QString& text,
                  const QString& detail = {}) {
         heard_(detail.isEmpty() ? text : text + u' ' + detail, kind);

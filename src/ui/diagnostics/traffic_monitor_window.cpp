@@ -92,6 +92,9 @@ TrafficMonitorWindow::TrafficMonitorWindow(DiagnosticsHub& hub, QWidget* parent)
     connect(autoScroll_, &QCheckBox::toggled, this, [this](bool on) {
         if (on) view_->showNewest();
     });
+    // Scrolling up to older rows turns Auto-scroll off, so that the next
+    // rows do not take the view back down; ticking it again follows again.
+    connect(view_, &TrafficView::followingLeft, this, [this] { autoScroll_->setChecked(false); });
     connect(clear, &QPushButton::clicked, this, [this] {
         hub_.recorder().clearRing();
         applyUpdate();

@@ -38,6 +38,19 @@ TrafficView::TrafficView(QWidget* parent)
         viewport()->update();
     });
     connect(header_, &QHeaderView::geometriesChanged, this, &TrafficView::updateGeometries);
+    // Only what the operator does (wheel, arrows, page clicks, dragging)
+    // triggers an action; the view's own moves set the value.
+    connect(bar_, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderNoAction && followTop_ >= 0 &&
+            bar_->sliderPosition() < followTop_)
+            leaveFollowing();
+    });
+}
+
+void TrafficView::leaveFollowing() {
+    if (followTop_ < 0) return;
+    followTop_ = -1;
+    emit followingLeft();
 }
 
 void TrafficView::setModel(QAbstractItemModel* model) {
@@ -46,7 +59,15 @@ void TrafficView::setModel(QAbstractItemModel* model) {
     QAbstractItemView::setModel(model);
     header_->setModel(model);
     followTop_ = -1;
-    if (model) connect(model, &QAbstractItemModel::rowsRemoved, this, &TrafficView::rowsRemoved);
+    cameSinceJump_ = 0;
+    if (model) {
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &TrafficView::rowsRemoved);
+        // Other rows altogether (a filter): none of them is new.
+        connect(model, &QAbstractItemModel::modelReset, this, [this] {
+            followTop_ = -1;
+            cameSinceJump_ = 0;
+        });
+    }
 }
 
 void TrafficView::setColumnWidth(int column, int width) {
@@ -82,6 +103,7 @@ std::pair<int, int> TrafficView::rowsIn(int top, int bottom) const {
 
 void TrafficView::takeNewRows(bool follow) {
     if (follow) return showNewest();
+    cameSinceJump_ = 0;
     if (followTop_ < 0) return;
     followTop_ = -1;
     setRowRange(firstShownRow(), false);
@@ -92,10 +114,12 @@ void TrafficView::showNewest() {
     const int rows = rowCount();
     const int fit = rowsOnShow();
     const int top = firstShownRow();
+    const int batch = std::exchange(cameSinceJump_, 0);
     if (top == followTop_ && rows - top <= fit) return; // the newest row is on show
     // The newest row some rows above the bottom: the next rows come into the
-    // room left below it.
-    const int room = std::max(1, fit / kRoomPart);
+    // room left below it, as many as came in this batch (the next is likely
+    // to be as large), half a page at most.
+    const int room = std::clamp(batch, 0, std::max(1, fit / kRoomPart));
     followTop_ = rows <= fit ? 0 : std::min(rows - 1, rows - fit + room);
     setRowRange(followTop_, false);
 }
@@ -214,8 +238,10 @@ QModelIndex TrafficView::moveCursor(CursorAction action, Qt::KeyboardModifiers m
             column = columns - 1;
         break;
     }
-    return model()->index(std::clamp(row, 0, rows - 1), std::clamp(column, 0, columns - 1),
-                          rootIndex());
+    row = std::clamp(row, 0, rows - 1);
+    // Keys that go above the rows on show leave the newest rows.
+    if (row < firstShownRow()) leaveFollowing();
+    return model()->index(row, std::clamp(column, 0, columns - 1), rootIndex());
 }
 
 int TrafficView::horizontalOffset() const {
@@ -375,6 +401,7 @@ void TrafficView::rowsInserted(const QModelIndex& parent, int start, int end) {
         viewport()->update();
         return;
     }
+    cameSinceJump_ += end - start + 1;
     setRowRange(top, true);
     const int y = (start - top) * rowHeight_;
     const int height = (end - start + 1) * rowHeight_;

@@ -16,8 +16,12 @@ class TrafficScrollBar;
 // what is shown where it is; only new rows that fall into view are painted.
 // While following, the view jumps by half a page once the newest row would
 // leave it, so the shown pixels move, and the scroll bar changes, once every
-// half page of rows. Selection, the current row, keys, tool tips and screen readers
-// work as in any item view; the vertical scroll bar counts rows.
+// half page of rows, or once per batch when fewer rows come: the room left
+// below the newest row is never more than the last batch of rows, so a slow
+// list (errors only) is not half blank. The operator
+// scrolling up while following stops the following (`followingLeft`).
+// Selection, the current row, keys, tool tips and screen readers work as in
+// any item view; the vertical scroll bar counts rows.
 class TrafficView final : public QAbstractItemView {
     Q_OBJECT
   public:
@@ -49,6 +53,11 @@ class TrafficView final : public QAbstractItemView {
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
 
+  signals:
+    // The operator moved the view away from the newest rows (wheel, scroll
+    // bar, keys) while it followed them; it follows no longer.
+    void followingLeft();
+
   protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
@@ -65,6 +74,7 @@ class TrafficView final : public QAbstractItemView {
 
   private:
     void rowsRemoved(const QModelIndex& parent, int start, int end);
+    void leaveFollowing();
     // The scroll bar's range for the rows and the room kept below them;
     // the value moves without moving the pixels when `holdPixels`.
     void setRowRange(int value, bool holdPixels);
@@ -83,7 +93,8 @@ class TrafficView final : public QAbstractItemView {
     // While following: the first shown row, which may leave room below the
     // last row (the scroll bar's range reaches it); -1 otherwise.
     int followTop_ = -1;
-    bool laying_ = false; // inside updateGeometries()
+    bool laying_ = false;   // inside updateGeometries()
+    int cameSinceJump_ = 0; // rows added at the end since the view last took new rows
 };
 
 } // namespace kv

@@ -69,8 +69,8 @@ FindMeterDialog::FindMeterDialog(MainForm& form, QWidget* parent)
       baud9600_(tickedBox(tr("9600"), "Baud9600Box", this)),
       baud19200_(tickedBox(tr("19200"), "Baud19200Box", this)),
       stop1_(tickedBox(tr("1"), "StopBits1Box", this)),
-      stop2_(tickedBox(tr("2"), "StopBits2Box", this)), start_(new QPushButton(tr("Start"), this)),
-      cancel_(new QPushButton(tr("Cancel"), this)), use_(new QPushButton(tr("Use"), this)),
+      stop2_(tickedBox(tr("2"), "StopBits2Box", this)), start_(new QPushButton(tr("&Start"), this)),
+      cancel_(new QPushButton(tr("&Cancel"), this)), use_(new QPushButton(tr("&Use"), this)),
       progress_(new QProgressBar(this)), progressText_(new QLabel(this)),
       summary_(new QLabel(this)), results_(new ScanResultModel(this)),
       resultView_(new QTableView(this)) {

@@ -25,9 +25,9 @@ PortDevicesDialog::PortDevicesDialog(PortDeviceSource devices, PortChooser choos
     : QDialog(parent), devices_(std::move(devices)), chooser_(std::move(chooser)),
       model_(new PortDeviceModel(this)), view_(new QTableView(this)),
       portList_(new QComboBox(this)), choice_(new QLabel(this)),
-      assign_(new QPushButton(tr("Assign"), this)),
-      unassign_(new QPushButton(tr("Unassign"), this)),
-      refresh_(new QPushButton(tr("Refresh"), this)), watch_(new QTimer(this)) {
+      assign_(new QPushButton(tr("&Assign"), this)),
+      unassign_(new QPushButton(tr("U&nassign"), this)),
+      refresh_(new QPushButton(tr("&Refresh"), this)), watch_(new QTimer(this)) {
     setObjectName(QStringLiteral("PortDevicesWindow"));
     setWindowTitle(tr("Port devices"));
     setAccessibleName(tr("Port devices"));
@@ -55,6 +55,7 @@ PortDevicesDialog::PortDevicesDialog(PortDeviceSource devices, PortChooser choos
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->setObjectName(QStringLiteral("PortDevicesButtons"));
+    buttons->button(QDialogButtonBox::Close)->setText(tr("&Close")); // the style may give no key
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
 
     auto* assignRow = new QHBoxLayout;

@@ -11,9 +11,9 @@
 namespace kv {
 
 void installPortMenu(MainWindow& window) {
-    QAction* devices = window.addMenuAction(MainWindow::Menu::Port, QStringLiteral("Port devices…"),
-                                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
-                                            QStringLiteral("actionPortDevices"));
+    QAction* devices = window.addMenuAction(
+        MainWindow::Menu::Port, QStringLiteral("Port &devices…"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), QStringLiteral("actionPortDevices"));
     QObject::connect(devices, &QAction::triggered, &window, [&window] {
         window.showToolWindow(QStringLiteral("PortDevicesWindow"), [&window]() -> QWidget* {
             // What a number opens as the window's port decides it, when it can tell.
@@ -23,7 +23,7 @@ void installPortMenu(MainWindow& window) {
             return new PortDevicesDialog(systemPortDevices, chooser);
         });
     });
-    QAction* find = window.addMenuAction(MainWindow::Menu::Port, QStringLiteral("Find meter…"),
+    QAction* find = window.addMenuAction(MainWindow::Menu::Port, QStringLiteral("&Find meter…"),
                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
                                          QStringLiteral("actionFindMeter"));
     QObject::connect(find, &QAction::triggered, &window, [&window] {

@@ -46,7 +46,8 @@ void installLiveTrend(MainWindow& window) {
     });
     // A recording can fail while its window is closed.
     QObject::connect(trend, &LiveTrend::recordingFailed, &window, [&window](const QString& why) {
-        window.form().messages().error(&window, QObject::tr("The recording stopped."), why);
+        window.form().messages().errorOfKind(MessageKind::File, &window,
+                                             QObject::tr("The recording stopped."), why);
     });
 }
 

@@ -1,16 +1,20 @@
 #include "ui/trend/live_trend_window.h"
 #include "ui/file_choice.h"
 
+#include "ui/chart_gap_bands.h"
 #include "ui/message_presenter.h"
 #include "ui/trend/live_trend.h"
 #include "ui/trend/trend_channel_model.h"
 
+#include "trend/trend_history.h"
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QFileDialog>
+#include <QGraphicsPathItem>
+#include <QGraphicsSimpleTextItem>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -32,10 +36,16 @@ constexpr int kSpanMinutes[] = {1, 5, 15, 60};
 // The channels ticked when the window first opens.
 constexpr std::size_t kFirstChannels[] = {0, 1, 2};
 
+// Colours far enough apart to tell twelve lines apart, in the order they are
+// handed out; a new line takes the first that no shown line wears (the
+// chart's theme repeats its five colours).
+constexpr QRgb kLineColors[] = {0x1f77b4, 0xd62728, 0x2ca02c, 0xff7f0e, 0x9467bd, 0x17becf,
+                                0x8c564b, 0xe377c2, 0x7f7f7f, 0xbcbd22, 0x000080, 0x006400};
+
 QPushButton* button(QWidget* parent, const QString& name, const QString& text) {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setAccessibleName(text);
+    b->setAccessibleName(QString(text).remove(u'&'));
     return b;
 }
 
@@ -87,20 +97,21 @@ void LiveTrendWindow::build() {
     span_->setCurrentIndex(0);
     connect(span_, &QComboBox::currentIndexChanged, this, &LiveTrendWindow::redraw);
 
-    pause_ = button(this, QStringLiteral("trendPause"), tr("Pause"));
+    pause_ = button(this, QStringLiteral("trendPause"), tr("&Pause"));
     pause_->setCheckable(true);
     connect(pause_, &QPushButton::toggled, this, [this](bool paused) {
-        pause_->setText(paused ? tr("Resume") : tr("Pause"));
+        pause_->setText(paused ? tr("&Resume") : tr("&Pause"));
         if (!paused) redraw();
         updateRecordState();
     });
-    record_ = button(this, QStringLiteral("trendRecord"), tr("Record…"));
+    record_ = button(this, QStringLiteral("trendRecord"), tr("Re&cord…"));
     connect(record_, &QPushButton::clicked, this, &LiveTrendWindow::chooseRecordFile);
-    stop_ = button(this, QStringLiteral("trendStop"), tr("Stop"));
+    stop_ = button(this, QStringLiteral("trendStop"), tr("S&top"));
     connect(stop_, &QPushButton::clicked, &trend_, &LiveTrend::stopRecording);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("trendStatus"));
     status_->setAccessibleName(tr("Recording state"));
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse); // the file's path can be copied
 
     chart_ = new QChart;
     chart_->legend()->setAlignment(Qt::AlignBottom);
@@ -108,6 +119,15 @@ void LiveTrendWindow::build() {
     timeAxis_->setFormat(QStringLiteral("HH:mm:ss"));
     timeAxis_->setTickCount(7);
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    gapBands_ = new QGraphicsPathItem(chart_);
+    gapBands_->setBrush(QColor(238, 238, 238));
+    gapBands_->setPen(Qt::NoPen);
+    gapBands_->setZValue(50); // above the lines: the line across the gap is hidden
+    meterMarks_ = new QGraphicsPathItem(chart_);
+    meterMarks_->setPen(QPen(QColor(60, 60, 60), 1, Qt::DashLine));
+    meterMarks_->setZValue(60);
+    connect(
+        chart_, &QChart::plotAreaChanged, this, [this] { placeGapBands(); }, Qt::QueuedConnection);
     view_ = new QChartView(chart_, this);
     view_->setObjectName(QStringLiteral("trendChart"));
     view_->setAccessibleName(tr("Trend chart"));
@@ -162,6 +182,17 @@ QValueAxis* LiveTrendWindow::valueAxis(const QString& unit) {
     return axis;
 }
 
+QColor LiveTrendWindow::freeColor() const {
+    std::size_t uses[std::size(kLineColors)] = {};
+    for (const QLineSeries* s : series_)
+        if (s)
+            for (std::size_t i = 0; i < std::size(kLineColors); ++i)
+                uses[i] += s->color().rgb() == (kLineColors[i] | 0xff000000u);
+    // The least worn colour, the first of those: each once before any twice.
+    const std::size_t pick = std::size_t(std::min_element(std::begin(uses), std::end(uses)) - uses);
+    return QColor(kLineColors[pick]);
+}
+
 void LiveTrendWindow::syncSeries() {
     for (std::size_t c = 0; c < kTrendChannelCount; ++c) {
         const bool want = model_->isChecked(c);
@@ -172,6 +203,7 @@ void LiveTrendWindow::syncSeries() {
             chart_->addSeries(s);
             s->attachAxis(timeAxis_);
             s->attachAxis(valueAxis(QString::fromLatin1(trendChannels()[c].unit)));
+            s->setColor(freeColor());
             series_[c] = s;
         } else if (!want && series_[c]) {
             chart_->removeSeries(series_[c]);
@@ -231,6 +263,48 @@ void LiveTrendWindow::redraw() {
     }
     for (std::size_t c = 0; c < kTrendChannelCount; ++c)
         if (series_[c]) series_[c]->replace(points[c]);
+    gaps_.clear();
+    for (const auto& [a, b] : trendGaps(h, from))
+        gaps_.emplace_back(double(a), double(b));
+    // Another meter's passes: a new segment, the line not joined across.
+    meterChanges_.clear();
+    for (const TrendSession::MeterChange& change : session.meterChanges) {
+        if (change.ms < from) continue;
+        meterChanges_.emplace_back(double(change.ms), change.serial);
+        if (const std::size_t i = h.firstAtOrAfter(change.ms); i > 0)
+            gaps_.emplace_back(double(h.time(i - 1)), double(change.ms));
+    }
+    placeGapBands();
+}
+
+QStringList LiveTrendWindow::meterMarkTexts() const {
+    QStringList out;
+    for (const QGraphicsSimpleTextItem* label : meterLabels_)
+        out << label->text();
+    return out;
+}
+
+void LiveTrendWindow::placeGapBands() {
+    const QRectF plot = chart_->plotArea();
+    const double from = double(timeAxis_->min().toMSecsSinceEpoch());
+    const double to = double(timeAxis_->max().toMSecsSinceEpoch());
+    gapBands_->setPath(chartGapBands(plot, from, to, gaps_));
+    QPainterPath lines;
+    for (QGraphicsSimpleTextItem* label : meterLabels_)
+        delete label;
+    meterLabels_.clear();
+    if (to <= from) return meterMarks_->setPath(lines);
+    for (const auto& [ms, serial] : meterChanges_) {
+        const double x = plot.left() + (ms - from) / (to - from) * plot.width();
+        lines.moveTo(x, plot.top());
+        lines.lineTo(x, plot.bottom());
+        auto* label = new QGraphicsSimpleTextItem(
+            serial.isEmpty() ? tr("another meter") : tr("meter %1").arg(serial), chart_);
+        label->setZValue(61);
+        label->setPos(x + 3, plot.top() + 2);
+        meterLabels_.push_back(label);
+    }
+    meterMarks_->setPath(lines);
 }
 
 void LiveTrendWindow::showEvent(QShowEvent* event) {
@@ -245,7 +319,7 @@ bool LiveTrendWindow::record(const QString& path) {
         return false;
     }
     if (const QString error = trend_.startRecording(path, channels); !error.isEmpty()) {
-        messages_.error(this, tr("The recording did not start."), error);
+        messages_.errorOfKind(MessageKind::File, this, tr("The recording did not start."), error);
         return false;
     }
     return true;
@@ -276,11 +350,19 @@ void LiveTrendWindow::updateRecordState() {
     record_->setEnabled(!r.isRecording());
     stop_->setEnabled(r.isRecording());
     const QString rows = r.rows() == 1 ? tr("1 row") : tr("%1 rows").arg(r.rows());
+    // Once a recording ends, which file holds it and how much, until the next.
+    if (r.isRecording())
+        recorded_.clear();
+    else if (wasRecording_)
+        recorded_ = tr("Recorded %1 to %2").arg(rows, QDir::toNativeSeparators(r.path()));
+    wasRecording_ = r.isRecording();
     QString text = r.isRecording()
                        ? tr("Recording to %1: %2").arg(QFileInfo(r.path()).fileName(), rows)
-                       : tr("Not recording");
+                   : recorded_.isEmpty() ? tr("Not recording")
+                                         : recorded_;
     if (pause_->isChecked()) text = tr("Paused") + QStringLiteral(" · ") + text;
     status_->setText(text);
+    status_->setToolTip(r.isRecording() ? QDir::toNativeSeparators(r.path()) : recorded_);
 }
 
 } // namespace kv

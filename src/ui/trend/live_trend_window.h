@@ -2,6 +2,7 @@
 
 #include "trend/trend_channels.h"
 
+#include <QColor>
 #include <QHash>
 #include <QTimer>
 #include <QWidget>
@@ -12,6 +13,8 @@ class QChart;
 class QChartView;
 class QComboBox;
 class QDateTimeAxis;
+class QGraphicsPathItem;
+class QGraphicsSimpleTextItem;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -42,6 +45,11 @@ class LiveTrendWindow final : public QWidget {
     // The series of a ticked channel; null when it is not ticked.
     QLineSeries* series(std::size_t channel) const { return series_.at(channel); }
     QChart* chart() const { return chart_; }
+    // The bands over the time off line (no passes, or none with values).
+    const QGraphicsPathItem* gapBands() const { return gapBands_; }
+    // A line where the passes begin to come from another meter, each named.
+    const QGraphicsPathItem* meterMarks() const { return meterMarks_; }
+    QStringList meterMarkTexts() const;
     // Redraws now instead of at the next coalesced turn.
     void redraw();
     // The least time between two redraws for the span shown.
@@ -55,6 +63,7 @@ class LiveTrendWindow final : public QWidget {
     void passAdded();
     void syncSeries();
     QValueAxis* valueAxis(const QString& unit);
+    QColor freeColor() const;
     void chooseRecordFile();
     void updateRecordState();
     qint64 spanMs() const;
@@ -66,12 +75,19 @@ class LiveTrendWindow final : public QWidget {
     QComboBox* span_{};
     QPushButton *pause_{}, *record_{}, *stop_{};
     QLabel* status_{};
+    bool wasRecording_ = false;
+    QString recorded_; // what the last recording left, once it ended
     QChartView* view_{};
     QChart* chart_{};
     QDateTimeAxis* timeAxis_{};
     QHash<QString, QValueAxis*> valueAxes_; // by unit
     std::array<QLineSeries*, kTrendChannelCount> series_{};
     QTimer redrawTimer_;
+    QGraphicsPathItem *gapBands_{}, *meterMarks_{};
+    std::vector<QGraphicsSimpleTextItem*> meterLabels_;
+    std::vector<std::pair<double, QString>> meterChanges_; // ms, serial
+    std::vector<std::pair<double, double>> gaps_;          // ms, for the bands
+    void placeGapBands();
 };
 
 } // namespace kv

@@ -13,6 +13,8 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QDateTimeAxis>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
@@ -21,6 +23,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kv;
 
@@ -70,6 +75,15 @@ bool shownWithFile(LpChartWindow& w, QSize size, const QString& path) {
     if (!QTest::qWaitFor([&] { return !w.isLoading(); }, kvtest::kPatienceMs)) return false;
     QCoreApplication::sendPostedEvents();
     return true;
+}
+
+// The label's text, wrapped at its width, fits into the label: nothing of it
+// is cut or elided.
+bool showsWhole(const QLabel* l) {
+    const QRect room = l->contentsRect();
+    const QRect needed = l->fontMetrics().boundingRect(QRect(0, 0, room.width(), 1 << 20),
+                                                       Qt::TextWordWrap, l->text());
+    return l->wordWrap() && needed.width() <= room.width() && needed.height() <= room.height();
 }
 
 qint64 at(int day, int h, int m) {
@@ -234,8 +248,8 @@ class TestLpChartWindow : public QObject {
     }
 
     // A file's summary and the pointer's interval, each longer than the
-    // window is wide, leave the window as wide as it was: the summary wraps,
-    // the interval ends in "…", and both texts stay whole for screen readers.
+    // window is wide, leave the window as wide as it was: both wrap, whole
+    // on screen and for screen readers.
     void longTextsLeaveTheWindowsWidth() {
         QTemporaryDir dir;
         LpChartWindow w(dir.path());
@@ -257,6 +271,36 @@ class TestLpChartWindow : public QObject {
         QVERIFY2(w.minimumSizeHint().width() <= w.width(),
                  qPrintable(QString::number(w.minimumSizeHint().width())));
         QCOMPARE(w.width(), 600);
+        QVERIFY2(showsWhole(hover), qPrintable(hover->text()));
+    }
+
+    // Twelve channels at the window's default width: the pointer's interval
+    // is on show whole, every value (it was cut off at the sixth).
+    void hoverShowsEveryChannelAtTheDefaultWidth() {
+        QTemporaryDir dir;
+        QByteArray bytes = "Date : x\r\nDate,Time";
+        QByteArray record = "2011/1/27,1:0:0";
+        for (int c = 1; c <= 12; ++c) {
+            bytes += ",kWh+(total)";
+            record += QByteArray(",") + QByteArray::number(100000 + c) + ".1234";
+        }
+        bytes += "\r\n" + record + "\r\n" + QByteArray(record).replace("1:0:0", "1:15:0") + "\r\n";
+        LpChartWindow w(dir.path());
+        const QSize defaultSize = w.size();
+        QVERIFY(shownWithFile(w, defaultSize, write(dir, "twelve.csv", bytes)));
+        auto* view = w.findChild<QChartView*>("lpChartView");
+        auto* hover = w.findChild<QLabel*>("lpChartHover");
+        const int plotHeight = view->height();
+        const QPointF p = view->chart()->mapToPosition(w.series(0)->at(0), w.series(0));
+        QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QTRY_VERIFY2(hover->text().endsWith("kWh+(total)_12 100012.1234"),
+                     qPrintable(hover->text()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QVERIFY2(showsWhole(hover), qPrintable(hover->text()));
+        QCOMPARE(w.size(), defaultSize);
+        QCOMPARE(view->height(), plotHeight); // the chart did not jump
     }
 
     void badFileNamesFileAndLine() {
@@ -285,8 +329,9 @@ class TestLpChartWindow : public QObject {
         w.openFile(write(dir, "big.csv", big));
         QVERIFY(w.isLoading());
         QVERIFY(!w.findChild<QWidget*>("lpChartProgress")->isHidden());
+        // The press acts at once: the window waits for no piece of the file.
         w.findChild<QPushButton*>("lpChartCancel")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w.isLoading(), kvtest::kPatienceMs);
+        QVERIFY(!w.isLoading());
         QCOMPARE(w.findChild<QLabel*>("lpChartMessage")->text(), "big.csv: reading stopped");
         QVERIFY(w.tables().empty());
         QVERIFY(w.findChild<QWidget*>("lpChartProgress")->isHidden());
@@ -296,6 +341,145 @@ class TestLpChartWindow : public QObject {
         gone->openFile(dir.filePath("big.csv"));
         QVERIFY(gone->isLoading());
         delete gone;
+    }
+
+    // A FIFO (or any file that is not on disk) is refused before it is
+    // opened, and the window can still be closed and used; on the old reader
+    // it blocked in open() and closing the window hung in QThread::wait.
+    void refusesAFifo() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe.csv");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        auto* w = new LpChartWindow(dir.path());
+        w->openFile(fifo);
+        const bool refused = QTest::qWaitFor([&] { return !w->isLoading(); }, kvtest::kPatienceMs);
+        if (!refused) {
+            // Frees a reader blocked in open(), so that the failure is reported.
+            const int unblock = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            QTest::qWait(100);
+            if (unblock >= 0) ::close(unblock);
+        }
+        QVERIFY(refused);
+        auto* message = w->findChild<QLabel*>("lpChartMessage");
+        QVERIFY(!message->isHidden());
+        QVERIFY2(message->text().contains("pipe.csv: is not a regular file"),
+                 qPrintable(message->text()));
+        QVERIFY(w->tables().empty());
+        // A good file opens after it in the same window.
+        w->openFile(write(dir, "a.csv", kFile));
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isLoading(), kvtest::kPatienceMs);
+        QCOMPARE(w->tables().size(), 2u);
+        delete w;
+    }
+
+    // A last line without its line end (cut inside "81.2500") is left out of
+    // the chart and its exports, and the message names the file and line.
+    void cutLastLineIsLeftOut() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        QVERIFY(shownWithFile(w, {700, 400}, write(dir, "cut.csv", kFile + "2011/1/28,0:30:0,81")));
+        auto* message = w.findChild<QLabel*>("lpChartMessage");
+        QVERIFY(!message->isHidden());
+        QVERIFY2(message->text().contains("cut.csv, line 15: the last line has no line end"),
+                 qPrintable(message->text()));
+        w.showTable(1);
+        QCOMPARE(pointsOf(w, 0),
+                 (QList<QPair<qint64, double>>{{at(28, 0, 0), 0.9}, {at(28, 0, 15), 0.8}}));
+        QVERIFY(w.exportCsv(dir.filePath("out"), true));
+        QFile out(dir.filePath("out_long.csv"));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray exported = out.readAll();
+        QVERIFY(exported.contains("2011-01-28T00:15:00,PF_avg,0.8"));
+        QVERIFY2(!exported.contains("00:30:00"), exported.constData());
+        // The command line's export says the same.
+        const LpExportResult cli = lpExportFile(dir.filePath("cut.csv"), LpExportFormat::Tidy);
+        QVERIFY2(cli.error.isEmpty(), qPrintable(cli.error));
+        QCOMPARE(cli.warnings.size(), 1);
+        QVERIFY(cli.warnings[0].startsWith("cut.csv, line 15: the last line has no line end"));
+    }
+
+    // Marks of a kind are one path with at most one mark per pixel column,
+    // at the times of the gaps and repeats: many repeats do not make a
+    // graphics item each.
+    void marksAreOnePathPerKind() {
+        QTemporaryDir dir;
+        QByteArray bytes = "Date : x\r\nDate,Time,kW_avg(interval)\r\n";
+        const auto record = [](int i) {
+            return QStringLiteral("2011/1/%1,%2:%3:0,1.0000\r\n")
+                .arg(1 + i / 96)
+                .arg(i / 4 % 24)
+                .arg(15 * (i % 4))
+                .toLatin1();
+        };
+        // Two days with 8:00 missing on the first, then the first day again
+        // and again: every interval of it repeated.
+        for (int i = 0; i < 192; ++i)
+            if (i != 32) bytes += record(i);
+        for (int pass = 0; pass < 100; ++pass) {
+            bytes += "Date : y\r\nDate,Time,kW_avg(interval)\r\n";
+            for (int i = 0; i < 96; ++i)
+                if (i != 32) bytes += record(i);
+        }
+        LpChartWindow w(dir.path());
+        QVERIFY(shownWithFile(w, {800, 500}, write(dir, "many.csv", bytes)));
+        const QLabel* summary = w.findChild<QLabel*>("lpChartSummary");
+        QVERIFY2(summary->text().contains("Repeated intervals (■): 9500"),
+                 qPrintable(summary->text()));
+        auto* view = w.findChild<QChartView*>("lpChartView");
+        const double plotWidth = view->chart()->plotArea().width();
+        // 95 distinct repeated times on half the plot: fewer columns than marks.
+        const int repeats = w.marksDrawn(LpChartWindow::Marks::Repeats);
+        QVERIFY2(repeats > 40 && repeats <= 95 && repeats <= plotWidth,
+                 qPrintable(QString::number(repeats)));
+        QCOMPARE(w.marksDrawn(LpChartWindow::Marks::Gaps), 1);
+        QVERIFY2(view->scene()->items().size() < 200,
+                 qPrintable(QString::number(view->scene()->items().size())));
+        // The gap's mark sits where 8:00 of the first day is on the time axis.
+        const QRectF gap = w.marks(LpChartWindow::Marks::Gaps)->path().boundingRect();
+        const double x8 =
+            view->chart()
+                ->mapToPosition(QPointF(double(at(1, 8, 0)) * 1000 + w.xOffsetMs(), 0), w.series(0))
+                .x();
+        QVERIFY2(std::fabs(gap.center().x() - x8) <= 1.5,
+                 qPrintable(QStringLiteral("%1 %2").arg(gap.center().x()).arg(x8)));
+        // Zoomed to the second day, no repeat is in range and none is drawn.
+        w.timeAxis()->setRange(
+            QDateTime::fromMSecsSinceEpoch(qint64(at(2, 1, 0) * 1000 + w.xOffsetMs())),
+            QDateTime::fromMSecsSinceEpoch(qint64(at(2, 23, 0) * 1000 + w.xOffsetMs())));
+        QCOMPARE(w.marksDrawn(LpChartWindow::Marks::Repeats), 0);
+        QVERIFY(w.marks(LpChartWindow::Marks::Repeats)->path().isEmpty());
+    }
+
+    // Missing intervals (1:45 and 2:00) show as a gap: a band between the
+    // intervals either side hides the line drawn across.
+    void missingIntervalsAreAGap() {
+        QTemporaryDir dir;
+        LpChartWindow w(dir.path());
+        QVERIFY(shownWithFile(w, {800, 500}, write(dir, "a.csv", kFile)));
+        auto* view = w.findChild<QChartView*>("lpChartView");
+        const auto x = [&](qint64 secs) {
+            return view->chart()
+                ->mapToPosition(QPointF(double(secs) * 1000 + w.xOffsetMs(), 0), w.series(0))
+                .x();
+        };
+        const QRectF band = w.gapBands()->path().boundingRect();
+        const double before = x(at(27, 1, 30)), after = x(at(27, 2, 15));
+        QVERIFY2(band.left() > before && band.right() < after &&
+                     band.width() > (after - before) / 2,
+                 qPrintable(QStringLiteral("%1..%2 in %3..%4")
+                                .arg(band.left())
+                                .arg(band.right())
+                                .arg(before)
+                                .arg(after)));
+        QCOMPARE(band.height(), view->chart()->plotArea().height());
+        // Zoomed in elsewhere, the band goes with its times.
+        w.timeAxis()->setRange(
+            QDateTime::fromMSecsSinceEpoch(qint64(double(at(27, 0, 50)) * 1000 + w.xOffsetMs())),
+            QDateTime::fromMSecsSinceEpoch(qint64(double(at(27, 1, 20)) * 1000 + w.xOffsetMs())));
+        QVERIFY(w.gapBands()->path().isEmpty());
+        // The other set of channels has no gap.
+        w.showTable(1);
+        QVERIFY(w.gapBands()->path().isEmpty());
     }
 
     void exportsPictureAndCsv() {

@@ -21,7 +21,7 @@ class TestPortMenu : public QObject {
         QStringList texts;
         for (QAction* a : menu->actions())
             texts << a->text();
-        QCOMPARE(texts, (QStringList{"Port devices…", "Find meter…"}));
+        QCOMPARE(texts, (QStringList{"Port &devices…", "&Find meter…"}));
 
         const struct {
             const char* action;

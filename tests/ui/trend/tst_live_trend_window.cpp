@@ -1,3 +1,4 @@
+#include "ui/diagnostics/diagnostics_hub.h"
 #include "ui/trend/live_trend_window.h"
 
 #include "file_size_limit.h"
@@ -10,12 +11,16 @@
 
 #include <QAction>
 #include <QChart>
+#include <QChartView>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QDir>
+#include <QGraphicsPathItem>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QValueAxis>
 
@@ -161,7 +166,7 @@ class TestLiveTrendWindow : public QObject {
         rig.window.redraw();
         auto* pause = rig.find<QPushButton>("trendPause");
         pause->click();
-        QCOMPARE(pause->text(), QStringLiteral("Resume"));
+        QCOMPARE(pause->text(), QStringLiteral("&Resume"));
         QVERIFY(rig.status().startsWith(QStringLiteral("Paused")));
         rig.pass(4);
         // Nothing to wait for but the absence of a redraw: twice its interval.
@@ -169,7 +174,7 @@ class TestLiveTrendWindow : public QObject {
         QCOMPARE(rig.window.series(0)->count(), 3);
         QCOMPARE(rig.trend.session().history.size(), std::size_t(7));
         pause->click();
-        QCOMPARE(pause->text(), QStringLiteral("Pause"));
+        QCOMPARE(pause->text(), QStringLiteral("&Pause"));
         QCOMPARE(rig.window.series(0)->count(), 7);
     }
 
@@ -239,6 +244,110 @@ class TestLiveTrendWindow : public QObject {
         QVERIFY(covers(axisOf(24), 24, 28));
     }
 
+    // The shown lines wear colours of their own, however they were ticked
+    // (with the chart's theme V-N a and PF b were the same blue); a colour
+    // given back is handed out again.
+    void shownLinesHaveTheirOwnColours_data() {
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::newRow("six, V-N a and PF b among them") << QList<int>{8, 12, 16, 25};
+        QTest::newRow("twelve") << QList<int>{3, 4, 5, 6, 7, 8, 9, 10, 11};
+        QTest::newRow("one unticked, another ticked") << QList<int>{-1, 30, 31};
+    }
+    void shownLinesHaveTheirOwnColours() {
+        QFETCH(QList<int>, ticked);
+        TrendRig rig; // V-N a, b, c ticked
+        for (int c : ticked)
+            rig.window.channels().setChecked(std::size_t(std::abs(c)), c >= 0);
+        QSet<QRgb> colours;
+        int shown = 0;
+        for (std::size_t c = 0; c < kv::kTrendChannelCount; ++c)
+            if (QLineSeries* s = rig.window.series(c)) {
+                ++shown;
+                colours.insert(s->color().rgb());
+            }
+        QVERIFY(shown >= 4);
+        QCOMPARE(colours.size(), shown);
+    }
+
+    // Twelve seconds without a pass (off line): a band hides the line
+    // between the passes either side, so the chart shows the gap.
+    void timeOffLineIsAGap() {
+        TrendRig rig;
+        rig.pass(5);
+        rig.window.redraw();
+        QVERIFY(rig.window.gapBands()->path().isEmpty());
+        rig.passes += 20; // 12 s go by without a pass
+        rig.pass(5);
+        rig.window.redraw();
+        QCoreApplication::sendPostedEvents();
+        const QRectF band = rig.window.gapBands()->path().boundingRect();
+        QVERIFY(!band.isEmpty());
+        QChart* chart = rig.window.chart();
+        QLineSeries* line = rig.window.series(0);
+        const double before = chart->mapToPosition(QPointF(msOf(4), 0), line).x();
+        const double after = chart->mapToPosition(QPointF(msOf(25), 0), line).x();
+        QVERIFY2(band.left() > before && band.right() < after &&
+                     band.width() > (after - before) / 2,
+                 qPrintable(QStringLiteral("%1..%2 in %3..%4")
+                                .arg(band.left())
+                                .arg(band.right())
+                                .arg(before)
+                                .arg(after)));
+        QCOMPARE(band.height(), chart->plotArea().height());
+        // On screen: where the line would cross the gap, the band's colour.
+        auto* view = rig.window.findChild<QChartView*>(QStringLiteral("trendChart"));
+        QVERIFY(view);
+        const QPointF middle = chart->mapToPosition((line->at(4) + line->at(5)) / 2,
+                                                    line); // the straight line's middle
+        const QImage shown = view->grab().toImage();
+        const QPoint at = view->mapFromScene(chart->mapToScene(middle));
+        QCOMPARE(shown.pixelColor(at), QColor(238, 238, 238));
+        // The lines still hold every pass.
+        QCOMPARE(line->count(), 10);
+    }
+
+    // Passes from another meter (the port changed to another one) start a
+    // new segment with a line that names the meter; the same meter again
+    // marks nothing.
+    void anotherMetersPassesStartASegment() {
+        TrendRig rig;
+        const auto passFrom = [&](const QByteArray& serial) {
+            kv::PassReadings p = kvtest::trendPass(rig.passes);
+            p.pollBlock.replace(324, 16, serial.leftJustified(16, '\0'));
+            emit rig.form.form->pollPassEnded(p);
+            ++rig.passes;
+        };
+        for (int i = 0; i < 4; ++i)
+            passFrom("KV4870SN00000001");
+        ++rig.passes; // a pass's time to change the port: too short to count as off line
+        for (int i = 0; i < 4; ++i)
+            passFrom("KV4870SN00000002");
+        rig.window.redraw();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(rig.window.meterMarkTexts(), QStringList{"meter KV4870SN00000002"});
+        const QRectF mark = rig.window.meterMarks()->path().boundingRect();
+        QChart* chart = rig.window.chart();
+        const double x = chart->mapToPosition(QPointF(msOf(5), 0), rig.window.series(0)).x();
+        QVERIFY2(std::fabs(mark.left() - x) < 1.5 && mark.width() < 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(mark.left()).arg(x)));
+        QCOMPARE(mark.height(), chart->plotArea().height());
+        // The line is not joined across the change.
+        const QRectF band = rig.window.gapBands()->path().boundingRect();
+        const double before = chart->mapToPosition(QPointF(msOf(3), 0), rig.window.series(0)).x();
+        QVERIFY2(band.left() > before && band.right() < x,
+                 qPrintable(QStringLiteral("%1..%2 in %3..%4")
+                                .arg(band.left())
+                                .arg(band.right())
+                                .arg(before)
+                                .arg(x)));
+        for (int i = 0; i < 3; ++i)
+            passFrom("KV4870SN00000002");
+        passFrom("KV4870SN00000001");
+        rig.window.redraw();
+        QCOMPARE(rig.window.meterMarkTexts(),
+                 (QStringList{"meter KV4870SN00000002", "meter KV4870SN00000001"}));
+    }
+
     // Record writes a row a pass of the ticked channels until Stop.
     void recordsUntilStopped() {
         TrendRig rig;
@@ -260,7 +369,9 @@ class TestLiveTrendWindow : public QObject {
         stop->click();
         rig.pass();
         QVERIFY(record->isEnabled() && !stop->isEnabled());
-        QCOMPARE(rig.status(), QStringLiteral("Not recording"));
+        // Which file holds the recording, and how many rows.
+        QCOMPARE(rig.status(),
+                 QStringLiteral("Recorded 2 rows to %1").arg(QDir::toNativeSeparators(path)));
         QCOMPARE(fileBytes(path), QByteArray("Time,V-N a (V),V-N b (V),Frequency (Hz)\r\n"
                                              "2026-12-18T10:00:00.600,1,2,35\r\n"
                                              "2026-12-18T10:00:01.200,2,3,36\r\n"));
@@ -321,6 +432,13 @@ class TestLiveTrendWindow : public QObject {
         }
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("The recording stopped.")});
         QVERIFY(messages.shown.front().detail.contains(path));
+        // The history files it as what it is: a file's error, not the port's.
+        const kv::MessageHistory& history = main.findChild<kv::DiagnosticsHub*>()->history();
+        QVERIFY(history.size() > 0);
+        const kv::LoggedMessage& said = history.at(history.size() - 1);
+        QVERIFY2(said.text.startsWith(QStringLiteral("The recording stopped.")),
+                 qPrintable(said.text));
+        QCOMPARE(kv::messageKindName(said.kind), QStringLiteral("file"));
         QCOMPARE(fileBytes(path), header);
         QVERIFY(w->findChild<QPushButton*>(QStringLiteral("trendRecord"))->isEnabled());
     }
