@@ -1,0 +1,111 @@
+// The window with port 4 assigned to a gateway's address (Port > Port
+// devices), against the simulated meter behind a Modbus TCP or an RTU over
+// TCP gateway: on line, the values shown, a load profile read and saved, also
+// when the gateway resets the connection in the middle of the download.
+#include "form_controls.h"
+#include "patience.h"
+#include "ports/port_assignments.h"
+#include "recording_presenter.h"
+#include "sim_process.h"
+#include "sim_rig.h"
+#include "ui/main_form.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using kvtest::control;
+
+class TestE2eGateway : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase();
+    void onLineAndDownload_data();
+    void onLineAndDownload();
+};
+
+void TestE2eGateway::initTestCase() {
+    if (!kvtest::SimRig::simAvailable()) QSKIP("the simulated meter has not been built");
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName("Tarvix-test");
+    QCoreApplication::setApplicationName("kv4870-e2e-gateway-test");
+    qunsetenv("KV4870_COM4");
+}
+
+void TestE2eGateway::onLineAndDownload_data() {
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("modbus tcp") << "--tcp" << false;
+    QTest::newRow("rtu over tcp") << "--rtu-tcp" << false;
+    QTest::newRow("modbus tcp, reset in the middle of a reply") << "--tcp" << true;
+    QTest::newRow("rtu over tcp, reset in the middle of a reply") << "--rtu-tcp" << true;
+}
+
+void TestE2eGateway::onLineAndDownload() {
+    QFETCH(QString, transport);
+    QFETCH(bool, reset);
+    constexpr int kIntervals = 40;
+    kvtest::SimProcess sim;
+    QVERIFY(sim.startNetworkAsPort3(
+        transport, {"--no-pacing", "--lp1-intervals", QString::number(kIntervals)}));
+    qunsetenv("KV4870_COM3");
+    QSettings().clear();
+    {
+        QSettings settings;
+        QVERIFY(kv::PortAssignments(settings).assign(4, sim.device()));
+    }
+
+    kv::QtSerialPort port;
+    port.setChooser(kv::makePortChooser({}));
+    kv::SteadyClock clock;
+    kv::QtEventPump pump;
+    kvtest::RecordingPresenter messages;
+    QTemporaryDir programDir;
+    kv::MainForm f(kv::MainForm::Services{port, clock, pump, messages, {}, programDir.path()});
+    control<QComboBox>(f, "Combo_CommPort")->setCurrentIndex(3);
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY2(f.isOnLine(), qPrintable(messages.texts().join(' ')));
+    QCOMPARE(port.deviceName(), sim.device());
+
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(f, "Text3")->text(),
+                              QStringLiteral("KV4870SN00012345"), kvtest::kPatienceMs);
+    const double volts = kvtest::number(control<QLineEdit>(f, "txt_V_N", 0));
+    QVERIFY2(volts > 225 && volts < 235, qPrintable(control<QLineEdit>(f, "txt_V_N", 0)->text()));
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(f, "Text_Valid_int_num", 0)->text(),
+                              QString::number(kIntervals), kvtest::kPatienceMs);
+
+    control<QComboBox>(f, "Combo_LP_Start_No")->setEditText(QStringLiteral("1"));
+    control<QComboBox>(f, "Combo_LP_Stop_No")->setEditText(QString::number(kIntervals));
+    control<QPushButton>(f, "Command8")->click();
+    QVERIFY(f.download().state().LP_Download_Armed);
+    if (reset) {
+        QTRY_VERIFY_WITH_TIMEOUT(f.download().state().LP_Next_Interval >= 12, kvtest::kPatienceMs);
+        QVERIFY(sim.control("once\nfault reset\n"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!f.download().state().LP_Download_Armed, kvtest::kPatienceMs);
+    // A reset costs one attempt, on a new connection: never the download.
+    QVERIFY2(f.isOnLine(), qPrintable(messages.texts().join(' ')));
+    QCOMPARE(control<QLineEdit>(f, "Text6")->text(),
+             QStringLiteral("Last number of download interval : %1，and finish download！")
+                 .arg(kIntervals));
+    const QDir folder(programDir.filePath("LP Data"));
+    const QStringList files = folder.entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QFile file(folder.filePath(files.front()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(int(file.readAll().count("\r\n")), 2 + kIntervals);
+    if (reset) {
+        QVERIFY(port.networkPort());
+        QVERIFY(port.networkPort()->reconnects() >= 1);
+        QVERIFY2(port.networkPort()->lastError().contains("middle of a reply"),
+                 qPrintable(port.networkPort()->lastError()));
+    }
+}
+
+QTEST_MAIN(TestE2eGateway)
+#include "tst_e2e_gateway.moc"
