@@ -47,6 +47,9 @@ class QtSerialPort final : public QObject, public SerialPort {
     const PortChoice& lastChoice() const { return lastChoice_; }
     // The device went away while the tool held it open (adapter unplugged).
     bool deviceGone() const override { return !net_ && open_ && !serial_.isOpen(); }
+    QByteArray networkFrame(bool request) const override {
+        return net_ ? net_->networkFrame(request) : QByteArray();
+    }
     // The network port in use while one is open; nullptr on a serial device.
     TcpPort* networkPort() const { return net_.get(); }
     // The connect time-out of network ports opened from now on.

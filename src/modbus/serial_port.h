@@ -61,6 +61,13 @@ class SerialPort {
     virtual void setRemovedHandler(std::function<void(const QString& device)> removed) {
         (void)removed;
     }
+    // The last request (or the reply taken for it) as it went over a network
+    // when that differs from the RTU frame the link sees: Modbus TCP's MBAP
+    // frame. Empty on a serial line and on RTU over TCP.
+    virtual QByteArray networkFrame(bool request) const {
+        (void)request;
+        return {};
+    }
 };
 
 } // namespace kv

@@ -139,12 +139,18 @@ void TcpPort::takeModbusTcp() {
         at += s.size;
         if (awaiting_ && s.transactionId == transactionId_ && s.unitId == expectedUnit_) {
             in_ = rtuFromMbap(s.unitId, s.pdu);
+            lastWireReply_ = stream_.mid(at - s.size, s.size);
             awaiting_ = false;
         } else {
             ++staleReplies_;
         }
     }
     stream_.remove(0, at);
+}
+
+QByteArray TcpPort::networkFrame(bool request) const {
+    if (address_.framing != NetworkFraming::ModbusTcp) return {};
+    return request ? lastWire_ : lastWireReply_;
 }
 
 int TcpPort::inBufferCount() {
@@ -183,6 +189,7 @@ void TcpPort::output(const QByteArray& bytes) {
         awaiting_ = true; // until the link takes what came
     } else {
         ++transactionId_;
+        lastWireReply_.clear();
         lastWire_ = mbapFromRtu(bytes, transactionId_);
         if (lastWire_.isEmpty()) return;
         expectedUnit_ = static_cast<std::uint8_t>(bytes[0]);

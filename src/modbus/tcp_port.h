@@ -56,6 +56,7 @@ class TcpPort final : public QObject, public SerialPort {
     QString lastError() const { return lastError_; }
     // The last request as it went on the network (MBAP bytes on Modbus TCP).
     QByteArray lastWireRequest() const { return lastWire_; }
+    QByteArray networkFrame(bool request) const override;
 
   private:
     bool connectNow();
@@ -77,6 +78,7 @@ class TcpPort final : public QObject, public SerialPort {
     QByteArray in_;     // what the link reads
     QByteArray stream_; // Modbus TCP bytes not yet a whole frame
     QByteArray lastWire_;
+    QByteArray lastWireReply_; // the MBAP frame of the reply taken
     std::uint16_t transactionId_ = 0;
     std::uint8_t expectedUnit_ = 0;
     bool awaiting_ = false; // a request is out and its reply not yet taken

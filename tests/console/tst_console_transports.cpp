@@ -50,6 +50,8 @@ class TstConsoleTransports : public QObject {
     void settingWriteGoesOutTheSame();
     void downloadStoppedAndResumed_data();
     void downloadStoppedAndResumed();
+    void monitorShowsTheBytesAsTheyWent_data();
+    void monitorShowsTheBytesAsTheyWent();
 
   private:
     void transports();
@@ -141,6 +143,34 @@ void TstConsoleTransports::downloadStoppedAndResumed() {
     const QByteArray pointer = QByteArray("0F10104D000102") +
                                QByteArray::number(saved + 1, 16).rightJustified(4, '0').toUpper();
     QVERIFY(toolFrames(sim_->wireLogPath(), modbusTcp_, before).contains(pointer));
+}
+
+void TstConsoleTransports::monitorShowsTheBytesAsTheyWent_data() {
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("request"); // the first line's bytes and meaning
+    QTest::addColumn<QString>("reply");   // the start of the second line's
+    QTest::newRow("serial line") << QString() << "0F 03 10 00 00 64 41 CF\tread holding 4096 ×100"
+                                 << "0F 03 C8 00 0F";
+    QTest::newRow("modbus tcp")
+        << QString("--tcp")
+        << "00 01 00 00 00 06 0F 03 10 00 00 64\tMBAP transaction 1, unit 15, read holding 4096 "
+           "×100"
+        << "00 01 00 00 00 CB 0F 03 C8 00 0F";
+    QTest::newRow("rtu over tcp") << QString("--rtu-tcp")
+                                  << "0F 03 10 00 00 64 41 CF\tread holding 4096 ×100"
+                                  << "0F 03 C8 00 0F";
+}
+
+void TstConsoleTransports::monitorShowsTheBytesAsTheyWent() {
+    QFETCH(QString, request);
+    QFETCH(QString, reply);
+    QVERIFY(startSim());
+    const ConsoleRun r = runConsole(QStringList{"monitor", "--passes", "1"} + port());
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(r.out).split(u'\n');
+    QVERIFY(lines.size() > 2);
+    QCOMPARE(lines[0].section(u'\t', 3), request);
+    QVERIFY2(lines[1].section(u'\t', 3).startsWith(reply), qPrintable(lines[1]));
 }
 
 QTEST_GUILESS_MAIN(TstConsoleTransports)

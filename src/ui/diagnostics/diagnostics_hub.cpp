@@ -12,6 +12,7 @@ DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
         if (isErrorFrame(r)) markStale();
         emit frameRecorded();
     });
+    recorder_.setWireSource([this](bool request) { return port_.networkFrame(request); });
     form.link().setObserver(&recorder_);
     connect(&form, &MainForm::pollPassEnded, this, &DiagnosticsHub::onPassEnded);
     connect(&form, &MainForm::messageShown, this, &DiagnosticsHub::addMessage);
