@@ -8,6 +8,7 @@
 #include "modbus/qt_timing.h"
 #include "modbus/tcp_port.h"
 #include "patience.h"
+#include "ports/meter_scan.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -29,7 +30,7 @@ std::uint16_t tidOf(const QByteArray& mbap) {
 // The reply a meter at `unit` gives to a read of `quantity` registers:
 // register i holds 0x0100 + i.
 QByteArray readPdu(int quantity) {
-    QByteArray pdu("\x03", 1);
+    QByteArray pdu("\x03", 1); // read holding; a test may put another function code
     pdu.append(char(2 * quantity));
     for (int i = 0; i < quantity; ++i) {
         pdu.append(char(1));
@@ -121,6 +122,7 @@ class TestTcpPort : public QObject {
     void hostileGateway_data();
     void hostileGateway();
     void qtSerialPortOpensANetworkName();
+    void scanTriesEachUnitIdOnce();
 };
 
 void TestTcpPort::repliesNotForTheRequestAreDroppedAndCounted_data() {
@@ -374,6 +376,39 @@ void TestTcpPort::qtSerialPortOpensANetworkName() {
     QVERIFY(!bad.setPortOpen(true));
     QVERIFY2(bad.openError().contains("no host"), qPrintable(bad.openError()));
     QVERIFY2(bad.openError().contains("Port devices"), qPrintable(bad.openError()));
+}
+
+void TestTcpPort::scanTriesEachUnitIdOnce() {
+    // Units 3 and 7 answer; the gateway says "target failed to respond"
+    // (exception 0B) for the others, as Modbus TCP gateways do.
+    Gateway gw;
+    QList<int> asked;
+    gw.script = [&](QTcpSocket* s, const QByteArray& q, int) {
+        const int unit = std::uint8_t(q[6]);
+        asked << unit;
+        const int quantity = std::uint8_t(q[10]) << 8 | std::uint8_t(q[11]);
+        QByteArray pdu = unit == 3 || unit == 7 ? readPdu(quantity) : QByteArray::fromHex("800B");
+        pdu[0] = char(pdu.size() == 2 ? q[7] | 0x80 : q[7]); // the function asked
+        s->write(mbapReply(tidOf(q), std::uint8_t(unit), pdu));
+    };
+    kv::QtSerialPort port;
+    const QString device = QStringLiteral("tcp://127.0.0.1:%1").arg(gw.server.serverPort());
+    port.setChooser([&](int) { return kv::PortChoice{device, kv::PortSource::CommandLine}; });
+    kv::SteadyClock clock;
+    kv::QtEventPump pump;
+    kv::MeterScan scan(port, clock, pump);
+    kv::ScanPlan plan;
+    plan.firstAddress = 1;
+    plan.lastAddress = 8; // two bauds and two stop bits ticked: no matter on a network
+    const kv::ScanReport report = scan.run(plan, {});
+    QCOMPARE(report.end, kv::ScanEnd::Finished);
+    QCOMPARE(asked, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    QCOMPARE(report.hits.size(), std::size_t(2));
+    QCOMPARE(report.hits[0].at.address, 3);
+    QCOMPARE(report.hits[1].at.address, 7);
+    QCOMPARE(report.hits[0].exceptionCode, 0);
+    QCOMPARE(report.damagedReplies, 0);
+    QVERIFY(!port.portOpen());
 }
 
 QTEST_GUILESS_MAIN(TestTcpPort)
