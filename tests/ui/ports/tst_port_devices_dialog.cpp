@@ -215,7 +215,14 @@ void TestPortDevicesDialog::networkAddressAssignedToANumber() {
     const QString text = rig.dialog->findChild<QLabel*>("PortChoiceText")->text();
     QVERIFY2(text.contains(shown), qPrintable(text));
     // The designed Com Port list picks it as any port: number 4 opens the address.
-    if (!assigned.isEmpty()) QCOMPARE(kv::makePortChooser({})(4).device, assigned);
+    if (assigned.isEmpty()) return;
+    QCOMPARE(kv::makePortChooser({})(4).device, assigned);
+    const kv::PortDeviceModel* m = rig.dialog->model();
+    const int row = rowOf(m, assigned);
+    QVERIFY(row >= 0);
+    QVERIFY2(cell(m, row, kv::PortDeviceModel::Description).startsWith("(network address, "),
+             qPrintable(cell(m, row, kv::PortDeviceModel::Description)));
+    QCOMPARE(cell(m, row, kv::PortDeviceModel::Port), QStringLiteral("4"));
 }
 
 QTEST_MAIN(TestPortDevicesDialog)
