@@ -3,12 +3,14 @@
 // TCP gateway: on line, the values shown, a load profile read and saved, also
 // when the gateway resets the connection in the middle of the download.
 #include "form_controls.h"
+#include "modbus/modbus_link.h"
 #include "patience.h"
 #include "ports/port_assignments.h"
 #include "recording_presenter.h"
 #include "sim_process.h"
 #include "sim_rig.h"
 #include "ui/main_form.h"
+#include "wire_frames.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -27,6 +29,8 @@ class TestE2eGateway : public QObject {
     void initTestCase();
     void onLineAndDownload_data();
     void onLineAndDownload();
+    void idleConnectionClosedThenReconnected_data();
+    void idleConnectionClosedThenReconnected();
 };
 
 void TestE2eGateway::initTestCase() {
@@ -105,6 +109,50 @@ void TestE2eGateway::onLineAndDownload() {
         QVERIFY2(port.networkPort()->lastError().contains("middle of a reply"),
                  qPrintable(port.networkPort()->lastError()));
     }
+}
+
+void TestE2eGateway::idleConnectionClosedThenReconnected_data() {
+    QTest::addColumn<QString>("transport");
+    QTest::newRow("modbus tcp") << "--tcp";
+    QTest::newRow("rtu over tcp") << "--rtu-tcp";
+}
+
+void TestE2eGateway::idleConnectionClosedThenReconnected() {
+    QFETCH(QString, transport);
+    kvtest::SimProcess sim;
+    QVERIFY(sim.startNetworkAsPort3(transport, {"--idle-close", "1"}));
+    kv::QtSerialPort port;
+    port.setChooser([&](int) { return kv::PortChoice{sim.device(), kv::PortSource::CommandLine}; });
+    kv::SteadyClock clock;
+    kv::QtEventPump pump;
+    bool onLine = true;
+    kv::ModbusLink link(port, clock, pump, onLine, {});
+    QVERIFY(port.setPortOpen(true));
+    const std::uint16_t address = 15;
+    link.Modbus_Read(address, 3, 4129, 2);
+    QVERIFY(link.Comm_OK);
+    const auto requests = [&] {
+        int n = 0;
+        for (const kvtest::WireEntry& e : kvtest::readWireEntries(sim.wireLogPath()))
+            n += e.fromTool();
+        return n;
+    };
+    const auto noted = [&](const QString& text) {
+        for (const kvtest::WireEntry& e : kvtest::readWireEntries(sim.wireLogPath()))
+            if (e.note.contains(text)) return true;
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return noted("idle for 1000 ms: connection closed"); },
+                            kvtest::kPatienceMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return port.networkPort()->lastError().contains("closed the connection"); },
+        kvtest::kPatienceMs));
+    link.Rx_Buffer.clear();
+    link.Modbus_Read(address, 3, 4129, 2);
+    QVERIFY(link.Comm_OK);
+    QCOMPARE(link.Rx_Buffer.size(), 4);
+    QCOMPARE(requests(), 2); // no attempt lost to the closed connection
+    QCOMPARE(port.networkPort()->reconnects(), 1);
 }
 
 QTEST_MAIN(TestE2eGateway)
