@@ -31,6 +31,8 @@ class TestE2eGateway : public QObject {
     void onLineAndDownload();
     void idleConnectionClosedThenReconnected_data();
     void idleConnectionClosedThenReconnected();
+    void faultsOverModbusTcp_data();
+    void faultsOverModbusTcp();
 };
 
 void TestE2eGateway::initTestCase() {
@@ -153,6 +155,57 @@ void TestE2eGateway::idleConnectionClosedThenReconnected() {
     QCOMPARE(link.Rx_Buffer.size(), 4);
     QCOMPARE(requests(), 2); // no attempt lost to the closed connection
     QCOMPARE(port.networkPort()->reconnects(), 1);
+}
+
+void TestE2eGateway::faultsOverModbusTcp_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("stale");      // replies dropped as not the request's
+    QTest::addColumn<int>("reconnects"); // new connections the port made
+    QTest::addColumn<int>("requests");
+    QTest::newRow("silence") << "silence" << 0 << 0 << 2;
+    QTest::newRow("reply from the next unit id") << "foreign" << 1 << 0 << 2;
+    // Attempt 1 runs out at 2 s; its reply comes 100 ms into attempt 2, whose
+    // request the meter did not hear while it was answering (half duplex
+    // behind the gateway): attempt 3 gets the reply.
+    QTest::newRow("late by 2.1 s") << "late 2100" << 1 << 0 << 3;
+    QTest::newRow("half a reply") << "truncate" << 0 << 1 << 2;
+    QTest::newRow("exception") << "exception 6" << 0 << 0 << 2;
+    QTest::newRow("reset") << "reset" << 0 << 1 << 2;
+}
+
+void TestE2eGateway::faultsOverModbusTcp() {
+    QFETCH(QString, fault);
+    QFETCH(int, stale);
+    QFETCH(int, reconnects);
+    QFETCH(int, requests);
+    kvtest::SimProcess sim;
+    QVERIFY(sim.startNetworkAsPort3("--tcp", {}));
+    kv::QtSerialPort port;
+    port.setChooser([&](int) { return kv::PortChoice{sim.device(), kv::PortSource::CommandLine}; });
+    kv::SteadyClock clock;
+    kv::QtEventPump pump;
+    bool onLine = true;
+    kv::ModbusLink link(port, clock, pump, onLine, {});
+    QVERIFY(port.setPortOpen(true));
+    const QString line = "fault " + fault;
+    QVERIFY(sim.control(("once\n" + line + "\n").toLatin1()));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const kvtest::WireEntry& e : kvtest::readWireEntries(sim.wireLogPath()))
+                if (e.note == "control: " + line) return true;
+            return false;
+        },
+        kvtest::kPatienceMs));
+    const std::uint16_t address = 15;
+    link.Modbus_Read(address, 3, 4129, 2);
+    QVERIFY(link.Comm_OK);
+    QCOMPARE(link.Rx_Buffer.size(), 4);
+    int sent = 0;
+    for (const kvtest::WireEntry& e : kvtest::readWireEntries(sim.wireLogPath()))
+        sent += e.fromTool();
+    QCOMPARE(sent, requests);
+    QCOMPARE(port.networkPort()->staleReplies(), stale);
+    QCOMPARE(port.networkPort()->reconnects(), reconnects);
 }
 
 QTEST_MAIN(TestE2eGateway)
