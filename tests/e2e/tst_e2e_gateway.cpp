@@ -10,13 +10,16 @@
 #include "sim_process.h"
 #include "sim_rig.h"
 #include "ui/main_form.h"
+#include "ui/ports/find_meter_dialog.h"
 #include "wire_frames.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +36,7 @@ class TestE2eGateway : public QObject {
     void idleConnectionClosedThenReconnected();
     void faultsOverModbusTcp_data();
     void faultsOverModbusTcp();
+    void findMeterSearchesTheUnitIds();
 };
 
 void TestE2eGateway::initTestCase() {
@@ -206,6 +210,52 @@ void TestE2eGateway::faultsOverModbusTcp() {
     QCOMPARE(sent, requests);
     QCOMPARE(port.networkPort()->staleReplies(), stale);
     QCOMPARE(port.networkPort()->reconnects(), reconnects);
+}
+
+void TestE2eGateway::findMeterSearchesTheUnitIds() {
+    kvtest::SimProcess sim;
+    QVERIFY(sim.startNetworkAsPort3("--tcp", {"--address", "15"}));
+    qunsetenv("KV4870_COM3");
+    QSettings().clear();
+    {
+        QSettings settings;
+        QVERIFY(kv::PortAssignments(settings).assign(4, sim.device()));
+    }
+    kv::QtSerialPort port;
+    port.setChooser(kv::makePortChooser({}));
+    kv::SteadyClock clock;
+    kv::QtEventPump pump;
+    kvtest::RecordingPresenter messages;
+    QTemporaryDir programDir;
+    kv::MainForm f(kv::MainForm::Services{port, clock, pump, messages, {}, programDir.path()});
+    kv::FindMeterDialog dialog(f);
+    dialog.show();
+    const auto lineBoxesEnabled = [&] {
+        return dialog.baudBox(9600)->isEnabled() && dialog.baudBox(19200)->isEnabled() &&
+               dialog.stopBitsBox(1)->isEnabled() && dialog.stopBitsBox(2)->isEnabled();
+    };
+    dialog.portList()->setCurrentIndex(2); // port 3: a serial device
+    QVERIFY(lineBoxesEnabled());
+    dialog.portList()->setCurrentIndex(3); // port 4: the gateway
+    QVERIFY(!dialog.baudBox(9600)->isEnabled());
+    QVERIFY(!dialog.baudBox(19200)->isEnabled());
+    QVERIFY(!dialog.stopBitsBox(1)->isEnabled());
+    QVERIFY(!dialog.stopBitsBox(2)->isEnabled());
+    // Line settings unticked do not stop a search that has none to try.
+    dialog.baudBox(9600)->setChecked(false);
+    dialog.baudBox(19200)->setChecked(false);
+    dialog.firstAddressBox()->setValue(14);
+    dialog.lastAddressBox()->setValue(16);
+    dialog.findChild<QPushButton*>("StartButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.lastReport().has_value(), kvtest::kPatienceMs);
+    const kv::ScanReport& r = *dialog.lastReport();
+    QCOMPARE(r.end, kv::ScanEnd::Finished);
+    QCOMPARE(r.probes, std::size_t(3)); // each unit id once, whatever is ticked
+    QCOMPARE(r.hits.size(), std::size_t(1));
+    QCOMPARE(r.hits[0].at.address, 15);
+    QCOMPARE(r.hits[0].serial, QStringLiteral("KV4870SN00012345"));
+    QVERIFY2(messages.shown.empty(), qPrintable(messages.texts().join(' ')));
+    QVERIFY(!lineBoxesEnabled()); // still greyed once the search is over
 }
 
 QTEST_MAIN(TestE2eGateway)
