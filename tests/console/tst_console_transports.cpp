@@ -52,6 +52,8 @@ class TstConsoleTransports : public QObject {
     void downloadStoppedAndResumed();
     void monitorShowsTheBytesAsTheyWent_data();
     void monitorShowsTheBytesAsTheyWent();
+    void portNumberFollowsItsVariable();
+    void failureNamesTheConnectionProblem();
 
   private:
     void transports();
@@ -171,6 +173,32 @@ void TstConsoleTransports::monitorShowsTheBytesAsTheyWent() {
     QVERIFY(lines.size() > 2);
     QCOMPARE(lines[0].section(u'\t', 3), request);
     QVERIFY2(lines[1].section(u'\t', 3).startsWith(reply), qPrintable(lines[1]));
+}
+
+void TstConsoleTransports::portNumberFollowsItsVariable() {
+    // KV4870_COM3 names the gateway; --port 3 (the default) opens it.
+    QVERIFY(sim_->startNetworkAsPort3("--tcp", {"--serial", "VIAVARIABLE00001"}));
+    QCOMPARE(qEnvironmentVariable("KV4870_COM3"), sim_->device());
+    const ConsoleRun r = runConsole({"read", "--format", "json", "--port", "3"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QJsonDocument::fromJson(r.out).object().value("serial").toString(),
+             QString("VIAVARIABLE00001"));
+}
+
+void TstConsoleTransports::failureNamesTheConnectionProblem() {
+    // Every reply cut off by a reset: five attempts, each on a new connection.
+    QVERIFY(sim_->startNetworkAsPort3("--rtu-tcp", {"--fault", "reset"}));
+    const ConsoleRun r = runConsole(QStringList{"read"} + port());
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY2(r.err.contains(
+                 "gave up after 5 attempts); last connection problem: " + sim_->device().toUtf8() +
+                 ": the gateway reset the connection in the middle of a reply."),
+             r.err.constData());
+    // A gateway that is not there: its own message where the open errors go.
+    const ConsoleRun refused = runConsole({"read", "--port", "tcp://127.0.0.1:1"});
+    QCOMPARE(refused.exitCode, 3);
+    QVERIFY2(refused.err.contains("tcp://127.0.0.1:1: connection refused"),
+             refused.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TstConsoleTransports)
