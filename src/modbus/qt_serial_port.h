@@ -39,6 +39,10 @@ class QtSerialPort final : public QObject, public SerialPort {
     void setRemovedHandler(std::function<void(const QString&)> removed) override {
         removed_ = std::move(removed);
     }
+    void setConnectionHandler(std::function<void(const QString&)> problem) override {
+        problem_ = problem;
+        if (net_) net_->setConnectionHandler(std::move(problem));
+    }
     // Decides the device behind each port number at opening; without one the
     // environment and the platform default do.
     void setChooser(PortChooser chooser) { chooser_ = std::move(chooser); }
@@ -72,6 +76,7 @@ class QtSerialPort final : public QObject, public SerialPort {
     PortChoice lastChoice_;
     std::function<void(const QString&)> removed_;
     std::unique_ptr<TcpPort> net_;
+    std::function<void(const QString&)> problem_;
     int connectTimeoutMs_ = TcpPort::kDefaultConnectTimeoutMs;
 };
 

@@ -100,10 +100,15 @@ void TcpPort::onSocketError(QAbstractSocket::SocketError error) {
         awaiting_ && (address_.framing == NetworkFraming::ModbusTcp
                           ? !stream_.isEmpty()
                           : !in_.isEmpty() && crc16(in_, static_cast<int>(in_.size())) != 0);
-    lastError_ = midReply ? QStringLiteral("%1: the gateway reset the connection in the middle "
-                                           "of a reply.")
-                                .arg(deviceName())
-                          : describe(error);
+    tell(midReply ? QStringLiteral("%1: the gateway reset the connection in the middle of a "
+                                   "reply.")
+                        .arg(deviceName())
+                  : describe(error));
+}
+
+void TcpPort::tell(const QString& problem) {
+    lastError_ = problem;
+    if (open_ && problem_) problem_(problem);
 }
 
 void TcpPort::readSocket() {
@@ -179,6 +184,7 @@ void TcpPort::output(const QByteArray& bytes) {
     if (socket_.state() != QAbstractSocket::ConnectedState || outOfStep_ || partial) {
         if (!connectNow()) {
             // Nothing goes out; the attempt runs out and the next one tries again.
+            tell(lastError_);
             lastWire_.clear();
             return;
         }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTcpSocket>
 #include <cstdint>
+#include <functional>
 
 namespace kv {
 
@@ -57,6 +58,9 @@ class TcpPort final : public QObject, public SerialPort {
     // The last request as it went on the network (MBAP bytes on Modbus TCP).
     QByteArray lastWireRequest() const { return lastWire_; }
     QByteArray networkFrame(bool request) const override;
+    void setConnectionHandler(std::function<void(const QString&)> problem) override {
+        problem_ = std::move(problem);
+    }
 
   private:
     bool connectNow();
@@ -64,6 +68,7 @@ class TcpPort final : public QObject, public SerialPort {
     void takeModbusTcp();
     void onSocketError(QAbstractSocket::SocketError error);
     QString describe(QAbstractSocket::SocketError error) const;
+    void tell(const QString& problem);
 
     NetworkAddress address_;
     QTcpSocket socket_;
@@ -85,6 +90,7 @@ class TcpPort final : public QObject, public SerialPort {
     int staleReplies_ = 0;
     int badFrames_ = 0;
     int reconnects_ = 0;
+    std::function<void(const QString&)> problem_;
 };
 
 } // namespace kv

@@ -9,6 +9,7 @@
 #include "recording_presenter.h"
 #include "sim_process.h"
 #include "sim_rig.h"
+#include "ui/diagnostics/diagnostics_hub.h"
 #include "ui/main_form.h"
 #include "ui/ports/find_meter_dialog.h"
 #include "wire_frames.h"
@@ -77,6 +78,7 @@ void TestE2eGateway::onLineAndDownload() {
     kvtest::RecordingPresenter messages;
     QTemporaryDir programDir;
     kv::MainForm f(kv::MainForm::Services{port, clock, pump, messages, {}, programDir.path()});
+    kv::DiagnosticsHub hub(f);
     control<QComboBox>(f, "Combo_CommPort")->setCurrentIndex(3);
     control<QPushButton>(f, "On_Line")->click();
     QVERIFY2(f.isOnLine(), qPrintable(messages.texts().join(' ')));
@@ -114,6 +116,12 @@ void TestE2eGateway::onLineAndDownload() {
         QVERIFY(port.networkPort()->reconnects() >= 1);
         QVERIFY2(port.networkPort()->lastError().contains("middle of a reply"),
                  qPrintable(port.networkPort()->lastError()));
+        // The diagnostics window's message history has it too.
+        bool logged = false;
+        for (int i = 0; i < hub.history().size(); ++i)
+            logged |= hub.history().at(i).kind == kv::MessageKind::Port &&
+                      hub.history().at(i).text.contains("middle of a reply");
+        QVERIFY(logged);
     }
 }
 

@@ -16,6 +16,8 @@ DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
     form.link().setObserver(&recorder_);
     connect(&form, &MainForm::pollPassEnded, this, &DiagnosticsHub::onPassEnded);
     connect(&form, &MainForm::messageShown, this, &DiagnosticsHub::addMessage);
+    port_.setConnectionHandler(
+        [this](const QString& problem) { addMessage(problem, MessageKind::Port); });
     port_.setRemovedHandler([this](const QString& device) {
         markStale();
         addMessage(QStringLiteral("The adapter on %1 was removed").arg(device), MessageKind::Port);
@@ -24,6 +26,7 @@ DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
 
 DiagnosticsHub::~DiagnosticsHub() {
     port_.setRemovedHandler({});
+    port_.setConnectionHandler({});
     if (formAlive_ && form_.link().observer() == &recorder_) form_.link().setObserver(nullptr);
 }
 
