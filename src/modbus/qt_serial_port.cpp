@@ -86,6 +86,7 @@ bool QtSerialPort::openNetwork(const DeviceNameParse& name) {
     net->setCommPort(commPort_);
     net->setSettings(settings_);
     net->setConnectTimeoutMs(connectTimeoutMs_);
+    net->setConnectionHandler(problem_);
     if (!net->setPortOpen(true)) {
         openError_ = net->openError() + QLatin1Char('\n') + portChoiceHelp(commPort_, lastChoice_);
         return false;
