@@ -1,6 +1,8 @@
 // The nine reads of a poll pass, back to back, by a plain libmodbus master:
 // what the line itself costs without the tool's silences and reply polling.
-//   bench_libmodbus_pass DEVICE PASSES
+//   bench_libmodbus_pass DEVICE PASSES [LABEL]
+// DEVICE is a serial device (RTU at 19200 8N1) or tcp://HOST:PORT (Modbus
+// TCP); LABEL (default libmodbus) starts the printed keys.
 #include <modbus.h>
 
 #include <algorithm>
@@ -8,14 +10,24 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_libmodbus_pass DEVICE PASSES\n");
+        std::fprintf(stderr, "usage: bench_libmodbus_pass DEVICE PASSES [LABEL]\n");
         return 2;
     }
-    modbus_t* ctx = modbus_new_rtu(argv[1], 19200, 'N', 8, 1);
+    const std::string device = argv[1];
+    const char* label = argc > 3 ? argv[3] : "libmodbus";
+    modbus_t* ctx = nullptr;
+    if (device.rfind("tcp://", 0) == 0) {
+        const std::string at = device.substr(6);
+        const auto colon = at.rfind(':');
+        ctx = modbus_new_tcp(at.substr(0, colon).c_str(), std::atoi(at.c_str() + colon + 1));
+    } else {
+        ctx = modbus_new_rtu(argv[1], 19200, 'N', 8, 1);
+    }
     if (!ctx || modbus_set_slave(ctx, 15) != 0 || modbus_connect(ctx) != 0) {
         std::fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
         return 1;
@@ -45,7 +57,7 @@ int main(int argc, char** argv) {
                 .count());
     }
     std::sort(passes.begin(), passes.end());
-    std::printf("libmodbus_passes %d\nlibmodbus_pass_median_ms %.3f\n", n,
+    std::printf("%s_passes %d\n%s_pass_median_ms %.3f\n", label, n, label,
                 passes[passes.size() / 2]);
     modbus_close(ctx);
     modbus_free(ctx);

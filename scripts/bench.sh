@@ -90,11 +90,27 @@ sleep 1 # the meter records its 240 intervals anew
 $B/bench_console lp $K "$T/clp" "$T/clp.log" 240 "$T/clp.csv" clp240 >"$T/rc2" || true
 sim modbus
 $B/bench_libmodbus_pass "$T/modbus" 25 >"$T/r6"
+# Behind Ethernet gateways on the loopback: the designed pass over Modbus TCP
+# beside a plain libmodbus TCP master on the same simulated gateway, and over
+# RTU over TCP beside the designed pass on a serial line (its floor).
+gwsim() { # option (--tcp, --rtu-tcp): prints the address the simulator listens at
+    "$SIM" "$1" 127.0.0.1:0 >"$T/gw$1" &
+    PIDS+=($!)
+    for _ in $(seq 600); do [ -s "$T/gw$1" ] && { head -1 "$T/gw$1"; return; }; sleep 0.1; done
+    echo "gateway simulator $1 did not start" >&2; exit 1
+}
+GW_TCP=$(gwsim --tcp)
+GW_RTU=$(gwsim --rtu-tcp)
+sim gwserial
+$B/bench_gateway "$GW_TCP" 100 gw_tcp >"$T/rg1" 2>/dev/null || true
+$B/bench_libmodbus_pass "$GW_TCP" 100 gw_libmodbus_tcp >"$T/rg2" 2>/dev/null || true
+$B/bench_gateway "$GW_RTU" 100 gw_rtutcp >"$T/rg3" 2>/dev/null || true
+$B/bench_gateway "$T/gwserial" 25 gw_serial >"$T/rg4" 2>/dev/null || true
 $B/bench_interval_lists >"$T/r7" 2>/dev/null
 LAUNCH_NS=$(date +%s%N) $B/bench_startup >"$T/r8" 2>/dev/null
 $B/bench_trend >"$T/r0" 2>/dev/null
 $B/bench_lp_chart 65535 >"$T/rb" 2>/dev/null
-cat "$T"/r? "$T"/rc? "$T"/rd* >"$T/all"
+cat "$T"/r? "$T"/rc? "$T"/rd* "$T"/rg* >"$T/all"
 
 v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
 calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
@@ -122,6 +138,10 @@ TABLE=$(
         "$(calc "$PASS" 1) ms = $(calc "$PASS/$LINE" 3) x the line limit ($LINE ms)" "<= 1.10"
     row "Plain libmodbus master, same nine reads (median of 25)" \
         "$(calc "$LIBM" 1) ms; tool/libmodbus = $(calc "$PASS/$LIBM" 2); of the $(calc "$PASS-$LIBM" 0) ms, 9 x 12 ms silence explain 108 and the looks every 10 ms after sending $(calc "9*$(v online_look_schedule_ms_per_read)" 0)" "-"
+    row "Designed pass over Modbus TCP on the loopback (median of $(calc "$(v gw_tcp_passes)" 0)) beside a plain libmodbus TCP master, same nine reads (median of $(calc "$(v gw_libmodbus_tcp_passes)" 0))" \
+        "$(calc "$(v gw_tcp_pass_median_ms)" 1) ms vs $(calc "$(v gw_libmodbus_tcp_pass_median_ms)" 2) ms: tool/libmodbus = $(calc "$(v gw_tcp_pass_median_ms)/$(v gw_libmodbus_tcp_pass_median_ms)" 1); the 12 ms silences and the 10 ms looks (9 x 22 = 198 ms) leave $(calc "$(v gw_tcp_pass_median_ms)-198" 1) ms; CPU $(calc "$(v gw_tcp_cpu_percent)") % of one core" "-"
+    row "Designed pass over RTU over TCP on the loopback (median of $(calc "$(v gw_rtutcp_passes)" 0)) beside the designed pass on a paced 19200 serial line (median of $(calc "$(v gw_serial_passes)" 0))" \
+        "$(calc "$(v gw_rtutcp_pass_median_ms)" 1) ms vs $(calc "$(v gw_serial_pass_median_ms)" 1) ms = $(calc "$(v gw_rtutcp_pass_median_ms)/$(v gw_serial_pass_median_ms)" 3) x the serial pass; CPU $(calc "$(v gw_rtutcp_cpu_percent)") % of one core" "-"
     row "CPU on line, $(calc "$(v online_seconds)" 0) s" "$(calc "$(v online_cpu_percent)") % of one core" "<= 1 %"
     row "CPU on line with the window not shown, $(calc "$(v hidden_seconds)" 0) s (the rest is painting)" "$(calc "$(v hidden_cpu_percent)") % of one core" "-"
     row "CPU waiting on a silent meter, $(calc "$(v silent_seconds)" 0) s ($(calc "$(v silent_give_ups)" 0) give-ups, back on line each time)" \

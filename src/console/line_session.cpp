@@ -116,12 +116,16 @@ QString LineSession::failureText(const QString& what) const {
             .arg(what)
             .arg(address_)
             .arg(*exception_);
-    return QStringLiteral("%1: no reply from the meter at address %2 on %3 (gave up after %4 "
-                          "attempts)")
-        .arg(what)
-        .arg(address_)
-        .arg(device_)
-        .arg(ModbusLink::kAttempts);
+    QString text = QStringLiteral("%1: no reply from the meter at address %2 on %3 (gave up after "
+                                  "%4 attempts)")
+                       .arg(what)
+                       .arg(address_)
+                       .arg(device_)
+                       .arg(ModbusLink::kAttempts);
+    // Behind a gateway, what last went wrong with the connection says more.
+    if (const TcpPort* net = port_.networkPort(); net && !net->lastError().isEmpty())
+        text += QStringLiteral("; last connection problem: ") + net->lastError();
+    return text;
 }
 
 int LineSession::failureExitCode() const {

@@ -19,6 +19,8 @@ int runMonitor(const ConsoleArgs& args, const ConsoleOutput& io) {
     LineSession session(args.line);
     if (!openPort(session, io)) return kExitPort;
     LinkRecorder recorder(session.link().clock());
+    recorder.setWireSource(
+        [&session](bool request) { return session.port().networkFrame(request); });
     session.setObserver(&recorder);
     const bool csv = args.monitor.csv;
     if (csv) io.out((frameCsvHeader() + u'\n').toUtf8());

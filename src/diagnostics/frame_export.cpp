@@ -67,7 +67,7 @@ QString frameDirection(const FrameRecord& r) {
 }
 
 QString frameTextLine(const FrameRecord& r, int attempts) {
-    return QStringList{frameWallTime(r), frameMonoMs(r), frameDirection(r), hexBytes(r.bytes),
+    return QStringList{frameWallTime(r), frameMonoMs(r), frameDirection(r), hexBytes(shownBytes(r)),
                        describeFrame(r, attempts)}
         .join(u'\t');
 }
@@ -86,7 +86,7 @@ QString frameCsvHeader() {
 }
 
 QString frameCsvLine(const FrameRecord& r, int attempts) {
-    QStringList fields{frameWallTime(r), frameMonoMs(r), frameDirection(r), hexBytes(r.bytes),
+    QStringList fields{frameWallTime(r), frameMonoMs(r), frameDirection(r), hexBytes(shownBytes(r)),
                        describeFrame(r, attempts)};
     for (QString& f : fields)
         f = csvField(f);

@@ -124,12 +124,26 @@ QString describeTransaction(std::uint8_t function, std::uint16_t start, std::uin
     return readName(function) + QStringLiteral(" %1 ×%2").arg(start).arg(quantity);
 }
 
+const QByteArray& shownBytes(const FrameRecord& r) {
+    return r.wire.isEmpty() ? r.bytes : r.wire;
+}
+
+namespace {
+// "MBAP transaction 7, unit 15, " before the meaning of a Modbus TCP frame.
+QString mbapPrefix(const QByteArray& w) {
+    if (w.size() < 7) return {};
+    return QStringLiteral("MBAP transaction %1, unit %2, ")
+        .arg(u8(w, 0) << 8 | u8(w, 1))
+        .arg(u8(w, 6));
+}
+} // namespace
+
 QString describeFrame(const FrameRecord& r, int attempts) {
     switch (r.event) {
     case FrameEvent::Request:
-        return describeRequest(r, attempts);
+        return mbapPrefix(r.wire) + describeRequest(r, attempts);
     case FrameEvent::Reply:
-        return describeReply(r, attempts);
+        return mbapPrefix(r.wire) + describeReply(r, attempts);
     case FrameEvent::TimeOut:
         return describeTimeOut(r, attempts);
     case FrameEvent::GiveUp:

@@ -23,5 +23,7 @@ QString describeTransaction(std::uint8_t function, std::uint16_t start, std::uin
 
 // The bytes as "01 03 10 00 00 64 41 30".
 QString hexBytes(const QByteArray& bytes);
+// The bytes a record shows: as they went over the network where they differ.
+const QByteArray& shownBytes(const FrameRecord& r);
 
 } // namespace kv

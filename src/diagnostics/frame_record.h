@@ -19,6 +19,9 @@ struct FrameRecord {
     std::int64_t monoUs = 0; // the link's clock, unwrapped, microseconds
     std::int64_t wallMs = 0; // the PC's clock, milliseconds since 1970 (UTC)
     QByteArray bytes;
+    // The frame as it went over the network when that differs from `bytes`
+    // (Modbus TCP's MBAP frame); empty on a serial line.
+    QByteArray wire;
     std::int32_t responseUs = -1; // Reply, TimeOut: since the request went out
     FrameEvent event = FrameEvent::Request;
     ReplyCheck check = ReplyCheck::Ok; // Reply only

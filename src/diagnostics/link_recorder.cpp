@@ -59,6 +59,7 @@ void LinkRecorder::requestSent(const QByteArray& frame, int attempt, const Clock
     FrameRecord r;
     r.event = FrameEvent::Request;
     r.bytes = frame;
+    if (wire_source_) r.wire = wire_source_(true);
     r.attempt = static_cast<std::uint8_t>(attempt);
     record(std::move(r), at);
     sentUs_ = lastUs_;
@@ -69,6 +70,7 @@ void LinkRecorder::replyReceived(const QByteArray& reply, ReplyCheck check,
     FrameRecord r;
     r.event = FrameEvent::Reply;
     r.bytes = reply;
+    if (wire_source_) r.wire = wire_source_(false);
     r.check = check;
     r.attempt = request_.attempt; // the attempt this reply answers
     record(std::move(r), at);

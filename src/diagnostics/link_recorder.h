@@ -42,6 +42,10 @@ class LinkRecorder final : public LinkObserver {
     bool capturePaused() const { return paused_; }
 
     void addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+    // Where requests and replies are also kept as they went over a network
+    // (SerialPort::networkFrame); none on a serial line.
+    using WireSource = std::function<QByteArray(bool request)>;
+    void setWireSource(WireSource source) { wire_source_ = std::move(source); }
 
   private:
     std::int64_t unwrap(const ClockReading& at);
@@ -58,6 +62,7 @@ class LinkRecorder final : public LinkObserver {
     std::int64_t lastUs_ = 0;
     bool started_ = false;
     bool paused_ = false;
+    WireSource wire_source_;
 };
 
 } // namespace kv

@@ -1,22 +1,28 @@
 #include "diagnostics/status_texts.h"
 
+#include "modbus/network_address.h"
 #include "modbus/port_names.h"
 
 namespace kv {
 
 QString linkSummaryText(const QString& device, const QString& settings, int address, bool onLine) {
     const LineSettings s = parseLineSettings(settings);
+    // A gateway's serial side is set up on the gateway: the window's lists
+    // stay as they are, and the status says they do not count.
+    const bool network = isNetworkDeviceName(device);
     const QString parts[] = {
         device.isEmpty() ? QStringLiteral("no port opened") : device,
-        QStringLiteral("%1 baud").arg(s.baud),
-        s.stopBits == 1 ? QStringLiteral("1 stop bit")
-                        : QStringLiteral("%1 stop bits").arg(s.stopBits),
+        network ? QStringLiteral("baud rate and stop bits do not apply on a network port")
+                : QStringLiteral("%1 baud").arg(s.baud),
+        network           ? QString()
+        : s.stopBits == 1 ? QStringLiteral("1 stop bit")
+                          : QStringLiteral("%1 stop bits").arg(s.stopBits),
         QStringLiteral("address %1").arg(address),
         onLine ? QStringLiteral("On Line") : QStringLiteral("Off Line"),
     };
     QString out;
     for (const QString& p : parts)
-        out += (out.isEmpty() ? QString() : QStringLiteral(" · ")) + p;
+        if (!p.isEmpty()) out += (out.isEmpty() ? QString() : QStringLiteral(" · ")) + p;
     return out;
 }
 

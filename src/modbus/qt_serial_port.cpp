@@ -52,12 +52,16 @@ void QtSerialPort::applySettings() {
 bool QtSerialPort::setPortOpen(bool open) {
     if (!open) {
         if (serial_.isOpen()) serial_.close();
+        net_.reset();
         open_ = false;
         return true;
     }
     if (open_) return true;
     lastChoice_ = choiceFor(commPort_);
     const QString device = lastChoice_.device;
+    if (const DeviceNameParse name = parseDeviceName(device);
+        name.kind != DeviceNameParse::Kind::Serial)
+        return openNetwork(name);
     serial_.setPortName(device);
     if (!serial_.open(QIODevice::ReadWrite)) {
         openError_ =
@@ -73,7 +77,28 @@ bool QtSerialPort::setPortOpen(bool open) {
     return true;
 }
 
+bool QtSerialPort::openNetwork(const DeviceNameParse& name) {
+    if (name.kind == DeviceNameParse::Kind::Invalid) {
+        openError_ = name.error + QLatin1Char('\n') + portChoiceHelp(commPort_, lastChoice_);
+        return false;
+    }
+    auto net = std::make_unique<TcpPort>(name.address);
+    net->setCommPort(commPort_);
+    net->setSettings(settings_);
+    net->setConnectTimeoutMs(connectTimeoutMs_);
+    net->setConnectionHandler(problem_);
+    if (!net->setPortOpen(true)) {
+        openError_ = net->openError() + QLatin1Char('\n') + portChoiceHelp(commPort_, lastChoice_);
+        return false;
+    }
+    net_ = std::move(net);
+    openError_.clear();
+    open_ = true;
+    return true;
+}
+
 int QtSerialPort::inBufferCount() {
+    if (net_) return net_->inBufferCount();
     if (!open_ || !serial_.isOpen()) return 0;
     // What the driver holds counts too, not only what the event loop has
     // already fetched (its notifier rests once a reply has begun).
@@ -92,6 +117,7 @@ int QtSerialPort::driverQueued() {
 }
 
 void QtSerialPort::clearInBuffer() {
+    if (net_) return net_->clearInBuffer();
     if (serial_.isOpen()) {
         serial_.readAll();
         serial_.clear(QSerialPort::Input);
@@ -99,6 +125,7 @@ void QtSerialPort::clearInBuffer() {
 }
 
 QByteArray QtSerialPort::input() {
+    if (net_) return net_->input();
     if (!serial_.isOpen()) return {};
     serial_.waitForReadyRead(0); // fetch what the driver holds
     if (!serial_.isOpen()) return {};
@@ -108,6 +135,7 @@ QByteArray QtSerialPort::input() {
 }
 
 void QtSerialPort::output(const QByteArray& bytes) {
+    if (net_) return net_->output(bytes);
     if (!serial_.isOpen()) return;
     serial_.write(bytes);
     serial_.flush(); // hand the frame to the driver now, not at the next event-loop turn
@@ -122,10 +150,12 @@ PortChoice QtSerialPort::choiceFor(int n) const {
 }
 
 std::uint32_t QtSerialPort::lineTimeUs(int bytes) const {
+    if (net_) return 0; // no byte times on a network
     return kv::lineTimeUs(line_, bytes);
 }
 
 bool QtSerialPort::signalNextArrival() {
+    if (net_) return net_->signalNextArrival();
     if (!open_ || !serial_.isOpen()) return false;
     setReadNotifier(true);
     return true;

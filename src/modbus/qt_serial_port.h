@@ -2,15 +2,18 @@
 
 #include "modbus/port_names.h"
 #include "modbus/serial_port.h"
+#include "modbus/tcp_port.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSerialPort>
 #include <QSocketNotifier>
+#include <memory>
 
 namespace kv {
 
-// The serial-port control over QSerialPort.
+// The serial-port control over QSerialPort. A device named tcp://HOST:PORT or
+// rtu+tcp://HOST:PORT opens a TcpPort instead, which then does the port's work.
 class QtSerialPort final : public QObject, public SerialPort {
     Q_OBJECT
   public:
@@ -21,7 +24,8 @@ class QtSerialPort final : public QObject, public SerialPort {
     void setSettings(const QString& settings) override;
     QString settings() const override { return settings_; }
     bool setPortOpen(bool open) override;
-    bool portOpen() const override { return open_; }
+    bool openNetwork(const DeviceNameParse& name);
+    bool portOpen() const override { return net_ ? net_->portOpen() : open_; }
     QString openError() const override { return openError_; }
     void setInputLen(int) override {}
     int inBufferCount() override;
@@ -31,9 +35,13 @@ class QtSerialPort final : public QObject, public SerialPort {
     std::uint32_t lineTimeUs(int bytes) const override;
     bool signalNextArrival() override;
 
-    QString deviceName() const override { return lastChoice_.device; }
+    QString deviceName() const override { return net_ ? net_->deviceName() : lastChoice_.device; }
     void setRemovedHandler(std::function<void(const QString&)> removed) override {
         removed_ = std::move(removed);
+    }
+    void setConnectionHandler(std::function<void(const QString&)> problem) override {
+        problem_ = problem;
+        if (net_) net_->setConnectionHandler(std::move(problem));
     }
     // Decides the device behind each port number at opening; without one the
     // environment and the platform default do.
@@ -42,7 +50,14 @@ class QtSerialPort final : public QObject, public SerialPort {
     // The device the last opening tried and where it came from.
     const PortChoice& lastChoice() const { return lastChoice_; }
     // The device went away while the tool held it open (adapter unplugged).
-    bool deviceGone() const override { return open_ && !serial_.isOpen(); }
+    bool deviceGone() const override { return !net_ && open_ && !serial_.isOpen(); }
+    QByteArray networkFrame(bool request) const override {
+        return net_ ? net_->networkFrame(request) : QByteArray();
+    }
+    // The network port in use while one is open; nullptr on a serial device.
+    TcpPort* networkPort() const { return net_.get(); }
+    // The connect time-out of network ports opened from now on.
+    void setConnectTimeoutMs(int ms) { connectTimeoutMs_ = ms; }
 
   private:
     void applySettings();
@@ -60,6 +75,9 @@ class QtSerialPort final : public QObject, public SerialPort {
     PortChooser chooser_;
     PortChoice lastChoice_;
     std::function<void(const QString&)> removed_;
+    std::unique_ptr<TcpPort> net_;
+    std::function<void(const QString&)> problem_;
+    int connectTimeoutMs_ = TcpPort::kDefaultConnectTimeoutMs;
 };
 
 } // namespace kv

@@ -61,6 +61,18 @@ class SerialPort {
     virtual void setRemovedHandler(std::function<void(const QString& device)> removed) {
         (void)removed;
     }
+    // `problem` runs, with its text, when a network port's connection fails
+    // under an open port (closed by the gateway, reset, a reconnect refused).
+    virtual void setConnectionHandler(std::function<void(const QString& problem)> problem) {
+        (void)problem;
+    }
+    // The last request (or the reply taken for it) as it went over a network
+    // when that differs from the RTU frame the link sees: Modbus TCP's MBAP
+    // frame. Empty on a serial line and on RTU over TCP.
+    virtual QByteArray networkFrame(bool request) const {
+        (void)request;
+        return {};
+    }
 };
 
 } // namespace kv

@@ -5,6 +5,7 @@
 #include "modbus/frames.h"
 #include "modbus/link_observer.h"
 #include "modbus/modbus_link.h"
+#include "modbus/network_address.h"
 #include "polling/meter_values.h"
 #include "polling/poll_block_decode.h"
 
@@ -53,6 +54,10 @@ QString serialOf(const QByteArray& data) {
     return values ? values->serial : QString();
 }
 
+// What a Modbus TCP gateway answers for a unit id with no meter behind it.
+constexpr int kGatewayPathUnavailable = 0x0A;
+constexpr int kGatewayTargetFailed = 0x0B;
+
 // A well-formed exception reply to the read, from any address. The link
 // knows no exception replies: it waits for a whole reply and times out on
 // these five bytes, whatever address they name.
@@ -70,7 +75,7 @@ int exceptionCode(const QByteArray& bytes) {
 
 ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
     ScanReport report;
-    const std::vector<ScanCombination> all = scanCombinations(plan);
+    std::vector<ScanCombination> all = scanCombinations(plan);
     running_ = true;
     active_ = true;
     const ClockReading started = clock_.now();
@@ -94,6 +99,12 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
     port_.setInputLen(0);
     port_.clearInBuffer();
     link.crc.CRC_Init();
+    const bool network = plan.network || isNetworkDeviceName(port_.deviceName());
+    if (!plan.network && network) {
+        ScanPlan unitIds = plan;
+        unitIds.network = true;
+        all = scanCombinations(unitIds);
+    }
 
     std::int64_t floorDone = 0;
     const auto stopsAt = [&report](const ScanCombination& c, ScanEnd end) {
@@ -146,6 +157,10 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
             hit.serial = serialOf(link.Rx_Buffer);
         } else if (const int code = exceptionCode(reply);
                    code != 0 && static_cast<std::uint8_t>(reply[0]) == c.address) {
+            // The gateway's word for "nobody at that unit id" is no find.
+            // On a serial line the same codes come from a meter, which is a find.
+            if (network && (code == kGatewayPathUnavailable || code == kGatewayTargetFailed))
+                continue;
             hit.exceptionCode = code;
             hit.responseUs = elapsedUs(clock_.now(), watch.sentAt);
         } else {
@@ -225,9 +240,8 @@ QString scanSummary(const ScanPlan& plan, const ScanReport& report) {
                          .arg(at.second)
                          .arg(stops.join(QStringLiteral(" and ")));
         lines << (meters.size() == 1 ? QStringLiteral("1 meter found: %1.")
-                                     : QStringLiteral("%2 meters found: %1."))
-                     .arg(found.join(QStringLiteral("; ")))
-                     .arg(meters.size());
+                                     : QStringLiteral("%1 meters found: %2.").arg(meters.size()))
+                     .arg(found.join(QStringLiteral("; ")));
     }
     if (report.foreignReplies > 0)
         lines << QStringLiteral("%1 repl%2 came from an address other than the one asked "

@@ -12,6 +12,13 @@ constexpr int kRequestBytes = 8; // a read request
 std::vector<ScanCombination> scanCombinations(const ScanPlan& plan) {
     std::vector<ScanCombination> out;
     if (plan.firstAddress > plan.lastAddress) return out;
+    if (plan.network) {
+        const int baud = plan.bauds.empty() ? 19200 : plan.bauds.front();
+        const int stop = plan.stopBits.empty() ? 1 : plan.stopBits.front();
+        for (int a = plan.firstAddress; a <= plan.lastAddress; ++a)
+            out.push_back({a, baud, stop});
+        return out;
+    }
     for (int baud : plan.bauds)
         for (int stop : plan.stopBits)
             for (int a = plan.firstAddress; a <= plan.lastAddress; ++a)

@@ -16,6 +16,9 @@ struct ScanPlan {
     std::vector<int> stopBits{1, 2};
     // The meter's turnaround allowed after the request has gone out.
     std::uint32_t allowanceMs = 50;
+    // Behind a gateway: only the unit ids count, the gateway's serial side
+    // has its own line settings.
+    bool network = false;
 };
 
 struct ScanCombination {
@@ -27,7 +30,8 @@ struct ScanCombination {
 
 // Line setting by line setting (in the plan's order), each with every
 // address: the port's settings change only between the runs. Empty when the
-// range is reversed or nothing is ticked.
+// range is reversed or nothing is ticked. On a network every address once,
+// with the first line setting ticked (19200, 1 when none is).
 std::vector<ScanCombination> scanCombinations(const ScanPlan& plan);
 // "9600,n,8,2"
 QString scanLineSettings(const ScanCombination& c);

@@ -43,6 +43,27 @@ bool SimProcess::startAsPort3(const QStringList& extraArgs) {
     return true;
 }
 
+bool SimProcess::startNetworkAsPort3(const QString& network, const QStringList& extraArgs) {
+    if (binary().isEmpty() || !QFileInfo::exists(binary())) return false;
+    proc_.setProcessChannelMode(QProcess::MergedChannels);
+    proc_.start(binary(), QStringList{network, "127.0.0.1:0", "--wire-log", wireLogPath(),
+                                      "--control", controlPath()} +
+                              extraArgs);
+    if (!proc_.waitForStarted(kvtest::kPatienceMs)) return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kvtest::kPatienceMs && !out_.contains('\n')) {
+        if (proc_.state() != QProcess::Running) return false;
+        proc_.waitForReadyRead(100);
+        out_ += proc_.readAll();
+    }
+    const QString first = QString::fromLocal8Bit(out_.left(out_.indexOf('\n'))).trimmed();
+    if (!first.contains(QLatin1String("://127.0.0.1:"))) return false;
+    device_ = first;
+    qputenv("KV4870_COM3", device_.toLocal8Bit());
+    return true;
+}
+
 bool SimProcess::control(const QByteArray& lines) const {
     // Non-blocking: a simulator that has gone away must not hang the test.
     const int fd = ::open(controlPath().toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK);

@@ -20,6 +20,12 @@ class SimProcess {
     // Starts it with a wire log and a control FIFO, and makes its link the
     // tool's port 3 (KV4870_COM3).
     bool startAsPort3(const QStringList& extraArgs = {});
+    // Starts it behind a gateway on 127.0.0.1 at a free port (`network`:
+    // "--tcp" or "--rtu-tcp") with a wire log and a control FIFO, waits for
+    // the address it prints and makes that the tool's port 3.
+    bool startNetworkAsPort3(const QString& network, const QStringList& extraArgs = {});
+    // What the tool opens: the link, or the gateway's address.
+    QString device() const { return device_.isEmpty() ? linkPath() : device_; }
     // Writes lines to the running simulator's control FIFO.
     bool control(const QByteArray& lines) const;
     void stop();
@@ -36,6 +42,7 @@ class SimProcess {
     QTemporaryDir dir_;
     QProcess proc_;
     QByteArray out_;
+    QString device_;
 };
 
 } // namespace kvtest

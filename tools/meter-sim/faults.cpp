@@ -14,15 +14,16 @@ struct KindName {
     int defaultArg;
     bool takesArg;
 };
-constexpr std::array<KindName, 9> kKinds{{{FaultKind::None, "none", 0, false},
-                                          {FaultKind::Silence, "silence", 0, false},
-                                          {FaultKind::Corrupt, "corrupt", 0, false},
-                                          {FaultKind::Foreign, "foreign", 0, false},
-                                          {FaultKind::Truncate, "truncate", 0, false},
-                                          {FaultKind::Late, "late", 2100, true},
-                                          {FaultKind::Exception, "exception", 6, true},
-                                          {FaultKind::Noise, "noise", 0, false},
-                                          {FaultKind::Vanish, "vanish", 3000, true}}};
+constexpr std::array<KindName, 10> kKinds{{{FaultKind::None, "none", 0, false},
+                                           {FaultKind::Silence, "silence", 0, false},
+                                           {FaultKind::Corrupt, "corrupt", 0, false},
+                                           {FaultKind::Foreign, "foreign", 0, false},
+                                           {FaultKind::Truncate, "truncate", 0, false},
+                                           {FaultKind::Late, "late", 2100, true},
+                                           {FaultKind::Exception, "exception", 6, true},
+                                           {FaultKind::Noise, "noise", 0, false},
+                                           {FaultKind::Vanish, "vanish", 3000, true},
+                                           {FaultKind::Reset, "reset", 0, false}}};
 
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> out;

@@ -10,7 +10,18 @@
 namespace kv::sim {
 
 // What goes wrong on the line for one request.
-enum class FaultKind { None, Silence, Corrupt, Foreign, Truncate, Late, Exception, Noise, Vanish };
+enum class FaultKind {
+    None,
+    Silence,
+    Corrupt,
+    Foreign,
+    Truncate,
+    Late,
+    Exception,
+    Noise,
+    Vanish,
+    Reset, // on a network: half the reply, then the connection reset
+};
 
 struct Fault {
     FaultKind kind = FaultKind::None;

@@ -37,7 +37,9 @@ std::int64_t monotonicNs() {
 }
 
 LineEmulator::LineEmulator(MeterModel& model, LineOptions options)
-    : model_(model), options_(std::move(options)), server_(model) {}
+    : model_(model), options_(std::move(options)),
+      server_(model, options_.network == Network::ModbusTcp ? MeterServer::Framing::ModbusTcp
+                                                            : MeterServer::Framing::Rtu) {}
 
 LineEmulator::~LineEmulator() {
     closeTool();
@@ -47,6 +49,9 @@ LineEmulator::~LineEmulator() {
 }
 
 std::string LineEmulator::path() const {
+    if (networked())
+        return std::string(options_.network == Network::ModbusTcp ? "tcp://" : "rtu+tcp://") +
+               options_.listen.host + ":" + std::to_string(boundPort_);
     return options_.device.empty() ? pty_.slavePath : options_.device;
 }
 
@@ -83,8 +88,40 @@ bool LineEmulator::start(std::string& error) {
     return openTool(error);
 }
 
+bool LineEmulator::openNetwork(std::string& error) {
+    TcpEndpoint at = options_.listen;
+    if (boundPort_ != 0) at.port = boundPort_; // back after vanishing: the same port
+    listenFd_ = listenTcp(at, boundPort_, error);
+    return listenFd_ >= 0;
+}
+
+void LineEmulator::acceptTool(std::int64_t now) {
+    const int fd = acceptTcp(listenFd_);
+    if (fd < 0) return;
+    // One master at a time, as on the bus behind the gateway: a new
+    // connection takes the place of the last.
+    if (connFd_ >= 0) dropConnection(now, "a new connection replaces the last", false);
+    connFd_ = fd;
+    lastActivityNs_ = now;
+    log_.note(now, "connection accepted");
+}
+
+void LineEmulator::dropConnection(std::int64_t now, const std::string& why, bool reset) {
+    if (connFd_ < 0) return;
+    log_.note(now, why);
+    if (reset)
+        resetTcp(connFd_);
+    else
+        close(connFd_);
+    connFd_ = -1;
+    rx_.clear();
+    tx_.clear();
+}
+
 bool LineEmulator::openTool(std::string& error) {
-    if (!options_.device.empty()) {
+    if (networked()) {
+        if (!openNetwork(error)) return false;
+    } else if (!options_.device.empty()) {
         deviceFd_ = open(options_.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (deviceFd_ < 0 || !setRawLine(deviceFd_, baud_, stopBits_)) {
             error = options_.device + ": " + std::strerror(errno);
@@ -108,6 +145,9 @@ bool LineEmulator::openTool(std::string& error) {
 }
 
 void LineEmulator::closeTool() {
+    if (connFd_ >= 0) close(connFd_);
+    if (listenFd_ >= 0) close(listenFd_);
+    connFd_ = listenFd_ = -1;
     if (pty_.master >= 0) removeLink(options_.link, pty_.slavePath);
     closePty(pty_);
     if (deviceFd_ >= 0) close(deviceFd_);
@@ -115,11 +155,13 @@ void LineEmulator::closeTool() {
 }
 
 std::int64_t LineEmulator::charNs() const {
-    // A real device is paced by its UART.
-    return options_.pacing && options_.device.empty() ? charTimeNs(baud_, stopBits_) : 0;
+    // A real device is paced by its UART; a gateway hands over whole frames.
+    return options_.pacing && options_.device.empty() && !networked() ? charTimeNs(baud_, stopBits_)
+                                                                      : 0;
 }
 
 std::int64_t LineEmulator::gapNs() const {
+    if (networked()) return kUnpacedGapNs;
     return options_.pacing || !options_.device.empty() ? frameGapNs(baud_, stopBits_)
                                                        : kUnpacedGapNs;
 }
@@ -150,16 +192,26 @@ void LineEmulator::run() {
         }
         if (!rx_.empty() && now >= rxEndNs_ + gapNs()) handleFrame(now);
         pumpTx(now);
+        const bool idleWatch =
+            options_.idleCloseMs > 0 && connFd_ >= 0 && rx_.empty() && tx_.empty();
+        const std::int64_t idleEnd = lastActivityNs_ + options_.idleCloseMs * kMs;
+        if (idleWatch && now >= idleEnd) {
+            // What gateways do to a master that has gone quiet.
+            dropConnection(
+                now, "idle for " + std::to_string(options_.idleCloseMs) + " ms: connection closed",
+                false);
+        }
 
         std::int64_t next = LLONG_MAX;
         if (reappearNs_ != 0) next = reappearNs_;
+        if (idleWatch && connFd_ >= 0) next = std::min(next, idleEnd);
         if (!rx_.empty()) next = std::min(next, rxEndNs_ + gapNs());
         if (!tx_.empty()) next = std::min(next, nextTxNs(now));
 
-        pollfd fds[4];
+        pollfd fds[5];
         int n = 0;
         const int tool = toolFd();
-        for (int fd : {tool, cmdPipe_[0], controlFd_, options_.stopFd})
+        for (int fd : {tool, cmdPipe_[0], controlFd_, options_.stopFd, listenFd_})
             if (fd >= 0) fds[n++] = {fd, POLLIN, 0};
         timespec wait{};
         timespec* timeout = nullptr;
@@ -173,6 +225,8 @@ void LineEmulator::run() {
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             if (fds[i].fd == tool)
                 readTool(monotonicNs());
+            else if (fds[i].fd == listenFd_)
+                acceptTool(monotonicNs());
             else if (fds[i].fd == cmdPipe_[0])
                 readLines(cmdPipe_[0], cmdBuffer_);
             else if (fds[i].fd == controlFd_)
@@ -220,6 +274,10 @@ void LineEmulator::readTool(std::int64_t now) {
             got.insert(got.end(), buf, buf + n);
             continue;
         }
+        if (networked() && (n == 0 || (errno != EAGAIN && errno != EINTR))) {
+            dropConnection(now, "connection closed by the tool", false);
+            return;
+        }
         if (n < 0 && errno == EIO && !options_.device.empty()) {
             // The adapter went away; look for it again now and then.
             log_.note(now, "device lost: " + options_.device);
@@ -229,6 +287,7 @@ void LineEmulator::readTool(std::int64_t now) {
         break;
     }
     if (got.empty()) return;
+    lastActivityNs_ = now;
     if (meterBusy()) {
         // Half duplex: while the meter answers it does not listen.
         log_.frame(now, "rx", got);
@@ -247,7 +306,7 @@ void LineEmulator::handleFrame(std::int64_t now) {
     rx_.clear();
     log_.frame(rxStartNs_, "rx", frame);
 
-    if (options_.checkPortSettings && options_.device.empty()) {
+    if (options_.checkPortSettings && options_.device.empty() && !networked()) {
         const auto port = portSettings(pty_.master);
         if (port && (port->baud != baud_ || port->parity)) {
             log_.note(now, "the tool's port is at " + std::to_string(port->baud) + " baud" +
@@ -289,16 +348,20 @@ void LineEmulator::handleFrame(std::int64_t now) {
         break;
     }
     if (fault.kind == FaultKind::Corrupt) reply = corruptReply(std::move(reply));
-    if (fault.kind == FaultKind::Truncate) reply = truncateReply(std::move(reply));
+    if (fault.kind == FaultKind::Truncate || fault.kind == FaultKind::Reset)
+        reply = truncateReply(std::move(reply));
 
     if (reply.empty()) {
         applyLineSettings(now); // a broadcast: nothing to wait for
         return;
     }
     const std::int64_t late = fault.kind == FaultKind::Late ? fault.arg * kMs : 0;
-    const std::int64_t start = std::max(now, rxEndNs_ + options_.turnaroundMs * kMs) + late;
+    const std::int64_t delay = networked() ? options_.gatewayDelayMs * kMs : 0;
+    const std::int64_t start = std::max(now, rxEndNs_ + options_.turnaroundMs * kMs) + late + delay;
     const std::int64_t end = start + static_cast<std::int64_t>(reply.size()) * charNs();
-    tx_.push_back({start, std::move(reply), true});
+    Burst burst{start, std::move(reply), true};
+    burst.resetAfter = fault.kind == FaultKind::Reset && networked();
+    tx_.push_back(std::move(burst));
     if (fault.kind == FaultKind::Noise) tx_.push_back({end + 2 * gapNs(), plan_.noise(), false});
 }
 
@@ -326,6 +389,11 @@ void LineEmulator::pumpTx(std::int64_t now) {
         b.sent = due;
         if (b.sent < b.bytes.size()) return;
         const bool reply = b.reply;
+        lastActivityNs_ = now;
+        if (b.resetAfter) {
+            dropConnection(now, "connection reset in the middle of the reply", true);
+            return;
+        }
         tx_.pop_front();
         staleCheckNs_ = now + kUnreadNs;
         if (reply) applyLineSettings(now);

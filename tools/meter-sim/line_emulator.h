@@ -4,6 +4,7 @@
 #include "meter_model.h"
 #include "meter_server.h"
 #include "pty_port.h"
+#include "tcp_listener.h"
 #include "wire_log.h"
 
 #include <cstdint>
@@ -14,9 +15,16 @@
 
 namespace kv::sim {
 
+// A meter behind an Ethernet gateway instead of on a serial line.
+enum class Network { None, ModbusTcp, RtuOverTcp };
+
 struct LineOptions {
-    std::string link;   // a symbolic link to the pseudo-terminal's slave
-    std::string device; // answer on this serial device instead of a pseudo-terminal
+    Network network = Network::None;
+    TcpEndpoint listen;     // where a network meter listens
+    int idleCloseMs = 0;    // the gateway closes a connection idle this long (0: never)
+    int gatewayDelayMs = 0; // added before every reply on a network
+    std::string link;       // a symbolic link to the pseudo-terminal's slave
+    std::string device;     // answer on this serial device instead of a pseudo-terminal
     int turnaroundMs = 5;
     bool pacing = true;
     bool checkPortSettings = true; // frames from a port at another speed are not understood
@@ -55,6 +63,7 @@ class LineEmulator {
         std::string note = {}; // logged when the burst starts
         std::size_t sent = 0;
         bool logged = false;
+        bool resetAfter = false; // the connection is reset once the burst is out
     };
 
     bool openTool(std::string& error);
@@ -71,7 +80,14 @@ class LineEmulator {
     bool meterBusy() const;
     std::int64_t charNs() const;
     std::int64_t gapNs() const;
-    int toolFd() const { return options_.device.empty() ? pty_.master : deviceFd_; }
+    int toolFd() const {
+        if (networked()) return connFd_;
+        return options_.device.empty() ? pty_.master : deviceFd_;
+    }
+    bool networked() const { return options_.network != Network::None; }
+    bool openNetwork(std::string& error);
+    void acceptTool(std::int64_t now);
+    void dropConnection(std::int64_t now, const std::string& why, bool reset);
 
     MeterModel& model_;
     LineOptions options_;
@@ -80,6 +96,10 @@ class LineEmulator {
     WireLog log_;
     Pty pty_;
     int deviceFd_ = -1;
+    int listenFd_ = -1;
+    int connFd_ = -1;
+    int boundPort_ = 0;
+    std::int64_t lastActivityNs_ = 0;
     int baud_ = 19200;
     int stopBits_ = 1;
     Bytes rx_;

@@ -11,21 +11,26 @@
 namespace kv::sim {
 
 namespace {
-constexpr int kHeader = 1; // RTU: the slave address precedes the PDU
-
 std::uint16_t word(const Bytes& b, std::size_t i) {
     return static_cast<std::uint16_t>(b[i] << 8 | b[i + 1]);
 }
 } // namespace
 
-MeterServer::MeterServer(MeterModel& model) : model_(model) {
+MeterServer::MeterServer(MeterModel& model, Framing framing) : model_(model) {
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
         throw std::runtime_error("socketpair failed");
     libSide_ = fds[0];
     ourSide_ = fds[1];
     // The device name is never opened: the socket pair stands in for it.
-    ctx_ = modbus_new_rtu("meter", model.baud(), 'N', 8, model.stopBits());
+    if (framing == Framing::ModbusTcp) {
+        // Never connected or bound: the socket pair carries the frames.
+        ctx_ = modbus_new_tcp("127.0.0.1", 502);
+        header_ = 7;
+        checksum_ = 0;
+    } else {
+        ctx_ = modbus_new_rtu("meter", model.baud(), 'N', 8, model.stopBits());
+    }
     map_ = modbus_mapping_new_start_address(0, 0, 0, 0, reg::kHoldingFirst,
                                             reg::kHoldingEnd - reg::kHoldingFirst, reg::kInputFirst,
                                             reg::kInputEnd - reg::kInputFirst);
@@ -59,7 +64,9 @@ MeterServer::Received MeterServer::receive(std::span<const std::uint8_t> frame) 
     Received r;
     // libmodbus would take the next frame after one for another slave as that
     // slave's reply and drop it; on this line nobody else answers.
-    if (frame.empty() || (frame[0] != model_.address() && frame[0] != MODBUS_BROADCAST_ADDRESS))
+    const std::size_t unit = static_cast<std::size_t>(header_ - 1);
+    if (frame.size() <= unit ||
+        (frame[unit] != model_.address() && frame[unit] != MODBUS_BROADCAST_ADDRESS))
         return r;
     r.forUs = true;
     modbus_set_slave(ctx_, model_.address());
@@ -67,7 +74,7 @@ MeterServer::Received MeterServer::receive(std::span<const std::uint8_t> frame) 
         r.error = "socket";
         return r;
     }
-    std::uint8_t req[MODBUS_RTU_MAX_ADU_LENGTH];
+    std::uint8_t req[MODBUS_TCP_MAX_ADU_LENGTH];
     errno = 0;
     const int rc = modbus_receive(ctx_, req);
     const int err = errno;
@@ -85,13 +92,14 @@ MeterServer::Received MeterServer::receive(std::span<const std::uint8_t> frame) 
 }
 
 void MeterServer::fillMapping(const Bytes& q) {
-    const int fc = q[kHeader];
-    if (q.size() < 8 ||
+    const int h = header_;
+    const int fc = q[h];
+    if (q.size() < static_cast<std::size_t>(h + 5 + checksum_) ||
         (fc != MODBUS_FC_READ_HOLDING_REGISTERS && fc != MODBUS_FC_READ_INPUT_REGISTERS))
         return;
     const bool holding = fc == MODBUS_FC_READ_HOLDING_REGISTERS;
-    const int start = word(q, 2);
-    const int count = word(q, 4);
+    const int start = word(q, h + 1);
+    const int count = word(q, h + 3);
     const int first = holding ? map_->start_registers : map_->start_input_registers;
     const int size = holding ? map_->nb_registers : map_->nb_input_registers;
     std::uint16_t* regs = holding ? map_->tab_registers : map_->tab_input_registers;
@@ -101,25 +109,27 @@ void MeterServer::fillMapping(const Bytes& q) {
 }
 
 std::uint8_t MeterServer::applyWrite(const Bytes& q) {
-    const int fc = q[kHeader];
-    if (fc == MODBUS_FC_WRITE_SINGLE_REGISTER && q.size() >= 8) {
-        const std::uint16_t v = word(q, 4);
-        return model_.writeHolding(word(q, 2), std::span(&v, 1));
+    const int h = header_;
+    const auto size = [&](int n) { return static_cast<std::size_t>(h + n + checksum_); };
+    const int fc = q[h];
+    if (fc == MODBUS_FC_WRITE_SINGLE_REGISTER && q.size() >= size(5)) {
+        const std::uint16_t v = word(q, h + 3);
+        return model_.writeHolding(word(q, h + 1), std::span(&v, 1));
     }
-    if (fc != MODBUS_FC_WRITE_MULTIPLE_REGISTERS || q.size() < 9) return 0;
-    const int count = word(q, 4);
+    if (fc != MODBUS_FC_WRITE_MULTIPLE_REGISTERS || q.size() < size(6)) return 0;
+    const int count = word(q, h + 3);
     // A malformed count is libmodbus's to refuse; the meter does not act on it.
-    if (count < 1 || count > MODBUS_MAX_WRITE_REGISTERS || q[6] != 2 * count ||
-        q.size() < static_cast<std::size_t>(9 + 2 * count))
+    if (count < 1 || count > MODBUS_MAX_WRITE_REGISTERS || q[h + 5] != 2 * count ||
+        q.size() < size(6 + 2 * count))
         return 0;
     std::vector<std::uint16_t> values(count);
     for (int i = 0; i < count; ++i)
-        values[i] = word(q, 7 + 2 * i);
-    return model_.writeHolding(word(q, 2), values);
+        values[i] = word(q, h + 6 + 2 * i);
+    return model_.writeHolding(word(q, h + 1), values);
 }
 
 Bytes MeterServer::answer(const Bytes& request, Shape shape, std::uint8_t arg) {
-    const int fc = request[kHeader];
+    const int fc = request[header_];
     const bool known =
         fc == MODBUS_FC_READ_HOLDING_REGISTERS || fc == MODBUS_FC_READ_INPUT_REGISTERS ||
         fc == MODBUS_FC_WRITE_SINGLE_REGISTER || fc == MODBUS_FC_WRITE_MULTIPLE_REGISTERS;
@@ -137,7 +147,7 @@ Bytes MeterServer::answer(const Bytes& request, Shape shape, std::uint8_t arg) {
         fillMapping(request);
         Bytes sent = request;
         if (shape == Shape::ForeignAddress)
-            sent[0] = arg; // libmodbus answers as the slave the request names
+            sent[header_ - 1] = arg; // libmodbus answers as the slave the request names
         modbus_reply(ctx_, sent.data(), static_cast<int>(sent.size()), map_);
     }
     return drain(ourSide_);

@@ -15,13 +15,15 @@ namespace kv::sim {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// libmodbus as the meter's RTU framer: it checks each request's CRC and
-// length and builds every reply, CRC included. It talks through a socket pair
+// libmodbus as the meter's framer: RTU (it checks each request's CRC and
+// length and builds every reply, CRC included) or Modbus TCP (MBAP header,
+// the reply echoing the request's transaction id). It talks through a socket pair
 // that this class holds, so a frame goes in and a reply comes out in one call
 // without any line involved.
 class MeterServer {
   public:
-    explicit MeterServer(MeterModel& model);
+    enum class Framing { Rtu, ModbusTcp };
+    explicit MeterServer(MeterModel& model, Framing framing = Framing::Rtu);
     ~MeterServer();
     MeterServer(const MeterServer&) = delete;
     MeterServer& operator=(const MeterServer&) = delete;
@@ -47,6 +49,8 @@ class MeterServer {
     std::uint8_t applyWrite(const Bytes& request);
 
     MeterModel& model_;
+    int header_ = 1;   // bytes before the function code: 1 on RTU, 7 on Modbus TCP
+    int checksum_ = 2; // bytes after the PDU: the CRC on RTU, none on Modbus TCP
     modbus_t* ctx_ = nullptr;
     modbus_mapping_t* map_ = nullptr;
     int libSide_ = -1; // libmodbus reads and writes here

@@ -90,6 +90,15 @@ std::optional<SimOptions> parseOptions(const std::vector<std::string>& args, std
             return true;
         };
     };
+    const auto network = [&o](Network kind) -> Setter {
+        return [&o, kind](const std::string& v) {
+            const auto at = parseTcpEndpoint(v);
+            if (!at || o.line.network != Network::None) return false;
+            o.line.network = kind;
+            o.line.listen = *at;
+            return true;
+        };
+    };
     const std::map<std::string, Setter> valued{
         {"--ct-ratio", intInto(o.meter.ctRatio, 1, 65535)},
         {"--pt-ratio", intInto(o.meter.ptRatio1Tenths, 1, 65535)},
@@ -163,6 +172,15 @@ std::optional<SimOptions> parseOptions(const std::vector<std::string>& args, std
              return t && *t >= 946684800 && *t < 946684800 + 256LL * 365 * 86400; // 2000..2255
          }},
         {"--turnaround-ms", intInto(o.line.turnaroundMs, 0, 60'000)},
+        {"--tcp", network(Network::ModbusTcp)},
+        {"--rtu-tcp", network(Network::RtuOverTcp)},
+        {"--idle-close",
+         [&](const std::string& v) {
+             const auto n = integer(v, 1, 86'400);
+             if (n) o.line.idleCloseMs = static_cast<int>(*n * 1000);
+             return n.has_value();
+         }},
+        {"--gateway-delay-ms", intInto(o.line.gatewayDelayMs, 0, 60'000)},
         {"--wire-log", text(o.line.wireLog)},
         {"--control", text(o.line.control)},
         {"--fault", faultLine("fault ")},
@@ -215,6 +233,14 @@ std::optional<SimOptions> parseOptions(const std::vector<std::string>& args, std
         error = "--link and --device exclude each other";
         return std::nullopt;
     }
+    if (o.line.network != Network::None && (!o.line.link.empty() || !o.line.device.empty())) {
+        error = "--tcp and --rtu-tcp exclude --link and --device";
+        return std::nullopt;
+    }
+    if (o.line.network == Network::None && (o.line.idleCloseMs > 0 || o.line.gatewayDelayMs > 0)) {
+        error = "--idle-close and --gateway-delay-ms need --tcp or --rtu-tcp";
+        return std::nullopt;
+    }
     return o;
 }
 
@@ -242,9 +268,21 @@ Line:
                          what else happened (faults, ignored frames, line changes)
   --control FIFO         read control lines from FIFO (made if missing)
 
+Behind an Ethernet gateway (instead of a pseudo-terminal):
+  --tcp [HOST:]PORT      a Modbus TCP gateway: MBAP frames, the unit id is the
+                         meter's address; HOST defaults to 127.0.0.1, PORT 0
+                         picks a free port. The address is printed on stdout
+                         ("tcp://127.0.0.1:5020"), one line.
+  --rtu-tcp [HOST:]PORT  a transparent gateway: RTU frames with their CRC over TCP
+                         ("rtu+tcp://127.0.0.1:5020")
+  --idle-close S         close a connection that has been idle for S seconds
+  --gateway-delay-ms MS  added before every reply (the gateway's own latency)
+  One connection at a time: a new one replaces the last. No pacing at the baud
+  rate and no check of the tool's line settings on a network.
+
 Faults (also as control lines, see below):
   --fault KIND[:ARG]     silence | corrupt | foreign | truncate | late[:MS] |
-                         exception[:CODE] | noise | vanish[:MS] | none
+                         exception[:CODE] | noise | vanish[:MS] | reset | none
   --fault-every N        strike every N-th request (default: every request)
   --fault-probability "P [seed S]"
                          strike each request with probability P (seeded, default 1)
@@ -258,7 +296,10 @@ Faults (also as control lines, see below):
   noise      a good reply, then 3 to 8 random bytes shortly after it
   vanish MS  the pty is closed (the tool's port fails, the link disappears)
              and a new one appears after MS ms (default 3000) on the same
-             --link; the request is lost
+             --link; the request is lost (on a network: the connection and
+             the listening socket close, and listen again after MS ms)
+  reset      on a network, the first half of the reply and then the
+             connection reset; on a line, the same as truncate
   The meter acts on every request it answers, also when the reply is damaged.
 
 Control lines (--control FIFO, e.g. echo "fault late 2100" > FIFO):

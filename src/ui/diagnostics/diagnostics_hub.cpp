@@ -15,10 +15,13 @@ DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
             lostSince_ = QDateTime::currentDateTime();
         emit frameRecorded();
     });
+    recorder_.setWireSource([this](bool request) { return port_.networkFrame(request); });
     form.link().setObserver(&recorder_);
     connect(&form, &MainForm::pollPassEnded, this, &DiagnosticsHub::onPassEnded);
     connect(&form, &MainForm::messageShown, this, &DiagnosticsHub::addMessage);
     connect(&form, &MainForm::wentOffLine, this, [this] { recorder_.lineEnded(); });
+    port_.setConnectionHandler(
+        [this](const QString& problem) { addMessage(problem, MessageKind::Port); });
     port_.setRemovedHandler([this](const QString& device) {
         markStale();
         if (!lostSince_.isValid()) lostSince_ = QDateTime::currentDateTime();
@@ -28,6 +31,7 @@ DiagnosticsHub::DiagnosticsHub(MainForm& form, QObject* parent)
 
 DiagnosticsHub::~DiagnosticsHub() {
     port_.setRemovedHandler({});
+    port_.setConnectionHandler({});
     if (formAlive_ && form_.link().observer() == &recorder_) form_.link().setObserver(nullptr);
 }
 

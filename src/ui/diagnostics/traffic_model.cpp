@@ -74,19 +74,21 @@ QVariant TrafficModel::data(const QModelIndex& index, int role) const {
             return frameMonoMs(r);
         case Direction:
             return frameDirection(r);
-        case Bytes:
+        case Bytes: {
             // A cell shows a few dozen characters; laying out all 600 of a
             // long reply on every repaint was most of the monitor's cost.
-            if (r.bytes.size() > kShownBytes)
-                return hexBytes(r.bytes.first(kShownBytes)) + QStringLiteral(" …");
-            return hexBytes(r.bytes);
+            const QByteArray& shown = shownBytes(r);
+            if (shown.size() > kShownBytes)
+                return hexBytes(shown.first(kShownBytes)) + QStringLiteral(" …");
+            return hexBytes(shown);
+        }
         default:
             return describeFrame(r, attempts_);
         }
     case Qt::UserRole:
         return QVariant::fromValue(quint64(seq));
     case Qt::ToolTipRole:
-        if (index.column() == Bytes) return hexBytes(r.bytes);
+        if (index.column() == Bytes) return hexBytes(shownBytes(r));
         return {};
     case Qt::ForegroundRole:
         if (isErrorFrame(r)) return QBrush(QColor(176, 0, 0));

@@ -1,5 +1,6 @@
 #include "ui/ports/find_meter_dialog.h"
 
+#include "modbus/network_address.h"
 #include "modbus/qt_serial_port.h"
 #include "ui/design_control.h"
 #include "ui/main_form.h"
@@ -140,6 +141,7 @@ FindMeterDialog::FindMeterDialog(MainForm& form, QWidget* parent)
     connect(start_, &QPushButton::clicked, this, &FindMeterDialog::start);
     connect(cancel_, &QPushButton::clicked, this, &FindMeterDialog::cancel);
     connect(use_, &QPushButton::clicked, this, &FindMeterDialog::useSelected);
+    connect(port_, &QComboBox::currentIndexChanged, this, &FindMeterDialog::showLineChoices);
     connect(resultView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { setRunning(running()); });
     // Closing the window ends a search that is under way.
@@ -167,7 +169,21 @@ ScanPlan FindMeterDialog::plan() const {
     for (int s : {1, 2})
         if (stopBitsBox(s)->isChecked()) p.stopBits.push_back(s);
     p.allowanceMs = static_cast<std::uint32_t>(allowance_->value());
+    p.network = portIsNetwork(p.portNumber);
     return p;
+}
+
+bool FindMeterDialog::portIsNetwork(int n) const {
+    const auto* qt = dynamic_cast<const QtSerialPort*>(&form_.port());
+    return qt && isNetworkDeviceName(qt->choiceFor(n).device);
+}
+
+void FindMeterDialog::showLineChoices() {
+    // Behind a gateway only the unit ids are searched: the line settings
+    // are the gateway's own.
+    const bool network = portIsNetwork(port_->currentData().toInt());
+    for (QCheckBox* box : {baud9600_, baud19200_, stop1_, stop2_})
+        box->setEnabled(!network && start_->isEnabled()); // Start is off while a search runs
 }
 
 std::optional<QString> FindMeterDialog::refusal() const {
@@ -182,7 +198,7 @@ std::optional<QString> FindMeterDialog::refusal() const {
         return tr("The first address (%1) is above the last (%2).")
             .arg(p.firstAddress)
             .arg(p.lastAddress);
-    if (p.bauds.empty() || p.stopBits.empty())
+    if (!p.network && (p.bauds.empty() || p.stopBits.empty()))
         return tr("Tick at least one baud rate and one stop-bit setting.");
     return std::nullopt;
 }
@@ -284,6 +300,7 @@ void FindMeterDialog::setRunning(bool running) {
     for (QWidget* w : std::initializer_list<QWidget*>{port_, first_, last_, allowance_, baud9600_,
                                                       baud19200_, stop1_, stop2_})
         w->setEnabled(!running);
+    showLineChoices();
 }
 
 void FindMeterDialog::showEvent(QShowEvent* event) {

@@ -60,6 +60,10 @@ class FindMeterDialog final : public QDialog {
     void setRunning(bool running);
     void showProgress(const ScanProgress& p);
     QString portText(int n) const;
+    // Port n opens a network address (a gateway).
+    bool portIsNetwork(int n) const;
+    // Greys the line settings out where they do not apply.
+    void showLineChoices();
 
     MainForm& form_;
     QtEventPump pump_;

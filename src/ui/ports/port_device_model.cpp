@@ -1,5 +1,7 @@
 #include "ui/ports/port_device_model.h"
 
+#include "modbus/network_address.h"
+
 #include <algorithm>
 
 namespace kv {
@@ -22,7 +24,12 @@ bool PortDeviceModel::setContents(std::vector<PortDevice> devices, QMap<int, QSt
         if (!present) {
             PortDevice absent;
             absent.systemLocation = stable;
-            absent.description = tr("(not connected)");
+            // A gateway's address is no device to find: it is never "not connected".
+            const DeviceNameParse net = parseDeviceName(stable);
+            absent.description = net.kind != DeviceNameParse::Kind::Network ? tr("(not connected)")
+                                 : net.address.framing == NetworkFraming::ModbusTcp
+                                     ? tr("(network address, Modbus TCP gateway)")
+                                     : tr("(network address, RTU over TCP gateway)");
             rows_.push_back({absent, false});
         }
     }
@@ -59,7 +66,9 @@ QVariant PortDeviceModel::data(const QModelIndex& index, int role) const {
         if (const int n = portAt(index.row())) return QString::number(n);
         return QString();
     case Location:
-        return r.connected ? r.device.systemLocation : QString();
+        // A gateway's address is where the port goes, connected or not.
+        return r.connected || isNetworkDeviceName(r.device.systemLocation) ? r.device.systemLocation
+                                                                           : QString();
     case Description:
         return r.device.description;
     case Manufacturer:

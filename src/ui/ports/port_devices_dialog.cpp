@@ -1,5 +1,6 @@
 #include "ui/ports/port_devices_dialog.h"
 
+#include "modbus/network_address.h"
 #include "ports/port_assignments.h"
 #include "ui/ports/port_device_model.h"
 
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableView>
@@ -27,7 +29,8 @@ PortDevicesDialog::PortDevicesDialog(PortDeviceSource devices, PortChooser choos
       portList_(new QComboBox(this)), choice_(new QLabel(this)),
       assign_(new QPushButton(tr("&Assign"), this)),
       unassign_(new QPushButton(tr("U&nassign"), this)),
-      refresh_(new QPushButton(tr("&Refresh"), this)), watch_(new QTimer(this)) {
+      refresh_(new QPushButton(tr("&Refresh"), this)), watch_(new QTimer(this)),
+      address_(new QLineEdit(this)), assignAddress_(new QPushButton(tr("Assign a&ddress"), this)) {
     setObjectName(QStringLiteral("PortDevicesWindow"));
     setWindowTitle(tr("Port devices"));
     setAccessibleName(tr("Port devices"));
@@ -69,9 +72,23 @@ PortDevicesDialog::PortDevicesDialog(PortDeviceSource devices, PortChooser choos
     assignRow->addStretch();
     assignRow->addWidget(refresh_);
 
+    // A meter behind an Ethernet gateway: its address takes the number's place.
+    address_->setObjectName(QStringLiteral("NetworkAddressBox"));
+    address_->setAccessibleName(tr("Network address"));
+    address_->setPlaceholderText(QStringLiteral("tcp://10.0.0.7:502, rtu+tcp://10.0.0.8:4001"));
+    assignAddress_->setObjectName(QStringLiteral("AssignAddressButton"));
+    auto* addressRow = new QHBoxLayout;
+    auto* addressLabel = new QLabel(tr("Network address:"), this);
+    addressLabel->setObjectName(QStringLiteral("NetworkAddressLabel"));
+    addressLabel->setBuddy(address_);
+    addressRow->addWidget(addressLabel);
+    addressRow->addWidget(address_, 1);
+    addressRow->addWidget(assignAddress_);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view_);
     layout->addLayout(assignRow);
+    layout->addLayout(addressRow);
     layout->addWidget(choice_);
     layout->addWidget(buttons);
     resize(900, 320);
@@ -79,6 +96,8 @@ PortDevicesDialog::PortDevicesDialog(PortDeviceSource devices, PortChooser choos
     connect(assign_, &QPushButton::clicked, this, &PortDevicesDialog::assignSelected);
     connect(unassign_, &QPushButton::clicked, this, &PortDevicesDialog::unassignSelected);
     connect(refresh_, &QPushButton::clicked, this, &PortDevicesDialog::refresh);
+    connect(assignAddress_, &QPushButton::clicked, this, &PortDevicesDialog::assignAddress);
+    connect(address_, &QLineEdit::returnPressed, this, &PortDevicesDialog::assignAddress);
     connect(portList_, &QComboBox::currentIndexChanged, this, &PortDevicesDialog::showChoice);
     connect(watch_, &QTimer::timeout, this, &PortDevicesDialog::refresh);
     watch_->start(kWatchMs);
@@ -125,6 +144,21 @@ void PortDevicesDialog::assignSelected() {
     }
     QSettings settings;
     PortAssignments(settings).assign(portList_->currentData().toInt(), model_->stableNameAt(row));
+    refresh();
+}
+
+void PortDevicesDialog::assignAddress() {
+    const DeviceNameParse name = parseDeviceName(address_->text());
+    if (name.kind != DeviceNameParse::Kind::Network) {
+        choice_->setText(name.kind == DeviceNameParse::Kind::Invalid
+                             ? name.error
+                             : tr("A network address starts with tcp:// (Modbus TCP) or "
+                                  "rtu+tcp:// (RTU over TCP)."));
+        return;
+    }
+    QSettings settings;
+    PortAssignments(settings).assign(portList_->currentData().toInt(),
+                                     networkAddressText(name.address));
     refresh();
 }
 

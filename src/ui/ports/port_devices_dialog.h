@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -32,10 +33,14 @@ class PortDevicesDialog final : public QDialog {
     // Assigns the selected device to the port number picked; unassigns it.
     void assignSelected();
     void unassignSelected();
+    // Assigns the network address typed (tcp://HOST:PORT, rtu+tcp://HOST:PORT)
+    // to the port number picked; a malformed one is refused with its reason.
+    void assignAddress();
 
     PortDeviceModel* model() const { return model_; }
     QTableView* view() const { return view_; }
     QComboBox* portList() const { return portList_; }
+    QLineEdit* addressBox() const { return address_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +58,8 @@ class PortDevicesDialog final : public QDialog {
     QLabel* choice_;
     QPushButton *assign_, *unassign_, *refresh_;
     QTimer* watch_;
+    QLineEdit* address_;
+    QPushButton* assignAddress_;
 };
 
 } // namespace kv

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -71,6 +72,8 @@ class TestPortDevicesDialog : public QObject {
     void assignmentFollowsTheAdapterAcrossARestart();
     void unassignAndAbsentDevices();
     void followsDevicesThatComeAndGo();
+    void networkAddressAssignedToANumber_data();
+    void networkAddressAssignedToANumber();
 };
 
 void TestPortDevicesDialog::initTestCase() {
@@ -176,6 +179,50 @@ void TestPortDevicesDialog::followsDevicesThatComeAndGo() {
     QCOMPARE(rig.dialog->model()->rowCount(), 1);
     rig.dialog->show();
     QCOMPARE(rig.dialog->model()->rowCount(), 2);
+}
+
+void TestPortDevicesDialog::networkAddressAssignedToANumber_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("assigned"); // empty: refused
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("modbus tcp") << "tcp://127.0.0.1:5020"
+                                << "tcp://127.0.0.1:5020"
+                                << "Port 4 opens tcp://127.0.0.1:5020 (assigned under Port > "
+                                   "Port devices).";
+    QTest::newRow("default port written out") << " TCP://10.0.0.7 "
+                                              << "tcp://10.0.0.7:502"
+                                              << "Port 4 opens tcp://10.0.0.7:502";
+    QTest::newRow("rtu over tcp") << "rtu+tcp://10.0.0.8:4001"
+                                  << "rtu+tcp://10.0.0.8:4001"
+                                  << "Port 4 opens rtu+tcp://10.0.0.8:4001";
+    QTest::newRow("no port on rtu over tcp")
+        << "rtu+tcp://10.0.0.8" << QString() << "must be given";
+    QTest::newRow("bad port") << "tcp://10.0.0.7:70000" << QString() << "1 to 65535";
+    QTest::newRow("a device path") << "/dev/ttyUSB0" << QString() << "starts with tcp://";
+}
+
+void TestPortDevicesDialog::networkAddressAssignedToANumber() {
+    QFETCH(QString, typed);
+    QFETCH(QString, assigned);
+    QFETCH(QString, shown);
+    Rig rig;
+    rig.open();
+    rig.dialog->portList()->setCurrentIndex(3);
+    rig.dialog->addressBox()->setText(typed);
+    rig.dialog->findChild<QPushButton*>("AssignAddressButton")->click();
+    QSettings settings;
+    QCOMPARE(kv::PortAssignments(settings).assigned(4), assigned);
+    const QString text = rig.dialog->findChild<QLabel*>("PortChoiceText")->text();
+    QVERIFY2(text.contains(shown), qPrintable(text));
+    // The designed Com Port list picks it as any port: number 4 opens the address.
+    if (assigned.isEmpty()) return;
+    QCOMPARE(kv::makePortChooser({})(4).device, assigned);
+    const kv::PortDeviceModel* m = rig.dialog->model();
+    const int row = rowOf(m, assigned);
+    QVERIFY(row >= 0);
+    QVERIFY2(cell(m, row, kv::PortDeviceModel::Description).startsWith("(network address, "),
+             qPrintable(cell(m, row, kv::PortDeviceModel::Description)));
+    QCOMPARE(cell(m, row, kv::PortDeviceModel::Port), QStringLiteral("4"));
 }
 
 QTEST_MAIN(TestPortDevicesDialog)
