@@ -133,12 +133,22 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
         if (!given) continue;
         (g == 0 ? expected.group1Texts : expected.group2Texts) =
             groupSettingTexts(*given, *current, g);
+        // The meter clears a group whose data counter or interval changes; the
+        // window asks for the counter only, the console for both.
         const QString reported = QString::number(current->lpDataCounter[std::size_t(g)]);
-        if (groupSettingNeedsConfirmation(given->front(), reported) && !set.yes) {
-            io.error(QStringLiteral("--group%1: the data counter changes from %2 to %3. "
-                                    "%4. Add --yes to confirm.")
+        const QString interval = QString::number(current->lpInterval[std::size_t(g)]);
+        QStringList changes;
+        if (groupSettingNeedsConfirmation(given->front(), reported))
+            changes << QStringLiteral("the data counter changes from %1 to %2")
+                           .arg(reported, given->front());
+        if (given->at(1) != interval)
+            changes << QStringLiteral("the interval changes from %1 to %2 min")
+                           .arg(interval, given->at(1));
+        if (!changes.isEmpty() && !set.yes) {
+            io.error(QStringLiteral("--group%1: %2. %3. Add --yes to confirm.")
                          .arg(g + 1)
-                         .arg(reported, given->front(), kDeleteLoadProfileQuestion.trimmed()));
+                         .arg(changes.join(QStringLiteral(" and ")),
+                              kDeleteLoadProfileQuestion.trimmed()));
             return kExitUsage;
         }
     }

@@ -139,20 +139,23 @@ void TstConsoleRead::csvAndInfluxCarryTheSameValues() {
     QCOMPARE(row.size(), header.size());
     QCOMPARE(header.mid(0, 3), (QList<QByteArray>{"time", "complete", "serial"}));
     QCOMPARE(row[1], QByteArray("1"));
-    QCOMPARE(row[header.indexOf("ct_ratio")], QByteArray("1.0"));
+    QCOMPARE(row[header.indexOf("ct_ratio")], QByteArray("1"));
 
     const ConsoleRun influx = runConsole(QStringList{"read", "--format", "influx"} + port());
     QCOMPARE(influx.exitCode, 0);
     const QRegularExpression protocol(
-        R"(^kv4870,serial=TESTSN0011223344 complete=true(,[a-z0-9_]+=-?\d+(\.\d+)?)+ (\d{19})\n$)");
+        R"(^kv4870,serial=TESTSN0011223344 complete=true(,[a-z0-9_]+=-?\d+(\.\d+)?(e[-+]?\d+|i)?)+ (\d{19})\n$)");
     const auto m = protocol.match(QString::fromUtf8(influx.out));
     QVERIFY2(m.hasMatch(), influx.out.constData());
-    const qint64 stamp = m.captured(3).toLongLong();
+    const qint64 stamp = m.captured(4).toLongLong();
     QVERIFY(qAbs(stamp / 1000000 - QDateTime::currentMSecsSinceEpoch()) < 60000);
     // Every numeric csv column is a field; the text ones are not.
     for (const QByteArray& key : header.mid(6))
         QVERIFY2(influx.out.contains("," + key + "="), key.constData());
     QVERIFY(!influx.out.contains("meter_time="));
+    // Counts are integers, as InfluxDB keeps them.
+    QVERIFY2(influx.out.contains(",ct_ratio=1i,"), influx.out.constData());
+    QVERIFY2(influx.out.contains(",lp1_data_counter=8i,"), influx.out.constData());
 }
 
 void TstConsoleRead::watchPrintsOneRecordAPassUntilStopped() {

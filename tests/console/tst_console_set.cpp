@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <bit>
 
 using namespace kvtest;
 
@@ -39,6 +40,8 @@ class TstConsoleSet : public QObject {
     void writesGoOutAsTheWindowSendsThemAndAreReadBack();
     void clockIsSetAndReadBack();
     void lineSettingsChangeAndThePortFollows();
+    void groupChangesThatClearItNeedYes_data();
+    void groupChangesThatClearItNeedYes();
     void newDataCounterAndClearsNeedYes();
     void silentMeterGivesNoReplyAndWritesNothing();
 
@@ -56,7 +59,7 @@ void TstConsoleSet::writesGoOutAsTheWindowSendsThemAndAreReadBack() {
     const ConsoleRun r =
         runConsole(QStringList{"set", "--ct", "100", "--pt", "2.5", "--pt2", "380:110", "--wiring",
                                "1P3W", "--display", "5=116", "--display", "6=12", "--scroll", "7",
-                               "--group2", "4,30,6,12,14"} +
+                               "--group2", "4,30,6,12,14", "--yes"} +
                    port());
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.isEmpty(), r.err.constData());
@@ -99,7 +102,8 @@ void TstConsoleSet::writesGoOutAsTheWindowSendsThemAndAreReadBack() {
     const QJsonObject after = readJson(port());
     QCOMPARE(value(after, "ct_ratio"), 100.0);
     QCOMPARE(value(after, "pt_ratio1"), 2.5);
-    QCOMPARE(value(after, "pt_ratio2"), 3.4545);
+    // The float written, exactly: 0x405D1745.
+    QCOMPARE(float(value(after, "pt_ratio2")), std::bit_cast<float>(0x405D1745u));
     QCOMPARE(after.value("wiring").toString(), QString("1P3W"));
     QCOMPARE(value(after, "lp2_interval"), 30.0);
 }
@@ -141,6 +145,47 @@ void TstConsoleSet::lineSettingsChangeAndThePortFollows() {
                                        port());
     QCOMPARE(back.exitCode, 0);
     QCOMPARE(readJson(port()).value("complete").toBool(), true);
+}
+
+// The meter deletes a group's stored intervals when its data counter or its
+// interval changes (group 1: 8 channels at 15 min): refused without --yes,
+// nothing written.
+void TstConsoleSet::groupChangesThatClearItNeedYes_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<int>("writes");
+    const QByteArray tail =
+        ". Warning : You will delete Load Profile Data. Add --yes to confirm.\n";
+    QTest::newRow("interval only")
+        << QStringList{"--group1", "8,30"} << 2
+        << "kv4870: --group1: the interval changes from 15 to 30 min" + tail << 0;
+    QTest::newRow("counter and interval")
+        << QStringList{"--group1", "6,60"} << 2
+        << "kv4870: --group1: the data counter changes from 8 to 6 and the interval changes "
+           "from 15 to 60 min" +
+               tail
+        << 0;
+    QTest::newRow("group 2's interval") << QStringList{"--ct", "5", "--group2", "4,15"} << 2
+                                        << "kv4870: --group2: the interval changes from 60 to 15 "
+                                           "min" +
+                                               tail
+                                        << 0;
+    QTest::newRow("channels only: no clear")
+        << QStringList{"--group1", "8,15,2,1"} << 0 << QByteArray() << 1;
+    QTest::newRow("interval with --yes")
+        << QStringList{"--group1", "8,30", "--yes"} << 0 << QByteArray() << 1;
+}
+
+void TstConsoleSet::groupChangesThatClearItNeedYes() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, error);
+    QFETCH(int, writes);
+    const ConsoleRun r = runConsole(QStringList{"set"} + args + port());
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(r.err, error);
+    QCOMPARE(::writes(sim_->wireLogPath()).size(), writes);
 }
 
 void TstConsoleSet::newDataCounterAndClearsNeedYes() {
