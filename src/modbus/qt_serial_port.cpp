@@ -52,14 +52,29 @@ void QtSerialPort::applySettings() {
 bool QtSerialPort::setPortOpen(bool open) {
     if (!open) {
         if (serial_.isOpen()) serial_.close();
+        deviceLock_.release();
         open_ = false;
         return true;
     }
     if (open_) return true;
     lastChoice_ = choiceFor(commPort_);
     const QString device = lastChoice_.device;
-    serial_.setPortName(device);
+    // Opened and locked by the device a link names, so that two names of one
+    // adapter cannot both open it.
+    const QString resolved = resolvedDevicePath(device);
+    QString holder;
+    if (!deviceLock_.take(resolved, holder)) {
+        OpenFailure busy;
+        busy.cause = OpenFailure::Cause::InUse;
+        busy.device = device;
+        busy.holder = holder;
+        openError_ =
+            describeOpenFailure(busy) + QLatin1Char('\n') + portChoiceHelp(commPort_, lastChoice_);
+        return false;
+    }
+    serial_.setPortName(resolved);
     if (!serial_.open(QIODevice::ReadWrite)) {
+        deviceLock_.release();
         openError_ =
             describeOpenFailure(probeOpenFailure(serial_.error(), device, serial_.errorString())) +
             QLatin1Char('\n') + portChoiceHelp(commPort_, lastChoice_);
