@@ -46,18 +46,33 @@ void addValueOption(QCommandLineParser& p, const char* name, const char* help, c
                             QString::fromLatin1(value)));
 }
 
-void addLineOptions(QCommandLineParser& p, const QString& prefix) {
+// Where the meter is, the same in every command.
+void addLineOptions(QCommandLineParser& p) {
     p.addOption(valueOption(QStringLiteral("port"),
                             QStringLiteral("Device path, or port number 1..16 (default 3)."),
                             QStringLiteral("DEV|N")));
-    p.addOption(valueOption(prefix + QStringLiteral("baud"),
+    p.addOption(valueOption(QStringLiteral("baud"),
                             QStringLiteral("Line speed 9600 or 19200 (default 19200)."),
                             QStringLiteral("BAUD")));
-    p.addOption(valueOption(prefix + QStringLiteral("stop-bits"),
+    p.addOption(valueOption(QStringLiteral("stop-bits"),
                             QStringLiteral("Stop bits 1 or 2 (default 1)."), QStringLiteral("S")));
-    p.addOption(valueOption(prefix + QStringLiteral("address"),
+    p.addOption(valueOption(QStringLiteral("address"),
                             QStringLiteral("The meter's slave address 1..250 (default 15)."),
                             QStringLiteral("A")));
+}
+
+// The names `set` gave the line options before --address, --baud and
+// --stop-bits said where the meter is there too; accepted with a note.
+const char* const kOldLineOptions[] = {"baud", "stop-bits", "address"};
+
+void addOldLineOptions(QCommandLineParser& p) {
+    for (const char* name : kOldLineOptions) {
+        QCommandLineOption o(QStringList{QStringLiteral("line-") + QString::fromLatin1(name)},
+                             QStringLiteral("Old name of --%1.").arg(QString::fromLatin1(name)),
+                             QStringLiteral("V"));
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        p.addOption(o);
+    }
 }
 
 std::optional<Failure> readPortOption(const QCommandLineParser& p, LineArgs& line) {
@@ -76,31 +91,55 @@ std::optional<Failure> readPortOption(const QCommandLineParser& p, LineArgs& lin
     return std::nullopt;
 }
 
-std::optional<Failure> readLineOptions(const QCommandLineParser& p, const QString& prefix,
-                                       LineArgs& line) {
-    if (auto f = readPortOption(p, line)) return f;
-    const QString baud = prefix + QStringLiteral("baud");
-    if (p.isSet(baud)) {
-        const QString v = p.value(baud);
-        if (v != QStringLiteral("9600") && v != QStringLiteral("19200"))
-            return Failure{QStringLiteral("--%1: expected 9600 or 19200, got \"%2\"").arg(baud, v)};
-        line.baud = v.toInt();
+// The value of option `name`, or of its old name "line-" + name when
+// `oldNames` is set (with a note); nothing when neither is given.
+// `given` is the name the value came with.
+std::optional<QString> lineValue(const QCommandLineParser& p, const QString& name, bool oldNames,
+                                 QStringList& notes, std::optional<Failure>& failure,
+                                 QString& given) {
+    const QString old = QStringLiteral("line-") + name;
+    given = oldNames && p.isSet(old) ? old : name;
+    const bool oldSet = oldNames && p.isSet(old);
+    if (oldSet && p.isSet(name)) {
+        failure = Failure{QStringLiteral("--%1 is the old name of --%2, which says where the meter "
+                                         "is; give one of them (the new setting is --new-%2)")
+                              .arg(old, name)};
+        return std::nullopt;
     }
-    const QString stop = prefix + QStringLiteral("stop-bits");
-    if (p.isSet(stop)) {
-        const auto n = wholeNumber(p.value(stop), 1, 2);
-        if (!n)
+    if (oldSet) {
+        notes << QStringLiteral("note: --%1 is now --%2 (where the meter is); the old name goes "
+                                "in a later release")
+                     .arg(old, name);
+        return p.value(old);
+    }
+    if (p.isSet(name)) return p.value(name);
+    return std::nullopt;
+}
+
+std::optional<Failure> readLineOptions(const QCommandLineParser& p, LineArgs& line,
+                                       QStringList& notes, bool oldNames = false) {
+    if (auto f = readPortOption(p, line)) return f;
+    std::optional<Failure> failure;
+    QString given;
+    if (const auto v = lineValue(p, QStringLiteral("baud"), oldNames, notes, failure, given)) {
+        if (*v != QStringLiteral("9600") && *v != QStringLiteral("19200"))
             return Failure{
-                QStringLiteral("--%1: expected 1 or 2, got \"%2\"").arg(stop, p.value(stop))};
+                QStringLiteral("--%1: expected 9600 or 19200, got \"%2\"").arg(given, *v)};
+        line.baud = v->toInt();
+    }
+    if (failure) return failure;
+    if (const auto v = lineValue(p, QStringLiteral("stop-bits"), oldNames, notes, failure, given)) {
+        const auto n = wholeNumber(*v, 1, 2);
+        if (!n) return Failure{QStringLiteral("--%1: expected 1 or 2, got \"%2\"").arg(given, *v)};
         line.stopBits = *n;
     }
-    const QString address = prefix + QStringLiteral("address");
-    if (p.isSet(address)) {
-        const CheckResult<std::uint16_t> c = checkModbusAddress(p.value(address));
-        if (!c.accepted) return Failure{QStringLiteral("--%1: %2").arg(address, c.message)};
+    if (failure) return failure;
+    if (const auto v = lineValue(p, QStringLiteral("address"), oldNames, notes, failure, given)) {
+        const CheckResult<std::uint16_t> c = checkModbusAddress(*v);
+        if (!c.accepted) return Failure{QStringLiteral("--%1: %2").arg(given, c.message)};
         line.address = c.value;
     }
-    return std::nullopt;
+    return failure;
 }
 
 QString usageLine(const QString& command) {
@@ -243,23 +282,24 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
         if (auto f = checkGroupList(name, p.value(name), g == 1 ? 12 : 8, list)) return f;
         (g == 1 ? set.group1 : set.group2) = list;
     }
-    if (isSet("address")) {
-        const CheckResult<std::uint16_t> c = checkModbusAddress(value("address"));
-        if (!c.accepted) return Failure{QStringLiteral("--address: ") + c.message};
-        set.address = value("address");
+    if (isSet("new-address")) {
+        const CheckResult<std::uint16_t> c = checkModbusAddress(value("new-address"));
+        if (!c.accepted) return Failure{QStringLiteral("--new-address: ") + c.message};
+        set.address = value("new-address");
     }
-    if (isSet("baud")) {
-        const auto i = indexIn({QStringLiteral("9600"), QStringLiteral("19200")}, value("baud"));
+    if (isSet("new-baud")) {
+        const auto i =
+            indexIn({QStringLiteral("9600"), QStringLiteral("19200")}, value("new-baud"));
         if (!i)
-            return Failure{
-                QStringLiteral("--baud: expected 9600 or 19200, got \"%1\"").arg(value("baud"))};
+            return Failure{QStringLiteral("--new-baud: expected 9600 or 19200, got \"%1\"")
+                               .arg(value("new-baud"))};
         set.baudIndex = *i;
     }
-    if (isSet("stop-bits")) {
-        const auto n = wholeNumber(value("stop-bits"), 1, 2);
+    if (isSet("new-stop-bits")) {
+        const auto n = wholeNumber(value("new-stop-bits"), 1, 2);
         if (!n)
-            return Failure{
-                QStringLiteral("--stop-bits: expected 1 or 2, got \"%1\"").arg(value("stop-bits"))};
+            return Failure{QStringLiteral("--new-stop-bits: expected 1 or 2, got \"%1\"")
+                               .arg(value("new-stop-bits"))};
         set.stopBitsIndex = *n - 1;
     }
     for (const QString& c : p.values(QStringLiteral("clear"))) {
@@ -428,7 +468,7 @@ const QList<CommandSpec>& commands() {
     static const QList<CommandSpec> kCommands{
         {"read", "One poll pass of the nine reads, printed with the window's names and formats.",
          [](QCommandLineParser& p) {
-             addLineOptions(p, QString());
+             addLineOptions(p);
              p.addOption(valueOption(QStringLiteral("format"),
                                      QStringLiteral("text (default), json, csv or influx."),
                                      QStringLiteral("FORMAT")));
@@ -439,14 +479,15 @@ const QList<CommandSpec>& commands() {
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Read;
-             if (auto f = readLineOptions(p, QString(), a.line)) return f;
+             if (auto f = readLineOptions(p, a.line, a.notes)) return f;
              return readReadOptions(p, a.read);
          },
          "\nA pass that fails prints nothing on stdout and names what failed on stderr;\n"
          "with --watch the next pass tries again.\n"},
         {"set", "Setting writes, each verified by reading it back.",
          [](QCommandLineParser& p) {
-             addLineOptions(p, QStringLiteral("line-"));
+             addLineOptions(p);
+             addOldLineOptions(p);
              const auto add = [&p](const char* name, const char* help, const char* value) {
                  addValueOption(p, name, help, value);
              };
@@ -461,9 +502,9 @@ const QList<CommandSpec>& commands() {
                  "DC,INT,CH...");
              add("group2", "Group 2: data counter 1..8, interval, channel codes 1..14.",
                  "DC,INT,CH...");
-             add("address", "New slave address 1..250.", "A");
-             add("baud", "New line speed 9600 or 19200 (the port follows).", "BAUD");
-             add("stop-bits", "New stop bits 1 or 2 (the port follows).", "S");
+             add("new-address", "New slave address 1..250.", "A");
+             add("new-baud", "New line speed 9600 or 19200 (the port follows).", "BAUD");
+             add("new-stop-bits", "New stop bits 1 or 2 (the port follows).", "S");
              add("clear", "Clear kwh, group1 or group2 (repeatable; needs --yes).", "WHAT");
              p.addOption(QCommandLineOption(QStringList{QStringLiteral("yes")},
                                             QStringLiteral("Confirm clears and a new data counter "
@@ -471,16 +512,17 @@ const QList<CommandSpec>& commands() {
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Set;
-             if (auto f = readLineOptions(p, QStringLiteral("line-"), a.line)) return f;
+             if (auto f = readLineOptions(p, a.line, a.notes, true)) return f;
              return readSetOptions(p, a.set);
          },
-         "\nThe meter is reached with --port and the --line-* options; --address, --baud\n"
-         "and --stop-bits are the new settings. Channels not given keep the meter's.\n"
+         "\nThe meter is reached with --port, --address, --baud and --stop-bits, as in\n"
+         "every command; --new-address, --new-baud and --new-stop-bits are the new line\n"
+         "settings. Channels not given keep the meter's.\n"
          "The writes go in the window's order after one complete pass; a second pass\n"
          "reads them back.\n"},
         {"lp", "Download load-profile intervals into the window's CSV file format.",
          [](QCommandLineParser& p) {
-             addLineOptions(p, QString());
+             addLineOptions(p);
              const auto add = [&p](const char* name, const char* help, const char* value) {
                  addValueOption(p, name, help, value);
              };
@@ -499,7 +541,7 @@ const QList<CommandSpec>& commands() {
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Lp;
-             if (auto f = readLineOptions(p, QString(), a.line)) return f;
+             if (auto f = readLineOptions(p, a.line, a.notes)) return f;
              return readLpOptions(p, a.lp);
          },
          "\nProgress goes to stderr when it is a terminal. SIGINT or SIGTERM stops after\n"
@@ -530,14 +572,14 @@ const QList<CommandSpec>& commands() {
          "the search after the probe under way.\n"},
         {"monitor", "Poll as the window does and print the traffic monitor's lines.",
          [](QCommandLineParser& p) {
-             addLineOptions(p, QString());
+             addLineOptions(p);
              addValueOption(p, "format", "text (default, tab-separated) or csv.", "FORMAT");
              addValueOption(p, "passes", "Stop after N passes (default: until SIGINT or SIGTERM).",
                             "N");
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Monitor;
-             if (auto f = readLineOptions(p, QString(), a.line)) return f;
+             if (auto f = readLineOptions(p, a.line, a.notes)) return f;
              return readMonitorOptions(p, a.monitor);
          },
          "\nOne line a frame: the PC's time, the link's clock, the direction, the bytes and\n"
@@ -612,6 +654,14 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
         if (p.isSet(help))
             return {std::nullopt, helpText(p, name, QString::fromUtf8(c.tail) + kExitCodesText),
                     kExitDone};
+        // One value an option, unless it is a list: a second would silently win.
+        static const QStringList kRepeatable{QStringLiteral("display"), QStringLiteral("clear"),
+                                             QStringLiteral("yes"), QStringLiteral("resume")};
+        const QStringList given = p.optionNames();
+        for (const QString& o : given)
+            if (given.count(o) > 1 && !kRepeatable.contains(o))
+                return failure(
+                    QStringLiteral("--%1 given %2 times; give it once").arg(o).arg(given.count(o)));
         if (!p.positionalArguments().isEmpty())
             return failure(name + QStringLiteral(": unexpected argument \"%1\"")
                                       .arg(p.positionalArguments().front()));

@@ -98,6 +98,7 @@ struct ConsoleArgs {
     ScanArgs scan;
     MonitorArgs monitor;
     ExportArgs exportFile;
+    QStringList notes; // lines for stderr before the command runs (old option names)
     bool operator==(const ConsoleArgs&) const = default;
 };
 

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
         if (!parsed.text.endsWith(u'\n')) std::fputc('\n', to);
         return parsed.exitCode;
     }
+    for (const QString& note : parsed.args->notes)
+        std::fprintf(stderr, "kv4870: %s\n", note.toLocal8Bit().constData());
     bool progressLine = false;
     ConsoleOutput io;
     io.out = [&progressLine](const QByteArray& bytes) {

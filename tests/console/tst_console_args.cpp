@@ -99,10 +99,30 @@ void TstConsoleArgs::accepted_data() {
         });
         a.line = {QString(), 4, 9600, 2, 247};
         QTest::newRow("set, line settings, the meter at another line")
-            << QStringList{"set", "--address",      "20",   "--baud", "9600", "--stop-bits",
-                           "2",   "--line-baud",    "9600", "--port", "4",    "--line-stop-bits",
-                           "2",   "--line-address", "247"}
+            << QStringList{"set", "--new-address", "20",   "--new-baud", "9600", "--new-stop-bits",
+                           "2",   "--baud",        "9600", "--port",     "4",    "--stop-bits",
+                           "2",   "--address",     "247"}
             << a;
+        a.notes = QStringList{
+            "note: --line-baud is now --baud (where the meter is); the old name goes in a later "
+            "release",
+            "note: --line-stop-bits is now --stop-bits (where the meter is); the old name goes in "
+            "a later release",
+            "note: --line-address is now --address (where the meter is); the old name goes in a "
+            "later release"};
+        QTest::newRow("set, the old names of the line options, with a note")
+            << QStringList{"set",  "--new-address",   "20", "--new-baud",
+                           "9600", "--new-stop-bits", "2",  "--line-baud",
+                           "9600", "--port",          "4",  "--line-stop-bits",
+                           "2",    "--line-address",  "247"}
+            << a;
+    }
+    {
+        // --address says where the meter is in set too: only the CT ratio is written.
+        ConsoleArgs a = setArgs([](SetArgs& s) { s.ct = "100"; });
+        a.line = {"/dev/ttyUSB0", 3, 19200, 1, 16};
+        QTest::newRow("set, the meter at address 16")
+            << QStringList{"set", "--port", "/dev/ttyUSB0", "--address", "16", "--ct", "100"} << a;
     }
     QTest::newRow("set, clears confirmed")
         << QStringList{"set", "--clear", "kwh", "--clear", "group2", "--yes"}
@@ -250,10 +270,26 @@ void TstConsoleArgs::refused_data() {
         << QStringList{"set", "--group1", "8,15,1,15"}
         << "kv4870: --group1: channel 2 must be an item code 1 to 14 (expected "
            "COUNTER,INTERVAL[,CHANNEL...] with up to 12 channels), got \"8,15,1,15\"";
-    QTest::newRow("new address 0")
-        << QStringList{"set", "--address", "0"} << "kv4870: --address: Address Range : 1~250！";
+    QTest::newRow("new address 0") << QStringList{"set", "--new-address", "0"}
+                                   << "kv4870: --new-address: Address Range : 1~250！";
+    QTest::newRow("meter's address 0 in set") << QStringList{"set", "--ct", "5", "--address", "0"}
+                                              << "kv4870: --address: Address Range : 1~250！";
     QTest::newRow("line address 0") << QStringList{"set", "--ct", "5", "--line-address", "0"}
                                     << "kv4870: --line-address: Address Range : 1~250！";
+    QTest::newRow("old and new name of one option")
+        << QStringList{"set", "--line-address", "20", "--address", "15", "--ct", "5"}
+        << "kv4870: --line-address is the old name of --address, which says where the meter is; "
+           "give one of them (the new setting is --new-address)";
+    QTest::newRow("new baud 4800") << QStringList{"set", "--new-baud", "4800"}
+                                   << "kv4870: --new-baud: expected 9600 or 19200, got \"4800\"";
+    QTest::newRow("repeated address") << QStringList{"read", "--address", "15", "--address", "16"}
+                                      << "kv4870: --address given 2 times; give it once";
+    QTest::newRow("repeated format")
+        << QStringList{"read", "--format", "json", "--format=csv", "--format", "text"}
+        << "kv4870: --format given 3 times; give it once";
+    QTest::newRow("repeated out") << QStringList{"lp",    "--from", "1",     "--to", "2",
+                                                 "--out", "a.csv",  "--out", "b.csv"}
+                                  << "kv4870: --out given 2 times; give it once";
     QTest::newRow("clear without yes")
         << QStringList{"set", "--clear", "kwh"}
         << "kv4870: --clear kwh: Clear all total kWh？ Add --yes to confirm.";
@@ -329,7 +365,7 @@ void TstConsoleArgs::help_data() {
     QTest::newRow("read") << QStringList{"read", "--help"} << "Usage: kv4870 read [options]"
                           << QStringList{"--port", "--format", "--watch", "Exit codes"};
     QTest::newRow("set") << QStringList{"set", "-h"} << "Usage: kv4870 set [options]"
-                         << QStringList{"--ct", "--group1", "--line-baud", "--yes"};
+                         << QStringList{"--ct", "--group1", "--new-baud", "--address", "--yes"};
     QTest::newRow("lp, help wins over a bad value")
         << QStringList{"lp", "--from", "0", "--help"} << "Usage: kv4870 lp [options]"
         << QStringList{"--resume", "--out", "SIGINT"};

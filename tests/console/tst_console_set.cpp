@@ -125,7 +125,8 @@ void TstConsoleSet::clockIsSetAndReadBack() {
 
 void TstConsoleSet::lineSettingsChangeAndThePortFollows() {
     const ConsoleRun r = runConsole(
-        QStringList{"set", "--address", "20", "--baud", "9600", "--stop-bits", "2"} + port());
+        QStringList{"set", "--new-address", "20", "--new-baud", "9600", "--new-stop-bits", "2"} +
+        port());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QByteArray("Modbus address Setting: written and read back\n"
                                "Baud Rate Setting: written and read back\n"
@@ -139,11 +140,26 @@ void TstConsoleSet::lineSettingsChangeAndThePortFollows() {
                                                              "0002"}));
     const QStringList line{"--address", "20", "--baud", "9600", "--stop-bits", "2"};
     QCOMPARE(readJson(port() + line).value("serial").toString(), QString("KV4870SN00012345"));
-    const ConsoleRun back = runConsole(QStringList{"set", "--line-address", "20", "--line-baud",
-                                                   "9600", "--line-stop-bits", "2", "--address",
-                                                   "15", "--baud", "19200", "--stop-bits", "1"} +
-                                       port());
+    // The old names of the line options still reach the meter, with a note.
+    const ConsoleRun back = runConsole(
+        QStringList{"set", "--line-address", "20", "--line-baud", "9600", "--line-stop-bits", "2",
+                    "--new-address", "15", "--new-baud", "19200", "--new-stop-bits", "1"} +
+        port());
     QCOMPARE(back.exitCode, 0);
+    QCOMPARE(errorLines(back).size(), 3);
+    QVERIFY2(back.err.startsWith("kv4870: note: --line-baud is now --baud"), back.err.constData());
+
+    // --address says where the meter is: the CT ratio alone is written there.
+    const qsizetype before = writes(sim_->wireLogPath()).size();
+    const ConsoleRun ct = runConsole(QStringList{"set", "--address", "15", "--ct", "100"} + port());
+    QCOMPARE(ct.exitCode, 0);
+    QCOMPARE(ct.out, QByteArray("CT Ratio Setting: written and read back\n"));
+    QCOMPARE(writes(sim_->wireLogPath()).mid(before), (QList<QByteArray>{"0F101022000102"
+                                                                         "0064"}));
+    const ConsoleRun elsewhere =
+        runConsole(QStringList{"set", "--address", "16", "--ct", "100"} + port());
+    QCOMPARE(elsewhere.exitCode, 4); // nobody at 16; the meter at 15 is not re-addressed
+    QCOMPARE(writes(sim_->wireLogPath()).size(), before + 1);
     QCOMPARE(readJson(port()).value("complete").toBool(), true);
 }
 
