@@ -59,6 +59,14 @@ void addLineOptions(QCommandLineParser& p) {
     p.addOption(valueOption(QStringLiteral("address"),
                             QStringLiteral("The meter's slave address 1..250 (default 15)."),
                             QStringLiteral("A")));
+    p.addOption(valueOption(QStringLiteral("timeout"),
+                            QStringLiteral("Wait for a reply, 10..60000 ms (default 2000)."),
+                            QStringLiteral("MS")));
+    p.addOption(valueOption(QStringLiteral("retries"),
+                            QStringLiteral("Requests sent before giving up, 1..20 (default 5); "
+                                           "given, an exception reply is tried again too "
+                                           "(by default it is final at once)."),
+                            QStringLiteral("N")));
 }
 
 // The names `set` gave the line options before --address, --baud and
@@ -139,7 +147,24 @@ std::optional<Failure> readLineOptions(const QCommandLineParser& p, LineArgs& li
         if (!c.accepted) return Failure{QStringLiteral("--%1: %2").arg(given, c.message)};
         line.address = c.value;
     }
-    return failure;
+    if (failure) return failure;
+    if (p.isSet(QStringLiteral("timeout"))) {
+        const auto n = wholeNumber(p.value(QStringLiteral("timeout")), 10, 60000);
+        if (!n)
+            return Failure{
+                QStringLiteral("--timeout: expected milliseconds 10 to 60000, got \"%1\"")
+                    .arg(p.value(QStringLiteral("timeout")))};
+        line.timeoutMs = *n;
+    }
+    if (p.isSet(QStringLiteral("retries"))) {
+        const auto n = wholeNumber(p.value(QStringLiteral("retries")), 1, 20);
+        if (!n)
+            return Failure{QStringLiteral("--retries: expected a count 1 to 20, got \"%1\"")
+                               .arg(p.value(QStringLiteral("retries")))};
+        line.attempts = *n;
+        line.retryExceptions = true;
+    }
+    return std::nullopt;
 }
 
 QString usageLine(const QString& command) {

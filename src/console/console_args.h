@@ -20,6 +20,9 @@ struct LineArgs {
     int baud = 19200;
     int stopBits = 1;
     std::uint16_t address = 15;
+    int timeoutMs = 2000; // an attempt's wait for the reply (the window's 200 waits of 10 ms)
+    int attempts = 5;     // --retries: requests sent before giving up (the window's 5)
+    bool retryExceptions = false; // set with --retries: an exception reply is tried again too
     bool operator==(const LineArgs&) const = default;
 };
 

@@ -14,6 +14,14 @@ QString lineSettings(int baud, int stopBits) {
 }
 } // namespace
 
+ModbusLink::Limits linkLimits(const LineArgs& line) {
+    ModbusLink::Limits limits;
+    limits.attempts = line.attempts;
+    limits.maxPolls = std::max(1, line.timeoutMs / int(ModbusLink::kPollWaitMs));
+    limits.exceptionIsFinal = !line.retryExceptions;
+    return limits;
+}
+
 std::optional<int> exceptionReplyCode(const QByteArray& bytes) {
     if (bytes.size() < 5 || !(std::uint8_t(bytes[1]) & 0x80)) return std::nullopt;
     Crc crc;
@@ -27,7 +35,8 @@ LineSession::LineSession(const LineArgs& line)
                                                       [this] {
                                                           onLine_ = false;
                                                           gaveUp_ = true;
-                                                      }}),
+                                                      }},
+                                    linkLimits(line)),
       device_(line.device) {
     // A device path is opened as it is; a number the way the window opens it
     // (KV4870_COM<n>, then the port assignments saved by the window, then the
@@ -121,7 +130,7 @@ QString LineSession::failureText(const QString& what) const {
         .arg(what)
         .arg(address_)
         .arg(device_)
-        .arg(ModbusLink::kAttempts);
+        .arg(link_.limits().attempts);
 }
 
 int LineSession::failureExitCode() const {

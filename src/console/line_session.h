@@ -67,6 +67,10 @@ class LineSession final : public LinkObserver {
     LinkObserver* also_ = nullptr;
 };
 
+// The link's limits for --timeout and --retries: the wait in the link's
+// 10 ms polls, the attempts, and whether an exception reply is final.
+ModbusLink::Limits linkLimits(const LineArgs& line);
+
 // The exception code of an exception reply (address, function | 0x80, code,
 // CRC); nothing for any other bytes.
 std::optional<int> exceptionReplyCode(const QByteArray& bytes);

@@ -61,6 +61,18 @@ void TstConsoleArgs::accepted_data() {
     }
     {
         ConsoleArgs a;
+        a.line.timeoutMs = 300;
+        a.line.attempts = 2;
+        a.line.retryExceptions = true;
+        QTest::newRow("read, timeout and retries")
+            << QStringList{"read", "--timeout", "300", "--retries", "2"} << a;
+        ConsoleArgs t;
+        t.line.timeoutMs = 60000;
+        QTest::newRow("read, the longest timeout")
+            << QStringList{"read", "--timeout", "60000"} << t;
+    }
+    {
+        ConsoleArgs a;
         a.read.format = ReadFormat::Csv;
         QTest::newRow("read, csv") << QStringList{"read", "--format", "csv"} << a;
     }
@@ -282,6 +294,10 @@ void TstConsoleArgs::refused_data() {
            "give one of them (the new setting is --new-address)";
     QTest::newRow("new baud 4800") << QStringList{"set", "--new-baud", "4800"}
                                    << "kv4870: --new-baud: expected 9600 or 19200, got \"4800\"";
+    QTest::newRow("timeout 5") << QStringList{"read", "--timeout", "5"}
+                               << "kv4870: --timeout: expected milliseconds 10 to 60000, got \"5\"";
+    QTest::newRow("retries 0") << QStringList{"lp", "--retries", "0"}
+                               << "kv4870: --retries: expected a count 1 to 20, got \"0\"";
     QTest::newRow("repeated address") << QStringList{"read", "--address", "15", "--address", "16"}
                                       << "kv4870: --address given 2 times; give it once";
     QTest::newRow("repeated format")

@@ -3,6 +3,7 @@
 #include "console_run.h"
 #include "patience.h"
 #include "sim_process.h"
+#include "wire_frames.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -24,6 +25,8 @@ class TstConsoleRead : public QObject {
     void watchPrintsOneRecordAPassUntilStopped();
     void portNumberFollowsItsVariable();
     void failuresNameWhatFailed();
+    void timeoutAndRetries_data();
+    void timeoutAndRetries();
 
   private:
     SimProcess sim_;
@@ -235,6 +238,52 @@ void TstConsoleRead::failuresNameWhatFailed() {
         QCOMPARE(err.count('\n'), 1);
         QVERIFY2(cases[i].line.match(QString::fromUtf8(err.trimmed())).hasMatch(), err.constData());
     }
+}
+
+// How many requests go out before a command gives up, and what it says: an
+// exception reply is the meter's answer, final at once unless --retries is
+// given; silence takes --retries attempts of --timeout each.
+void TstConsoleRead::timeoutAndRetries_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("error"); // a pattern
+    const QString refused =
+        R"(^kv4870: read: the meter at address 15 refused it \(exception code 2\)$)";
+    QTest::newRow("exception, final at once")
+        << "exception:2" << QStringList{} << 5 << 1 << refused;
+    QTest::newRow("exception, --retries 3 tries it again")
+        << "exception:2" << QStringList{"--retries", "3", "--timeout", "100"} << 5 << 3 << refused;
+    QTest::newRow("exception, --retries 1")
+        << "exception:2" << QStringList{"--retries", "1"} << 5 << 1 << refused;
+    QTest::newRow("silence, two short attempts")
+        << "silence" << QStringList{"--timeout", "50", "--retries", "2"} << 4 << 2
+        << R"(^kv4870: read: no reply from the meter at address 15 on .+ \(gave up after 2 attempts\)$)";
+    QTest::newRow("silence, the window's five")
+        << "silence" << QStringList{"--timeout", "20"} << 4 << 5
+        << R"(^kv4870: read: no reply .+ \(gave up after 5 attempts\)$)";
+}
+
+void TstConsoleRead::timeoutAndRetries() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(int, requests);
+    QFETCH(QString, error);
+    SimProcess meter;
+    const QString log = meter.folder() + "/wire.log";
+    QVERIFY(meter.start({"--no-pacing", "--fault", fault, "--wire-log", log}));
+    const ConsoleRun r = runConsole(QStringList{"read", "--port", meter.linkPath()} + options);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(QRegularExpression(error).match(QString::fromUtf8(r.err.trimmed())).hasMatch(),
+             r.err.constData());
+    QCOMPARE(errorLines(r).size(), 1);
+    int sent = 0;
+    for (const WireEntry& e : readWireEntries(log))
+        sent += e.fromTool() ? 1 : 0;
+    QCOMPARE(sent, requests);
 }
 
 QTEST_GUILESS_MAIN(TstConsoleRead)
