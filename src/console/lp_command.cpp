@@ -299,6 +299,14 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
         }
         session.clearOutcome();
         download.Timer_RS_Lpf_Timer();
+        // A file error stops the download's timer and leaves it armed (the
+        // window offers to resume): the console ends here, saying why.
+        if (!host.error().isEmpty() && !host.finished()) {
+            timer.stop();
+            io.error(host.error() + QStringLiteral("; ") + savedText(s.LP_Next_Interval));
+            code = kExitFile;
+            return QCoreApplication::exit(code);
+        }
         if (io.progressShown)
             io.progress(lpProgressLine(s.LP_Next_Interval - (lp.from - 1), total,
                                        s.LP_Next_Interval - startAt, elapsed.elapsed()));

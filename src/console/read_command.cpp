@@ -40,6 +40,8 @@ int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
     // One pass: its record, or the failure on stderr.
     const auto onePass = [&]() -> int {
         const PassReadings readings = poller.pass();
+        // A one-shot read stopped during its pass prints no record.
+        if (args.read.watchSeconds <= 0 && stop.requested()) return kExitInterrupt;
         if (!readings.complete) {
             io.error(session.failureText(QStringLiteral("read")));
             return session.failureExitCode();
@@ -56,9 +58,8 @@ int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
         return kExitInterrupt;
     }
 
-    // Watching: a failed pass is reported and the next one tries again; the
-    // exit code is that of the last pass.
-    int code = kExitDone;
+    // Watching: a failed pass is reported and the next one tries again; a
+    // signal ends the watch with 0 whatever the last pass brought.
     const auto periodMs = static_cast<int>(std::lround(args.read.watchSeconds * 1000));
     QTimer next;
     next.setSingleShot(true);
@@ -66,19 +67,19 @@ int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
     QElapsedTimer since;
     QObject::connect(&next, &QTimer::timeout, [&] {
         since.start();
-        code = onePass();
-        if (stop.requested()) return QCoreApplication::exit(kExitInterrupt);
+        onePass();
+        if (stop.requested()) return QCoreApplication::exit(kExitDone);
         next.start(std::max<qint64>(0, periodMs - since.elapsed()));
     });
     QObject::connect(&stop, &StopSignals::stopRequested, [&] {
         // A pass in progress finishes first (its slot returns to the check above).
         if (!next.isActive()) return;
         next.stop();
-        QCoreApplication::exit(kExitInterrupt);
+        QCoreApplication::exit(kExitDone);
     });
     next.start(0);
-    const int loop = QCoreApplication::exec();
-    return loop == kExitInterrupt && code == kExitDone ? kExitDone : code;
+    QCoreApplication::exec();
+    return kExitDone;
 }
 
 } // namespace kv::console

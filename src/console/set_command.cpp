@@ -87,7 +87,12 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
         }
         return in;
     };
+    QList<PendingCommand> notWritten; // held back by a signal
     const auto writer = [&](PendingCommand command) {
+        if (stop.requested()) { // the write under way has ended; no more go out
+            notWritten << command;
+            return;
+        }
         link.Comm_OK = true;
         if (command == PendingCommand::SetTime) {
             expected.clockWritten = set.time ? *set.time : QDateTime::currentDateTime();
@@ -166,6 +171,21 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
         }
         const PassReadings r = poller.pass();
         if (failed) return passFailed(settingName(*failed));
+        if (!notWritten.isEmpty() || stop.requested()) {
+            for (qsizetype later = pass + 1; later < set.displayItems.size(); ++later)
+                notWritten << PendingCommand::Display_Item;
+            QByteArray report;
+            for (const PendingCommand c : sent)
+                report += (settingName(c) + QStringLiteral(": written, not read back\n")).toUtf8();
+            for (const PendingCommand c : notWritten)
+                report += (settingName(c) + QStringLiteral(": not written\n")).toUtf8();
+            io.out(report);
+            io.error(QStringLiteral("stopped by signal %1 after %2 of %3 writes")
+                         .arg(stop.signalNumber())
+                         .arg(sent.size())
+                         .arg(sent.size() + notWritten.size()));
+            return kExitInterrupt;
+        }
         if (!r.complete) return passFailed(QStringLiteral("read before writing"));
     }
 
