@@ -93,6 +93,16 @@ void LineSession::goOnLineAgain() {
     onLine_ = port_.portOpen();
 }
 
+bool LineSession::reopen(QString& error) {
+    port_.setPortOpen(false);
+    onLine_ = false;
+    return open(error);
+}
+
+QString LineSession::removedText() const {
+    return QStringLiteral("the adapter on %1 was removed").arg(device_);
+}
+
 void LineSession::setLine(int baud, int stopBits) {
     port_.setSettings(lineSettings(baud, stopBits));
 }
@@ -120,6 +130,7 @@ void LineSession::gaveUp(const ClockReading& at) {
 }
 
 QString LineSession::failureText(const QString& what) const {
+    if (deviceGone()) return what + QStringLiteral(": ") + removedText();
     if (exception_)
         return QStringLiteral("%1: the meter at address %2 refused it (exception code %3)")
             .arg(what)
@@ -134,6 +145,7 @@ QString LineSession::failureText(const QString& what) const {
 }
 
 int LineSession::failureExitCode() const {
+    if (deviceGone()) return kExitPort;
     return exception_ ? kExitRefused : kExitNoReply;
 }
 

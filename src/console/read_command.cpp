@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace kv::console {
@@ -65,9 +66,31 @@ int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
     next.setSingleShot(true);
     next.setTimerType(Qt::PreciseTimer);
     QElapsedTimer since;
+    // A removed adapter is opened again at a back-off from 1 s doubling up to
+    // 30 s; the passes go on once it is back.
+    constexpr int kFirstReopenMs = 1000;
+    constexpr int kLongestReopenMs = 30000;
+    int reopenMs = 0; // 0: the port is open
     QObject::connect(&next, &QTimer::timeout, [&] {
+        if (reopenMs > 0) {
+            QString error;
+            if (!session.reopen(error)) {
+                reopenMs = std::min(2 * reopenMs, kLongestReopenMs);
+                return next.start(reopenMs);
+            }
+            io.error(QStringLiteral("%1 is back").arg(session.portName()));
+            reopenMs = 0;
+        }
         since.start();
         onePass();
+        if (session.deviceGone()) {
+            if (stop.requested()) return QCoreApplication::exit(kExitDone);
+            io.error(QStringLiteral("trying to open %1 again every %2 s at most")
+                         .arg(session.portName())
+                         .arg(kLongestReopenMs / 1000));
+            reopenMs = kFirstReopenMs;
+            return next.start(reopenMs);
+        }
         if (stop.requested()) return QCoreApplication::exit(kExitDone);
         next.start(std::max<qint64>(0, periodMs - since.elapsed()));
     });

@@ -66,6 +66,15 @@ void TstConsoleExitCodes::exitCodes_data() {
                                     << 4 << none << "^kv4870: read: no reply .+\n$";
     QTest::newRow("read: refused") << refusing << QStringList{"read"} << 0 << QByteArray() << 5
                                    << none << "^kv4870: read: .+ refused it .+\n$";
+    const QStringList vanishing{"--no-pacing", "--fault", "vanish:5000"};
+    QTest::newRow("read: the adapter removed")
+        << vanishing << QStringList{"read", "--timeout", "100"} << 0 << QByteArray() << 3 << none
+        << "^kv4870: read: the adapter on %dir/meter was removed\n$";
+    QTest::newRow("lp: the adapter removed")
+        << vanishing
+        << QStringList{"lp", "--from", "1", "--to", "1", "--out", "%dir/x.csv", "--timeout", "100"}
+        << 0 << QByteArray() << 3 << none
+        << "^kv4870: read before download: the adapter on %dir/meter was removed\n$";
     QTest::newRow("read: SIGINT during the pass, no record")
         << slow << QStringList{"read"} << int(SIGINT) << QByteArray("0F") << 130 << none
         << "^kv4870: stopped by signal 2\n$";

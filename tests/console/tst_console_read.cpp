@@ -25,6 +25,7 @@ class TstConsoleRead : public QObject {
     void watchPrintsOneRecordAPassUntilStopped();
     void portNumberFollowsItsVariable();
     void failuresNameWhatFailed();
+    void watchSurvivesARemovedAdapter();
     void timeoutAndRetries_data();
     void timeoutAndRetries();
 
@@ -238,6 +239,42 @@ void TstConsoleRead::failuresNameWhatFailed() {
         QCOMPARE(err.count('\n'), 1);
         QVERIFY2(cases[i].line.match(QString::fromUtf8(err.trimmed())).hasMatch(), err.constData());
     }
+}
+
+// The adapter goes away for a while: the watch says so, opens the port again
+// until it is back, and goes on; a signal then ends it with 0.
+void TstConsoleRead::watchSurvivesARemovedAdapter() {
+    SimProcess meter;
+    QVERIFY(meter.start({"--no-pacing", "--control", meter.controlPath()}));
+    QProcess p;
+    p.start(consoleBinary(), {"read", "--port", meter.linkPath(), "--watch", "0.2", "--timeout",
+                              "100", "--format", "csv"});
+    QVERIFY(p.waitForStarted());
+    QByteArray out;
+    QByteArray err;
+    const auto rows = [&] { return (out += p.readAllStandardOutput()).count('\n') - 1; };
+    QTRY_VERIFY_WITH_TIMEOUT(rows() >= 2, kvtest::kPatienceMs);
+    QVERIFY(meter.control("fault vanish:1500\n"));
+    const QByteArray back = meter.linkPath().toUtf8() + " is back\n";
+    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(back), kvtest::kPatienceMs);
+    QVERIFY(meter.control("fault none\n"));
+    const qsizetype before = rows();
+    QTRY_VERIFY_WITH_TIMEOUT(rows() >= before + 2, kvtest::kPatienceMs);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(kvtest::kPatienceMs));
+    QCOMPARE(p.exitCode(), 0);
+    err += p.readAllStandardError();
+    const QByteArray removed =
+        "kv4870: read: the adapter on " + meter.linkPath().toUtf8() + " was removed\n";
+    const QByteArray retrying =
+        "kv4870: trying to open " + meter.linkPath().toUtf8() + " again every 30 s at most\n";
+    QVERIFY2(err.contains(removed + retrying), err.constData());
+    QVERIFY2(err.indexOf(retrying) < err.indexOf("kv4870: " + back), err.constData());
+    out += p.readAllStandardOutput();
+    // Passes went on after the adapter came back: the last record is a whole one.
+    const QList<QByteArray> last = out.trimmed().split('\n').last().split(',');
+    QVERIFY2(last.size() > 3 && last[1] == "1" && last[2] == "KV4870SN00012345",
+             out.right(400).constData());
 }
 
 // How many requests go out before a command gives up, and what it says: an
