@@ -1,5 +1,6 @@
 #include "console/console_args.h"
 
+#include "console/console_docs.h"
 #include "console/exit_codes.h"
 #include "loadprofile/lp_download_texts.h"
 #include "polling/meter_code_texts.h"
@@ -8,6 +9,7 @@
 #include "settings/setting_values.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 #include <functional>
 
 namespace kv::console {
@@ -37,8 +39,21 @@ std::optional<int> indexIn(const QStringList& list, const QString& text) {
     return std::nullopt;
 }
 
+// The short names of the common options, the same in every command.
+QStringList optionNames(const QString& name) {
+    static const QList<std::pair<QString, QString>> kShort{
+        {QStringLiteral("port"), QStringLiteral("p")},
+        {QStringLiteral("address"), QStringLiteral("a")},
+        {QStringLiteral("baud"), QStringLiteral("b")},
+        {QStringLiteral("format"), QStringLiteral("f")},
+        {QStringLiteral("out"), QStringLiteral("o")}};
+    for (const auto& [full, letter] : kShort)
+        if (full == name || letter == name) return {letter, full};
+    return {name};
+}
+
 QCommandLineOption valueOption(const QString& name, const QString& help, const QString& value) {
-    return QCommandLineOption(QStringList{name}, help, value);
+    return QCommandLineOption(optionNames(name), help, value);
 }
 
 void addValueOption(QCommandLineParser& p, const char* name, const char* help, const char* value) {
@@ -649,18 +664,53 @@ QString mainHelpText() {
                                   "Reads and sets a Tarvix KV-4870 meter over Modbus RTU.\n\n"
                                   "Commands:\n")
                        .arg(kProgram);
+    qsizetype width = 0;
     for (const CommandSpec& c : commands())
-        text +=
-            QStringLiteral("  %1  %2\n")
-                .arg(QString::fromLatin1(c.name).leftJustified(6), QString::fromUtf8(c.summary));
-    text += QStringLiteral("\n'%1 <command> --help' lists a command's options.\n").arg(kProgram);
+        width = std::max(width, qsizetype(qstrlen(c.name)));
+    for (const CommandSpec& c : commands())
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(QString::fromLatin1(c.name).leftJustified(width),
+                         QString::fromUtf8(c.summary));
+    text += QStringLiteral("\n'%1 help <command>' or '%1 <command> --help' lists a command's "
+                           "options;\n'%1 --version' prints the version.\n")
+                .arg(kProgram);
     return text + kExitCodesText;
+}
+
+QStringList commandNames() {
+    QStringList names;
+    for (const CommandSpec& c : commands())
+        names << QString::fromLatin1(c.name);
+    return names;
+}
+
+QString commandSummary(const QString& command) {
+    for (const CommandSpec& c : commands())
+        if (command == QLatin1String(c.name)) return QString::fromUtf8(c.summary);
+    return {};
+}
+
+QString commandHelpText(const QString& command) {
+    return parseCommandLine({kProgram, command, QStringLiteral("--help")}).text;
 }
 
 ParseOutcome parseCommandLine(const QStringList& arguments) {
     const QStringList rest = arguments.mid(1);
     if (rest.isEmpty()) return failure(QStringLiteral("no command; see '%1 --help'").arg(kProgram));
     const QString first = rest.front();
+    if (first == QStringLiteral("--version") || first == QStringLiteral("-V"))
+        return {std::nullopt, QStringLiteral("%1 %2\n").arg(kProgram, QStringLiteral(KV_VERSION)),
+                kExitDone};
+    // Hidden: the man pages and shell completions, made from the help (the build runs these).
+    if (first == QStringLiteral("--man") && rest.size() <= 2)
+        return {std::nullopt, manPage(rest.value(1)), kExitDone};
+    if (first == QStringLiteral("--completion") && rest.size() == 2 &&
+        (rest[1] == QStringLiteral("bash") || rest[1] == QStringLiteral("zsh")))
+        return {std::nullopt,
+                rest[1] == QStringLiteral("bash") ? bashCompletion() : zshCompletion(), kExitDone};
+    // "help CMD" is "CMD --help".
+    if (first == QStringLiteral("help") && rest.size() == 2)
+        return parseCommandLine({arguments.front(), rest[1], QStringLiteral("--help")});
     if (first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
         first == QStringLiteral("help"))
         return {std::nullopt, mainHelpText(), kExitDone};
@@ -673,6 +723,10 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
         const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                       QStringLiteral("Show this help."));
         p.addOption(help);
+        const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
+                                       QStringLiteral("No progress lines and no notes on stderr "
+                                                      "(errors still)."));
+        p.addOption(quiet);
         c.options(p);
         if (!p.parse(QStringList{kProgram} + rest.mid(1)))
             return failure(name + QStringLiteral(": ") + p.errorText());
@@ -682,16 +736,20 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
         // One value an option, unless it is a list: a second would silently win.
         static const QStringList kRepeatable{QStringLiteral("display"), QStringLiteral("clear"),
                                              QStringLiteral("yes"), QStringLiteral("resume")};
-        const QStringList given = p.optionNames();
-        for (const QString& o : given)
-            if (given.count(o) > 1 && !kRepeatable.contains(o))
+        for (const QString& o : p.optionNames()) {
+            const QString full = optionNames(o).back();
+            const qsizetype times = p.values(o).size();
+            if (times > 1 && !kRepeatable.contains(full))
                 return failure(
-                    QStringLiteral("--%1 given %2 times; give it once").arg(o).arg(given.count(o)));
+                    QStringLiteral("--%1 given %2 times; give it once").arg(full).arg(times));
+        }
         if (!p.positionalArguments().isEmpty())
             return failure(name + QStringLiteral(": unexpected argument \"%1\"")
                                       .arg(p.positionalArguments().front()));
         ConsoleArgs args;
         if (const auto f = c.read(p, args)) return failure(f->text);
+        args.quiet = p.isSet(quiet);
+        if (args.quiet) args.notes.clear();
         return {args, QString(), kExitDone};
     }
     return failure(QStringLiteral("unknown command \"%1\"; see '%2 --help'").arg(first, kProgram));

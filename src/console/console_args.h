@@ -101,7 +101,8 @@ struct ConsoleArgs {
     ScanArgs scan;
     MonitorArgs monitor;
     ExportArgs exportFile;
-    QStringList notes; // lines for stderr before the command runs (old option names)
+    QStringList notes;  // lines for stderr before the command runs (old option names)
+    bool quiet = false; // -q: no progress lines, no notes
     bool operator==(const ConsoleArgs&) const = default;
 };
 
@@ -119,5 +120,11 @@ ParseOutcome parseCommandLine(const QStringList& arguments);
 
 // The text of `kv4870 --help`.
 QString mainHelpText();
+
+// The commands in the help's order, each one's summary line and its
+// `--help` text: what the man pages and completions are made of.
+QStringList commandNames();
+QString commandSummary(const QString& command);
+QString commandHelpText(const QString& command);
 
 } // namespace kv::console

@@ -1,8 +1,13 @@
 // The command line as a table: arguments -> parsed values, or the error line
 // and exit code.
 #include "console/console_args.h"
+#include "console/console_docs.h"
 #include "console/exit_codes.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kv::console;
@@ -18,6 +23,10 @@ class TstConsoleArgs : public QObject {
     void refused();
     void help_data();
     void help();
+    void helpOptionsOfAHelpText();
+    void manPagesAndCompletionsFollowTheHelp();
+    void bashCompletesCommandsAndOptions_data();
+    void bashCompletesCommandsAndOptions();
 };
 
 namespace {
@@ -58,6 +67,18 @@ void TstConsoleArgs::accepted_data() {
         a.read = {ReadFormat::Influx, 2.5};
         QTest::newRow("read, port number, influx, watch")
             << QStringList{"read", "--port", "16", "--format=influx", "--watch", "2.5"} << a;
+    }
+    {
+        ConsoleArgs a;
+        a.line = {"/dev/ttyUSB0", 3, 9600, 1, 20};
+        a.read.format = ReadFormat::Json;
+        a.quiet = true;
+        QTest::newRow("read, short options")
+            << QStringList{"read", "-p",   "/dev/ttyUSB0", "-a",   "20",
+                           "-b",   "9600", "-f",           "json", "-q"}
+            << a;
+        QTest::newRow("lp, -o") << QStringList{"lp", "--from", "1", "--to", "2", "-o", "x.csv"}
+                                << lpArgs(1, 1, 2, "x.csv");
     }
     {
         ConsoleArgs a;
@@ -294,6 +315,8 @@ void TstConsoleArgs::refused_data() {
            "give one of them (the new setting is --new-address)";
     QTest::newRow("new baud 4800") << QStringList{"set", "--new-baud", "4800"}
                                    << "kv4870: --new-baud: expected 9600 or 19200, got \"4800\"";
+    QTest::newRow("short and long port") << QStringList{"read", "-p", "/dev/a", "--port", "/dev/b"}
+                                         << "kv4870: --port given 2 times; give it once";
     QTest::newRow("timeout 5") << QStringList{"read", "--timeout", "5"}
                                << "kv4870: --timeout: expected milliseconds 10 to 60000, got \"5\"";
     QTest::newRow("retries 0") << QStringList{"lp", "--retries", "0"}
@@ -382,6 +405,14 @@ void TstConsoleArgs::help_data() {
                           << QStringList{"--port", "--format", "--watch", "Exit codes"};
     QTest::newRow("set") << QStringList{"set", "-h"} << "Usage: kv4870 set [options]"
                          << QStringList{"--ct", "--group1", "--new-baud", "--address", "--yes"};
+    QTest::newRow("help CMD") << QStringList{"help", "scan"} << "Usage: kv4870 scan [options]"
+                              << QStringList{"--allowance", "--first-address"};
+    QTest::newRow("version") << QStringList{"--version"} << "kv4870 " KV_VERSION << QStringList{};
+    QTest::newRow("version, short") << QStringList{"-V"} << "kv4870 " KV_VERSION << QStringList{};
+    // The command list is aligned on its longest name.
+    QTest::newRow("main, aligned")
+        << QStringList{"help"} << "Usage: kv4870 <command> [options]"
+        << QStringList{"\n  read     One poll pass", "\n  monitor  Poll as", "\n  export   Turn"};
     QTest::newRow("lp, help wins over a bad value")
         << QStringList{"lp", "--from", "0", "--help"} << "Usage: kv4870 lp [options]"
         << QStringList{"--resume", "--out", "SIGINT"};
@@ -397,6 +428,80 @@ void TstConsoleArgs::help() {
     QCOMPARE(out.text.section(u'\n', 0, 0), usage);
     for (const QString& m : mentions)
         QVERIFY2(out.text.contains(m), qPrintable(m));
+}
+
+void TstConsoleArgs::helpOptionsOfAHelpText() {
+    const QString help = "Usage: kv4870 x [options]\nSummary.\n\nOptions:\n"
+                         "  -h, --help          Show this help.\n"
+                         "  -p, --port <DEV|N>  Device path, or port number 1..16 (default\n"
+                         "                      3).\n"
+                         "  --resume            Continue.\n\nTail.\n";
+    const QList<HelpOption> expected{
+        {{"-h", "--help"}, "", "Show this help."},
+        {{"-p", "--port"}, "DEV|N", "Device path, or port number 1..16 (default 3)."},
+        {{"--resume"}, "", "Continue."}};
+    QCOMPARE(helpOptions(help), expected);
+}
+
+// Every option of every command's --help is in its man page and in both
+// completions, and nothing else is: they are made from the help itself.
+void TstConsoleArgs::manPagesAndCompletionsFollowTheHelp() {
+    const QString bash = bashCompletion();
+    const QString zsh = zshCompletion();
+    QCOMPARE(commandNames(), (QStringList{"read", "set", "lp", "scan", "monitor", "export"}));
+    for (const QString& c : commandNames()) {
+        const QList<HelpOption> options = helpOptions(commandHelpText(c));
+        QVERIFY2(options.size() >= 3, qPrintable(c));
+        const QString page = manPage(c);
+        QVERIFY2(page.startsWith(".TH KV4870\\-" + c.toUpper() + " 1 "), qPrintable(page));
+        QStringList words;
+        for (const HelpOption& o : options) {
+            for (const QString& n : o.names) {
+                QString roff = n;
+                roff.replace("-", "\\-");
+                QVERIFY2(page.contains("\\fB" + roff + "\\fR"), qPrintable(c + ' ' + n));
+                words << n;
+            }
+        }
+        QVERIFY2(bash.contains("        " + c + ") words=\"" + words.join(' ') + "\" ;;\n"),
+                 qPrintable(c));
+        QVERIFY2(zsh.contains("        " + c + ") compadd -- " + words.join(' ') + " ;;\n"),
+                 qPrintable(c));
+        QVERIFY2(manPage({}).contains(".B " + c + "\n"), qPrintable(c));
+    }
+    QVERIFY(manPage("nothing").isEmpty());
+}
+
+void TstConsoleArgs::bashCompletesCommandsAndOptions_data() {
+    QTest::addColumn<QStringList>("words"); // the command line so far, the word completed last
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("commands") << QStringList{"kv4870", "s"} << "set scan";
+    QTest::newRow("lp options") << QStringList{"kv4870", "lp", "--re"} << "--retries --resume";
+    QTest::newRow("set's new line settings")
+        << QStringList{"kv4870", "set", "--new-"} << "--new-address --new-baud --new-stop-bits";
+    QTest::newRow("short option") << QStringList{"kv4870", "read", "-p"} << "-p";
+}
+
+void TstConsoleArgs::bashCompletesCommandsAndOptions() {
+    QFETCH(QStringList, words);
+    QFETCH(QString, offered);
+    if (QStandardPaths::findExecutable("bash").isEmpty()) QSKIP("no bash here");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath("kv4870"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(bashCompletion().toUtf8());
+    script.close();
+    QStringList quoted;
+    for (const QString& w : words)
+        quoted << "'" + w + "'";
+    QProcess bash;
+    bash.start("bash", {"-c", QString("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _kv4870; "
+                                      "echo \"${COMPREPLY[*]}\"")
+                                  .arg(script.fileName(), quoted.join(' '))
+                                  .arg(words.size() - 1)});
+    QVERIFY(bash.waitForFinished());
+    QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), offered);
 }
 
 QTEST_GUILESS_MAIN(TstConsoleArgs)
