@@ -493,6 +493,7 @@ std::optional<Failure> readExportOptions(const QCommandLineParser& p, ExportArgs
         e.longFormat = f == QStringLiteral("long");
     }
     e.outBase = p.value(QStringLiteral("out"));
+    e.force = p.isSet(QStringLiteral("force"));
     return std::nullopt;
 }
 
@@ -634,8 +635,10 @@ const QList<CommandSpec>& commands() {
                             "FORMAT");
              addValueOption(p, "out",
                             "The output path without .csv (default: beside FILE); tidy adds "
-                            "_tidy, long _long.",
+                            "_tidy, long _long; - writes the one file to stdout.",
                             "BASE");
+             p.addOption(QCommandLineOption(QStringList{QStringLiteral("force")},
+                                            QStringLiteral("Replace output files that exist.")));
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Export;

@@ -88,7 +88,8 @@ struct MonitorArgs {
 struct ExportArgs {
     QString in;
     bool longFormat = false; // timestamp,channel,value instead of a column a channel
-    QString outBase;         // the output path without ".csv"; empty: beside the input
+    QString outBase;         // the output path without ".csv"; empty: beside the input; "-": stdout
+    bool force = false;      // replace outputs that exist
     bool operator==(const ExportArgs&) const = default;
 };
 
