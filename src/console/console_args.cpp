@@ -33,6 +33,11 @@ std::optional<int> wholeNumber(const QString& text, int low, int high) {
     return n;
 }
 
+// The window's range message as it is, then what was given.
+QString gotText(const QString& message, const QString& given) {
+    return QStringLiteral("%1 (got %2)").arg(message.trimmed(), given);
+}
+
 std::optional<int> indexIn(const QStringList& list, const QString& text) {
     for (int i = 0; i < list.size(); ++i)
         if (list[i].compare(text, Qt::CaseInsensitive) == 0) return i;
@@ -159,7 +164,8 @@ std::optional<Failure> readLineOptions(const QCommandLineParser& p, LineArgs& li
     if (failure) return failure;
     if (const auto v = lineValue(p, QStringLiteral("address"), oldNames, notes, failure, given)) {
         const CheckResult<std::uint16_t> c = checkModbusAddress(*v);
-        if (!c.accepted) return Failure{QStringLiteral("--%1: %2").arg(given, c.message)};
+        if (!c.accepted)
+            return Failure{QStringLiteral("--%1: %2").arg(given, gotText(c.message, *v))};
         line.address = c.value;
     }
     if (failure) return failure;
@@ -259,12 +265,12 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
     const auto isSet = [&p](const char* name) { return p.isSet(QString::fromLatin1(name)); };
     if (isSet("ct")) {
         const CheckResult<std::uint16_t> c = checkCtRatio(value("ct"));
-        if (!c.accepted) return Failure{QStringLiteral("--ct: ") + c.message};
+        if (!c.accepted) return Failure{QStringLiteral("--ct: ") + gotText(c.message, value("ct"))};
         set.ct = value("ct");
     }
     if (isSet("pt")) {
         const CheckResult<std::uint16_t> c = checkPtRatio(value("pt"));
-        if (!c.accepted) return Failure{QStringLiteral("--pt: ") + c.message};
+        if (!c.accepted) return Failure{QStringLiteral("--pt: ") + gotText(c.message, value("pt"))};
         set.pt = value("pt");
     }
     if (isSet("pt2")) {
@@ -273,7 +279,8 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
             return Failure{
                 QStringLiteral("--pt2: expected PRIMARY:SECONDARY, got \"%1\"").arg(value("pt2"))};
         const CheckResult<double> c = checkPtRatio2(parts[0], parts[1]);
-        if (!c.accepted) return Failure{QStringLiteral("--pt2: ") + c.message};
+        if (!c.accepted)
+            return Failure{QStringLiteral("--pt2: ") + gotText(c.message, value("pt2"))};
         set.pt2 = std::pair{parts[0], parts[1]};
     }
     if (isSet("time")) {
@@ -281,11 +288,14 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
         if (t == QStringLiteral("now")) {
             set.timeNow = true;
         } else {
-            const QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            // "2026-12-18 10:00:00" or ISO 8601 "2026-12-18T10:00:00", the meter's own time.
+            QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (!dt.isValid())
+                dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
             // The meter keeps the year of the century.
             if (!dt.isValid() || dt.date().year() < 2000 || dt.date().year() > 2099)
-                return Failure{QStringLiteral("--time: expected now or \"YYYY-MM-DD HH:MM:SS\" "
-                                              "(2000 to 2099), got \"%1\"")
+                return Failure{QStringLiteral("--time: expected now, \"YYYY-MM-DD HH:MM:SS\" or "
+                                              "YYYY-MM-DDTHH:MM:SS (2000 to 2099), got \"%1\"")
                                    .arg(t)};
             set.time = dt;
         }
@@ -324,7 +334,9 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
     }
     if (isSet("new-address")) {
         const CheckResult<std::uint16_t> c = checkModbusAddress(value("new-address"));
-        if (!c.accepted) return Failure{QStringLiteral("--new-address: ") + c.message};
+        if (!c.accepted)
+            return Failure{QStringLiteral("--new-address: ") +
+                           gotText(c.message, value("new-address"))};
         set.address = value("new-address");
     }
     if (isSet("new-baud")) {
@@ -535,7 +547,8 @@ const QList<CommandSpec>& commands() {
              add("ct", "CT ratio 1..2400.", "N");
              add("pt", "PT ratio 1, 0.1..6250.", "N");
              add("pt2", "PT ratio 2 as primary:secondary, e.g. 380:110.", "P:S");
-             add("time", "The meter clock: now, or \"YYYY-MM-DD HH:MM:SS\".", "T");
+             add("time", "The meter clock: now, \"YYYY-MM-DD HH:MM:SS\" or YYYY-MM-DDTHH:MM:SS.",
+                 "T");
              add("wiring", "Auto, 1P2W, 1P3W, \"3P3W 2CT\", \"3P3W 3CT\" or 3P4W.", "W");
              add("display", "Display position 1..50 = item code (repeatable).", "P=I");
              add("scroll", "Scroll time, 3..15 seconds.", "S");

@@ -22,14 +22,32 @@ QString csvField(const QString& text) {
     return u'"' + quoted + u'"';
 }
 
-// Line protocol tag values escape commas, equals signs and blanks.
+// Line protocol tag values escape commas, equals signs and blanks; a
+// backslash before anything else stands for itself (InfluxDB keeps "\\\\" as
+// two backslashes), and a line break cannot be in a line at all.
 QString influxTag(const QString& text) {
     QString out;
-    for (const QChar c : text) {
-        if (c == u',' || c == u'=' || c == u' ' || c == u'\\') out += u'\\';
+    for (QChar c : text) {
+        if (c == u'\n' || c == u'\r') c = u' ';
+        if (c == u',' || c == u'=' || c == u' ') out += u'\\';
         out += c;
     }
     return out;
+}
+
+// A string field value: in quotes, with quotes and backslashes escaped.
+QString influxString(const QString& text) {
+    QString out = QStringLiteral("\"");
+    for (QChar c : text) {
+        if (c == u'\n' || c == u'\r') c = u' ';
+        if (c == u'"' || c == u'\\') out += u'\\';
+        out += c;
+    }
+    return out + u'"';
+}
+
+QString machineText(const ReadField& f) {
+    return f.machineText.isEmpty() ? f.text : f.machineText;
 }
 
 // A JSON string with its quotes.
@@ -72,7 +90,7 @@ QByteArray formatJson(const ReadRecord& record) {
     QStringList values;
     for (const ReadField& f : record.fields) {
         if (!f.numeric) {
-            top << jsonString(f.key) + u':' + jsonString(f.text);
+            top << jsonString(f.key) + u':' + jsonString(machineText(f));
             continue;
         }
         values << jsonString(f.key) + QStringLiteral(":{\"value\":") +
@@ -94,7 +112,7 @@ QByteArray csvRow(const ReadRecord& record) {
     QStringList cells{isoUtc(record.at),
                       record.complete ? QStringLiteral("1") : QStringLiteral("0")};
     for (const ReadField& f : record.fields)
-        cells << (f.numeric ? machineNumber(f).value_or(QString()) : csvField(f.text));
+        cells << (f.numeric ? machineNumber(f).value_or(QString()) : csvField(machineText(f)));
     return (cells.join(u',') + u'\n').toUtf8();
 }
 
@@ -106,7 +124,12 @@ QByteArray formatInflux(const ReadRecord& record) {
     QStringList fields{QStringLiteral("complete=") +
                        (record.complete ? QStringLiteral("true") : QStringLiteral("false"))};
     for (const ReadField& f : record.fields) {
-        if (!f.numeric) continue;
+        if (!f.numeric) {
+            // The meter's clock, wiring and phase sequence as string fields.
+            if (f.key != QStringLiteral("serial") && !f.text.isEmpty())
+                fields << f.key + u'=' + influxString(machineText(f));
+            continue;
+        }
         if (const auto v = machineNumber(f))
             fields << f.key + u'=' + *v + (f.integer ? QStringLiteral("i") : QString());
     }

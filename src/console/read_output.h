@@ -26,9 +26,10 @@ QByteArray csvHeader(const ReadRecord& record);
 // One row; text fields quoted when they hold a comma, quote or line break.
 QByteArray csvRow(const ReadRecord& record);
 
-// InfluxDB line protocol: measurement "kv4870", tag serial, the finite
-// numeric fields the pass brought (counts as integers, "5i") plus complete,
-// nanosecond time stamp.
+// InfluxDB line protocol: measurement "kv4870", tag serial, complete, the
+// meter's clock, wiring and phase sequence as string fields, the finite
+// numeric fields the pass brought (counts as integers, "5i"), nanosecond
+// time stamp.
 QByteArray formatInflux(const ReadRecord& record);
 
 } // namespace kv::console

@@ -23,6 +23,18 @@ std::optional<double> wireFloat(QByteArrayView bytes, qsizetype first) {
     return double(std::bit_cast<float>(bits));
 }
 
+// The meter's clock (low bytes of holding 4131..4136) in ISO 8601, without
+// an offset: the meter keeps no time zone. Empty when the block is short.
+QString meterClockIso(QByteArrayView block) {
+    if (block.size() < 82) return {};
+    const auto two = [&](qsizetype i) {
+        return QStringLiteral("%1").arg(int(std::uint8_t(block[i])), 2, 10, QLatin1Char('0'));
+    };
+    return QStringLiteral("%1-%2-%3T%4:%5:%6")
+        .arg(2000 + int(std::uint8_t(block[71])))
+        .arg(two(73), two(75), two(77), two(79), two(81));
+}
+
 std::optional<double> wireRegister(QByteArrayView bytes, qsizetype hi) {
     if (bytes.size() < hi + 2) return std::nullopt;
     return double(std::uint8_t(bytes[hi]) << 8 | std::uint8_t(bytes[hi + 1]));
@@ -33,7 +45,7 @@ struct Builder {
     void add(const char* key, const QString& name, const char* unit, const QString& text,
              bool numeric = true) {
         out.append({QString::fromLatin1(key), name, QString::fromLatin1(unit), text, numeric,
-                    std::nullopt, false, false});
+                    std::nullopt, false, false, QString()});
     }
     // A float of the wire at `first` in `bytes`.
     void addFloat(const char* key, const QString& name, const char* unit, const QString& text,
@@ -73,6 +85,7 @@ ReadRecord readRecord(const PassReadings& pass, const QDateTime& at) {
 
     b.add("serial", q("Meter Serial"), "", p.Text3, false);
     b.add("meter_time", q("Meter Time"), "", p.Text5, false);
+    r.fields.back().machineText = meterClockIso(pass.pollBlock);
     b.add("wiring", q("Wiring"), "", p.txt_Wiring.value_or(QString()), false);
     b.add("phase_sequence", q("Phase Sequence"), "", p.txt_Phasor, false);
 

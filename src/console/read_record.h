@@ -22,6 +22,9 @@ struct ReadField {
     std::optional<double> value;
     bool single = false;  // `value` is a float of the wire
     bool integer = false; // `value` is a count or a register's whole number
+    // A text field's text in the machine formats when it differs from the
+    // window's (the meter's clock in ISO 8601, "2026-11-30T17:42:08").
+    QString machineText;
     bool operator==(const ReadField&) const = default;
 };
 

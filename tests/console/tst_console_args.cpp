@@ -114,6 +114,9 @@ void TstConsoleArgs::accepted_data() {
     QTest::newRow("set, clock given")
         << QStringList{"set", "--time", "2026-12-18 10:00:00"}
         << setArgs([](SetArgs& s) { s.time = QDateTime(QDate(2026, 12, 18), QTime(10, 0)); });
+    QTest::newRow("set, clock in ISO 8601")
+        << QStringList{"set", "--time", "2026-12-18T10:00:05"}
+        << setArgs([](SetArgs& s) { s.time = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 5)); });
     QTest::newRow("set, two display items")
         << QStringList{"set", "--display", "5=116", "--display", "50=0"} << setArgs([](SetArgs& s) {
                s.displayItems = {{4, "116"}, {49, "0"}};
@@ -244,7 +247,7 @@ void TstConsoleArgs::refused_data() {
     QTest::newRow("stop bits 3") << QStringList{"read", "--stop-bits", "3"}
                                  << "kv4870: --stop-bits: expected 1 or 2, got \"3\"";
     QTest::newRow("address 251") << QStringList{"read", "--address", "251"}
-                                 << "kv4870: --address: Address Range : 1~250！";
+                                 << "kv4870: --address: Address Range : 1~250！ (got 251)";
     QTest::newRow("format xml")
         << QStringList{"read", "--format", "xml"}
         << "kv4870: --format: expected text, json, csv or influx, got \"xml\"";
@@ -256,23 +259,28 @@ void TstConsoleArgs::refused_data() {
                                 "\"0\"";
     QTest::newRow("nothing to set") << QStringList{"set"} << "kv4870: set: nothing to set";
     QTest::newRow("ct 2401") << QStringList{"set", "--ct", "2401"}
-                             << "kv4870: --ct: CT Ratio Range : 1~2400！";
+                             << "kv4870: --ct: CT Ratio Range : 1~2400！ (got 2401)";
     QTest::newRow("ct 1.5") << QStringList{"set", "--ct", "1.5"}
-                            << "kv4870: --ct: CT Ratio Range : 1~2400！";
+                            << "kv4870: --ct: CT Ratio Range : 1~2400！ (got 1.5)";
     QTest::newRow("pt 0.04") << QStringList{"set", "--pt", "0.04"}
-                             << "kv4870: --pt: PT_Ratio Range : 0.1~6250！";
+                             << "kv4870: --pt: PT_Ratio Range : 0.1~6250！ (got 0.04)";
     QTest::newRow("pt2 without colon") << QStringList{"set", "--pt2", "380"}
                                        << "kv4870: --pt2: expected PRIMARY:SECONDARY, got \"380\"";
-    QTest::newRow("pt2 secondary 0") << QStringList{"set", "--pt2", "380:0"}
-                                     << "kv4870: --pt2: PT Ratio 2 : secondary must not be 0";
+    QTest::newRow("pt2 secondary 0")
+        << QStringList{"set", "--pt2", "380:0"}
+        << "kv4870: --pt2: PT Ratio 2 : secondary must not be 0 (got 380:0)";
     QTest::newRow("time not a date")
         << QStringList{"set", "--time", "2026-02-30 10:00:00"}
-        << "kv4870: --time: expected now or \"YYYY-MM-DD HH:MM:SS\" (2000 to 2099), got "
-           "\"2026-02-30 10:00:00\"";
+        << "kv4870: --time: expected now, \"YYYY-MM-DD HH:MM:SS\" or YYYY-MM-DDTHH:MM:SS (2000 to "
+           "2099), got \"2026-02-30 10:00:00\"";
     QTest::newRow("time before 2000")
         << QStringList{"set", "--time", "1999-12-31 23:59:59"}
-        << "kv4870: --time: expected now or \"YYYY-MM-DD HH:MM:SS\" (2000 to 2099), got "
-           "\"1999-12-31 23:59:59\"";
+        << "kv4870: --time: expected now, \"YYYY-MM-DD HH:MM:SS\" or YYYY-MM-DDTHH:MM:SS (2000 to "
+           "2099), got \"1999-12-31 23:59:59\"";
+    QTest::newRow("time ISO 8601 with an offset")
+        << QStringList{"set", "--time", "2026-12-18T10:00:00+01:00"}
+        << "kv4870: --time: expected now, \"YYYY-MM-DD HH:MM:SS\" or YYYY-MM-DDTHH:MM:SS (2000 to "
+           "2099), got \"2026-12-18T10:00:00+01:00\"";
     QTest::newRow("wiring 3P5W")
         << QStringList{"set", "--wiring", "3P5W"}
         << "kv4870: --wiring: expected one of Auto, 1P2W, 1P3W, 3P3W 2CT, 3P3W 3CT, 3P4W, got "
@@ -304,11 +312,12 @@ void TstConsoleArgs::refused_data() {
         << "kv4870: --group1: channel 2 must be an item code 1 to 14 (expected "
            "COUNTER,INTERVAL[,CHANNEL...] with up to 12 channels), got \"8,15,1,15\"";
     QTest::newRow("new address 0") << QStringList{"set", "--new-address", "0"}
-                                   << "kv4870: --new-address: Address Range : 1~250！";
-    QTest::newRow("meter's address 0 in set") << QStringList{"set", "--ct", "5", "--address", "0"}
-                                              << "kv4870: --address: Address Range : 1~250！";
+                                   << "kv4870: --new-address: Address Range : 1~250！ (got 0)";
+    QTest::newRow("meter's address 0 in set")
+        << QStringList{"set", "--ct", "5", "--address", "0"}
+        << "kv4870: --address: Address Range : 1~250！ (got 0)";
     QTest::newRow("line address 0") << QStringList{"set", "--ct", "5", "--line-address", "0"}
-                                    << "kv4870: --line-address: Address Range : 1~250！";
+                                    << "kv4870: --line-address: Address Range : 1~250！ (got 0)";
     QTest::newRow("old and new name of one option")
         << QStringList{"set", "--line-address", "20", "--address", "15", "--ct", "5"}
         << "kv4870: --line-address is the old name of --address, which says where the meter is; "

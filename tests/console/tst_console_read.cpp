@@ -148,7 +148,7 @@ void TstConsoleRead::csvAndInfluxCarryTheSameValues() {
     const ConsoleRun influx = runConsole(QStringList{"read", "--format", "influx"} + port());
     QCOMPARE(influx.exitCode, 0);
     const QRegularExpression protocol(
-        R"(^kv4870,serial=TESTSN0011223344 complete=true(,[a-z0-9_]+=-?\d+(\.\d+)?(e[-+]?\d+|i)?)+ (\d{19})\n$)");
+        R"(^kv4870,serial=TESTSN0011223344 complete=true,meter_time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d",wiring="3P4W",phase_sequence="ABC"(,[a-z0-9_]+=-?\d+(\.\d+)?(e[-+]?\d+|i)?)+ (\d{19})\n$)");
     const auto m = protocol.match(QString::fromUtf8(influx.out));
     QVERIFY2(m.hasMatch(), influx.out.constData());
     const qint64 stamp = m.captured(4).toLongLong();
@@ -156,7 +156,6 @@ void TstConsoleRead::csvAndInfluxCarryTheSameValues() {
     // Every numeric csv column is a field; the text ones are not.
     for (const QByteArray& key : header.mid(6))
         QVERIFY2(influx.out.contains("," + key + "="), key.constData());
-    QVERIFY(!influx.out.contains("meter_time="));
     // Counts are integers, as InfluxDB keeps them.
     QVERIFY2(influx.out.contains(",ct_ratio=1i,"), influx.out.constData());
     QVERIFY2(influx.out.contains(",lp1_data_counter=8i,"), influx.out.constData());

@@ -120,7 +120,7 @@ void TstConsoleSet::clockIsSetAndReadBack() {
                                  "001A00060001000800"
                                  "1E00000001"));
     const QString clock = readJson(port()).value("meter_time").toString();
-    QVERIFY2(clock.startsWith("2026/6/1  8:30:"), qPrintable(clock));
+    QVERIFY2(clock.startsWith("2026-06-01T08:30:0"), qPrintable(clock));
 }
 
 void TstConsoleSet::lineSettingsChangeAndThePortFollows() {

@@ -6,6 +6,7 @@
 #include "polling/poll_block_decode.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace kv::console;
@@ -31,12 +32,14 @@ ReadRecord smallRecord() {
     ReadRecord r;
     r.at = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 1, 250), Qt::UTC);
     r.complete = true;
-    r.fields = {{"serial", "Meter Serial", "", "SN 1,2=3", false, std::nullopt, false, false},
-                {"voltage_n_a", "Voltage-N A", "V", "230.10000", true, double(230.1f), true},
-                {"pf_a", "PF A", "", "0.95000", true, double(0.95f), true},
-                {"frequency", "Frequency", "Hz", "", true, std::nullopt, true, false},
-                {"kw_a", "kW A", "kW", "1.0000000", true, qQNaN(), true},
-                {"lp1_data_counter", "Group1 Data Counter", "", "5", true, 5.0, false, true}};
+    const QString none;
+    r.fields = {
+        {"serial", "Meter Serial", "", "SN 1,2=3", false, std::nullopt, false, false, none},
+        {"voltage_n_a", "Voltage-N A", "V", "230.10000", true, double(230.1f), true, false, none},
+        {"pf_a", "PF A", "", "0.95000", true, double(0.95f), true, false, none},
+        {"frequency", "Frequency", "Hz", "", true, std::nullopt, true, false, none},
+        {"kw_a", "kW A", "kW", "1.0000000", true, qQNaN(), true, false, none},
+        {"lp1_data_counter", "Group1 Data Counter", "", "5", true, 5.0, false, true, none}};
     return r;
 }
 
@@ -69,6 +72,10 @@ class TstReadOutput : public QObject {
     void csvHeaderAndQuotedRow();
     void influxLineSkipsMissingAndNonFinite();
     void textLines();
+    void influxEscapesEveryCharacterItMust_data();
+    void influxEscapesEveryCharacterItMust();
+    void meterClockInTheMachineFormats();
+    void keysAndColumnsAreTheDocumentedList();
 };
 
 void TstReadOutput::everyNumberIsTheMetersValueForItsKey() {
@@ -230,6 +237,98 @@ void TstReadOutput::textLines() {
                                                    "meter sent NaN)\n"
                                                    "Group1 Data Counter        5\n"
                                                    "\n"));
+}
+
+// The serial tag and the string fields as InfluxDB must read them back.
+void TstReadOutput::influxEscapesEveryCharacterItMust_data() {
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("wiring");
+    QTest::addColumn<QByteArray>("tag");   // after "kv4870,serial="
+    QTest::addColumn<QByteArray>("field"); // after ",wiring="
+    QTest::newRow("plain") << "SN1"
+                           << "3P4W" << QByteArray("SN1") << QByteArray("\"3P4W\"");
+    QTest::newRow("space") << "SN 1"
+                           << "3P3W 2CT" << QByteArray("SN\\ 1") << QByteArray("\"3P3W 2CT\"");
+    QTest::newRow("comma") << "a,b"
+                           << "x,y" << QByteArray("a\\,b") << QByteArray("\"x,y\"");
+    QTest::newRow("equals") << "a=b"
+                            << "x=y" << QByteArray("a\\=b") << QByteArray("\"x=y\"");
+    QTest::newRow("backslash, once") << "a\\b"
+                                     << "x\\y" << QByteArray("a\\b") << QByteArray("\"x\\\\y\"");
+    QTest::newRow("quote") << "a\"b"
+                           << "x\"y" << QByteArray("a\"b") << QByteArray("\"x\\\"y\"");
+    QTest::newRow("all of them") << "a b,c=d\\e\"f"
+                                 << "p q,r=s\\t\"u" << QByteArray("a\\ b\\,c\\=d\\e\"f")
+                                 << QByteArray("\"p q,r=s\\\\t\\\"u\"");
+    QTest::newRow("line break") << "a\nb"
+                                << "x\ny" << QByteArray("a\\ b") << QByteArray("\"x y\"");
+}
+
+void TstReadOutput::influxEscapesEveryCharacterItMust() {
+    QFETCH(QString, serial);
+    QFETCH(QString, wiring);
+    QFETCH(QByteArray, tag);
+    QFETCH(QByteArray, field);
+    ReadRecord r = smallRecord();
+    r.fields[0].text = serial;
+    r.fields.insert(1, {"wiring", "Wiring", "", wiring, false, std::nullopt, false, false, {}});
+    const QByteArray line = formatInflux(r);
+    QVERIFY2(line.startsWith("kv4870,serial=" + tag + " complete=true,wiring=" + field +
+                             ",voltage_n_a=230.1,"),
+             line.constData());
+    QCOMPARE(line.count('\n'), 1);
+}
+
+void TstReadOutput::meterClockInTheMachineFormats() {
+    kv::PassReadings pass = distinctPass();
+    const char clock[] = {26, 11, 30, 17, 42, 8}; // year of the century .. second
+    for (int i = 0; i < 6; ++i)
+        pass.pollBlock[71 + 2 * i] = clock[i];
+    const ReadRecord r = readRecord(pass, QDateTime(QDate(2026, 12, 18), QTime(10, 0), Qt::UTC));
+    QCOMPARE(field(r, "meter_time")->text, QString("2026/11/30  17:42:8")); // the window's box
+    QVERIFY(formatText(r).contains("Meter Time                 2026/11/30  17:42:8\n"));
+    QVERIFY(formatJson(r).contains("\"meter_time\":\"2026-11-30T17:42:08\""));
+    QVERIFY(formatInflux(r).contains(",meter_time=\"2026-11-30T17:42:08\","));
+    const QList<QByteArray> header = csvHeader(r).trimmed().split(',');
+    QCOMPARE(csvRow(r).trimmed().split(',').at(header.indexOf("meter_time")),
+             QByteArray("2026-11-30T17:42:08"));
+}
+
+// The whole list of keys, in order, as the README's table of read's output
+// names them: a key renamed, dropped or moved shows here.
+void TstReadOutput::keysAndColumnsAreTheDocumentedList() {
+    QStringList ordered{"voltage_n_a", "voltage_n_b", "voltage_n_c", "voltage_n_avg"};
+    const char* const fourth[] = {"avg", "total", "total", "total", "avg"};
+    const char* const quantities[] = {"current", "kw", "kvar", "kva", "pf"};
+    for (int q = 0; q < 5; ++q) {
+        for (const char* p : {"a", "b", "c"})
+            ordered << QString("%1_%2").arg(quantities[q], p);
+        ordered << QString("%1_%2").arg(quantities[q], fourth[q]);
+    }
+    ordered << QStringList{"voltage_b_ab", "voltage_b_bc", "voltage_b_ca", "voltage_b_avg",
+                           "angle_v_a",    "angle_v_b",    "angle_v_c",    "angle_i_a",
+                           "angle_i_b",    "angle_i_c",    "frequency",    "kwh_plus",
+                           "kwh_minus",    "kvarh_plus",   "kvarh_minus",  "kvah"};
+    for (const char* p : {"a", "b", "c"})
+        for (const char* e :
+             {"kwh_deliver", "kwh_receiver", "kvarh_lagging", "kvarh_leading", "kvah"})
+            ordered << QString("%1_%2").arg(e, p);
+    ordered << QStringList{"pt_ratio1", "pt_ratio2", "ct_ratio"};
+    for (const char* g : {"lp1", "lp2"})
+        for (const char* k : {"data_counter", "interval", "valid_intervals", "max_intervals"})
+            ordered << QString("%1_%2").arg(g, k);
+    const QStringList text{"serial", "meter_time", "wiring", "phase_sequence"};
+
+    const ReadRecord r = readRecord(distinctPass(), QDateTime::currentDateTime());
+    QCOMPARE(QString::fromUtf8(csvHeader(r)),
+             (QStringList{"time", "complete"} + text + ordered).join(',') + '\n');
+    const QJsonObject o = QJsonDocument::fromJson(formatJson(r)).object();
+    QCOMPARE(QStringList(o.keys()), (QStringList{"complete", "meter_time", "phase_sequence",
+                                                 "serial", "time", "values", "wiring"}));
+    const QJsonObject v = o.value("values").toObject();
+    QStringList sortedKeys = ordered;
+    sortedKeys.sort();
+    QCOMPARE(QStringList(v.keys()), sortedKeys);
 }
 
 QTEST_GUILESS_MAIN(TstReadOutput)
