@@ -535,8 +535,10 @@ const QList<CommandSpec>& commands() {
              if (auto f = readLineOptions(p, a.line, a.notes)) return f;
              return readReadOptions(p, a.read);
          },
-         "\nA pass that fails prints nothing on stdout and names what failed on stderr;\n"
-         "with --watch the next pass tries again.\n"},
+         "\nA pass that fails names what failed on stderr. Without --watch it prints\n"
+         "nothing on stdout; with --watch its record says complete false (json, csv,\n"
+         "influx: null for what it did not bring) and the next pass tries again. A\n"
+         "removed adapter is opened again at a back-off of 1 s doubling to 30 s.\n"},
         {"set", "Setting writes, each verified by reading it back.",
          [](QCommandLineParser& p) {
              addLineOptions(p);

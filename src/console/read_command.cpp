@@ -45,6 +45,13 @@ int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
         if (args.read.watchSeconds <= 0 && stop.requested()) return kExitInterrupt;
         if (!readings.complete) {
             io.error(session.failureText(QStringLiteral("read")));
+            // Watching, the pass is not dropped: its record says complete
+            // false, the values it did not bring null.
+            if (args.read.watchSeconds > 0) {
+                io.out(formatted(readRecord(readings, QDateTime::currentDateTime()),
+                                 args.read.format, first));
+                first = false;
+            }
             return session.failureExitCode();
         }
         io.out(

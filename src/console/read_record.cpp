@@ -87,6 +87,9 @@ ReadRecord readRecord(const PassReadings& pass, const QDateTime& at) {
     b.add("meter_time", q("Meter Time"), "", p.Text5, false);
     r.fields.back().machineText = meterClockIso(pass.pollBlock);
     b.add("wiring", q("Wiring"), "", p.txt_Wiring.value_or(QString()), false);
+    // As `set --wiring` takes it: "3P3W 2CT", where the window's box shows "3P3W  2CT".
+    if (r.fields.back().text.simplified() != r.fields.back().text)
+        r.fields.back().machineText = r.fields.back().text.simplified();
     b.add("phase_sequence", q("Phase Sequence"), "", p.txt_Phasor, false);
 
     const char* const rows[] = {"a", "b", "c", "avg"};

@@ -78,9 +78,10 @@ void TstConsoleExitCodes::exitCodes_data() {
     QTest::newRow("read: SIGINT during the pass, no record")
         << slow << QStringList{"read"} << int(SIGINT) << QByteArray("0F") << 130 << none
         << "^kv4870: stopped by signal 2\n$";
-    QTest::newRow("read --watch: SIGTERM after failed passes is 0")
-        << silent << QStringList{"read", "--watch", "0.1"} + quick << int(SIGTERM)
-        << QByteArray("0F") << 0 << none << "^(kv4870: read: no reply .+\n)*$";
+    QTest::newRow("read --watch: SIGTERM after failed passes is 0, each pass a record")
+        << silent << QStringList{"read", "--watch", "0.1", "--format", "csv"} + quick
+        << int(SIGTERM) << QByteArray("0F") << 0 << "^time,complete,[^\n]+\n([^,\n]+,0,[^\n]*\n)+$"
+        << "^(kv4870: read: no reply .+\n)+$";
 
     QTest::newRow("set: done") << fast << QStringList{"set", "--ct", "5"} << 0 << QByteArray() << 0
                                << "^CT Ratio Setting: written and read back\n$" << none;

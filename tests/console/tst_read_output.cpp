@@ -284,11 +284,15 @@ void TstReadOutput::meterClockInTheMachineFormats() {
     const char clock[] = {26, 11, 30, 17, 42, 8}; // year of the century .. second
     for (int i = 0; i < 6; ++i)
         pass.pollBlock[71 + 2 * i] = clock[i];
+    pass.pollBlock[477] = 3; // wiring 3P3W 2CT
     const ReadRecord r = readRecord(pass, QDateTime(QDate(2026, 12, 18), QTime(10, 0), Qt::UTC));
     QCOMPARE(field(r, "meter_time")->text, QString("2026/11/30  17:42:8")); // the window's box
     QVERIFY(formatText(r).contains("Meter Time                 2026/11/30  17:42:8\n"));
     QVERIFY(formatJson(r).contains("\"meter_time\":\"2026-11-30T17:42:08\""));
-    QVERIFY(formatInflux(r).contains(",meter_time=\"2026-11-30T17:42:08\","));
+    QVERIFY(formatInflux(r).contains(",meter_time=\"2026-11-30T17:42:08\",wiring=\"3P3W 2CT\","));
+    // The wiring as set --wiring takes it, the window's two blanks in text only.
+    QVERIFY(formatText(r).contains("Wiring                     3P3W  2CT\n"));
+    QVERIFY(formatJson(r).contains("\"wiring\":\"3P3W 2CT\""));
     const QList<QByteArray> header = csvHeader(r).trimmed().split(',');
     QCOMPARE(csvRow(r).trimmed().split(',').at(header.indexOf("meter_time")),
              QByteArray("2026-11-30T17:42:08"));
