@@ -201,7 +201,8 @@ QString helpText(const QCommandLineParser& p, const QString& command, const QStr
 }
 
 const QString kExitCodesText = QStringLiteral(
-    "\nExit codes: 0 done, 2 bad usage, 3 port cannot be opened, 4 no reply (the link\n"
+    "\nExit codes: 0 done (1 profile diff: the meter differs), 2 bad usage, 3 port\n"
+    "cannot be opened (or the adapter was removed), 4 no reply (the link\n"
     "gave up), 5 meter refused (exception reply) or read-back differs, 6 file error,\n"
     "130 stopped by SIGINT or SIGTERM.\n");
 
@@ -509,6 +510,34 @@ std::optional<Failure> readExportOptions(const QCommandLineParser& p, ExportArgs
     return std::nullopt;
 }
 
+// --- profile ------------------------------------------------------------
+
+// "save --out FILE" or "diff FILE" (the action and the file are the
+// positional arguments after the command).
+std::optional<Failure> readProfileOptions(const QCommandLineParser& p, ProfileArgs& pr) {
+    const QStringList words = p.positionalArguments();
+    const QString action = words.value(0);
+    if (action == QStringLiteral("save")) {
+        pr.action = ProfileAction::Save;
+        if (words.size() > 1)
+            return Failure{QStringLiteral("profile save: unexpected argument \"%1\" (the file "
+                                          "goes with --out)")
+                               .arg(words[1])};
+        pr.file = p.value(QStringLiteral("out"));
+        if (pr.file.isEmpty()) return Failure{QStringLiteral("profile save: --out is required")};
+    } else if (action == QStringLiteral("diff")) {
+        pr.action = ProfileAction::Diff;
+        if (words.size() != 2) return Failure{QStringLiteral("profile diff: expected one FILE")};
+        if (p.isSet(QStringLiteral("out")))
+            return Failure{QStringLiteral("profile diff: --out is for save")};
+        pr.file = words[1];
+    } else {
+        return Failure{QStringLiteral("profile: expected save or diff, got \"%1\"").arg(action)};
+    }
+    pr.force = p.isSet(QStringLiteral("force"));
+    return std::nullopt;
+}
+
 struct CommandSpec {
     const char* name;
     const char* summary;
@@ -661,6 +690,23 @@ const QList<CommandSpec>& commands() {
          },
          "\nEvery interval once, sorted, with ISO 8601 timestamps and '.' decimals. The\n"
          "files written are listed on stdout; a file that cannot be read names its line.\n"},
+        {"profile", "Save the meter's settings as the window's profile, or compare with one.",
+         [](QCommandLineParser& p) {
+             addLineOptions(p);
+             addValueOption(p, "out", "save: the profile file to write.", "FILE");
+             p.addOption(QCommandLineOption(QStringList{QStringLiteral("force")},
+                                            QStringLiteral("save: replace a file that exists.")));
+             p.addPositionalArgument(QStringLiteral("save|diff"),
+                                     QStringLiteral("save --out FILE, or diff FILE."));
+         },
+         [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
+             a.command = Command::Profile;
+             if (auto f = readLineOptions(p, a.line, a.notes)) return f;
+             return readProfileOptions(p, a.profile);
+         },
+         "\nsave writes the window's profile file (the same JSON) after one complete\n"
+         "pass; diff prints one line a setting in which the meter differs from FILE,\n"
+         "\"label: meter X, file Y\", and exits 1 when there is one, 0 when none.\n"},
     };
     return kCommands;
 }
@@ -761,7 +807,7 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
                 return failure(
                     QStringLiteral("--%1 given %2 times; give it once").arg(full).arg(times));
         }
-        if (!p.positionalArguments().isEmpty())
+        if (!p.positionalArguments().isEmpty() && name != QStringLiteral("profile"))
             return failure(name + QStringLiteral(": unexpected argument \"%1\"")
                                       .arg(p.positionalArguments().front()));
         ConsoleArgs args;

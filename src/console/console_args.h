@@ -10,7 +10,7 @@
 
 namespace kv::console {
 
-enum class Command { Read, Set, Lp, Scan, Monitor, Export };
+enum class Command { Read, Set, Lp, Scan, Monitor, Export, Profile };
 enum class ReadFormat { Text, Json, Csv, Influx };
 
 // Where the meter is: the port and its line settings, and the slave address.
@@ -93,6 +93,16 @@ struct ExportArgs {
     bool operator==(const ExportArgs&) const = default;
 };
 
+// The window's settings profiles: save the meter's into FILE, or list how
+// the meter differs from FILE.
+enum class ProfileAction { Save, Diff };
+struct ProfileArgs {
+    ProfileAction action = ProfileAction::Save;
+    QString file;
+    bool force = false; // save: replace a file that exists
+    bool operator==(const ProfileArgs&) const = default;
+};
+
 struct ConsoleArgs {
     Command command = Command::Read;
     LineArgs line;
@@ -102,6 +112,7 @@ struct ConsoleArgs {
     ScanArgs scan;
     MonitorArgs monitor;
     ExportArgs exportFile;
+    ProfileArgs profile;
     QStringList notes;  // lines for stderr before the command runs (old option names)
     bool quiet = false; // -q: no progress lines, no notes
     bool operator==(const ConsoleArgs&) const = default;

@@ -73,6 +73,9 @@ int main(int argc, char** argv) {
     case Command::Export:
         code = runExport(*parsed.args, io);
         break;
+    case Command::Profile:
+        code = runProfile(*parsed.args, io);
+        break;
     }
     if (progressLine) std::fputc('\n', stderr);
     return code;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QLockFile>
 #include <algorithm>
+#include <chrono>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
@@ -57,7 +58,9 @@ bool DeviceNumberLock::take(const QString& device, QString& holder) {
         const QByteArray folder(dir);
         if (::access(folder.constData(), W_OK | X_OK) != 0) continue;
         auto lock = std::make_unique<QLockFile>(QFile::decodeName(folder) + u'/' + name);
-        lock->setStaleLockTime(0); // stale only when its process is gone
+        // Stale once its process is gone (QLockFile checks that only with a
+        // stale time); an adapter may stay open for years.
+        lock->setStaleLockTime(std::chrono::hours(24 * 365 * 20));
         if (lock->tryLock(0)) {
             lock_ = std::move(lock);
             return true;

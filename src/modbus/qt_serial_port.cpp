@@ -152,6 +152,9 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error) {
         // stops firing; the tool still counts the port as open, so the running
         // transactions time out and take the tool off line with their message.
         serial_.close();
+        // Its number goes to the next device the system makes: the lock by
+        // number must not hold that one.
+        deviceLock_.release();
         if (removed_) removed_(lastChoice_.device);
     }
 }

@@ -391,6 +391,14 @@ void TstConsoleArgs::refused_data() {
     QTest::newRow("export format design")
         << QStringList{"export", "--in", "a.csv", "--format", "design"}
         << "kv4870: --format: expected tidy or long, got \"design\"";
+    QTest::newRow("profile without action")
+        << QStringList{"profile"} << "kv4870: profile: expected save or diff, got \"\"";
+    QTest::newRow("profile save without out")
+        << QStringList{"profile", "save"} << "kv4870: profile save: --out is required";
+    QTest::newRow("profile diff without file")
+        << QStringList{"profile", "diff"} << "kv4870: profile diff: expected one FILE";
+    QTest::newRow("profile apply") << QStringList{"profile", "apply", "x.json"}
+                                   << "kv4870: profile: expected save or diff, got \"apply\"";
     QTest::newRow("export needs no meter") << QStringList{"export", "--in", "a.csv", "--port", "3"}
                                            << "kv4870: export: Unknown option 'port'.";
 }
@@ -457,7 +465,8 @@ void TstConsoleArgs::helpOptionsOfAHelpText() {
 void TstConsoleArgs::manPagesAndCompletionsFollowTheHelp() {
     const QString bash = bashCompletion();
     const QString zsh = zshCompletion();
-    QCOMPARE(commandNames(), (QStringList{"read", "set", "lp", "scan", "monitor", "export"}));
+    QCOMPARE(commandNames(),
+             (QStringList{"read", "set", "lp", "scan", "monitor", "export", "profile"}));
     for (const QString& c : commandNames()) {
         const QList<HelpOption> options = helpOptions(commandHelpText(c));
         QVERIFY2(options.size() >= 3, qPrintable(c));

@@ -1,16 +1,20 @@
 // kv4870 read end to end against the simulated meter: the four formats, the
 // watch, the port by number, and the exit codes of the failures.
 #include "console_run.h"
+#include "modbus/lock_file.h"
 #include "patience.h"
 #include "sim_process.h"
 #include "wire_frames.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace kvtest;
 
@@ -253,7 +257,19 @@ void TstConsoleRead::watchSurvivesARemovedAdapter() {
     QByteArray err;
     const auto rows = [&] { return (out += p.readAllStandardOutput()).count('\n') - 1; };
     QTRY_VERIFY_WITH_TIMEOUT(rows() >= 2, kvtest::kPatienceMs);
-    QVERIFY(meter.control("fault vanish:1500\n"));
+    // The lock by the device's number, held while the port is open.
+    struct stat st {};
+    QCOMPARE(::stat(meter.linkPath().toLocal8Bit().constData(), &st), 0);
+    const QString lock = QStringLiteral("/run/lock/") +
+                         kv::deviceNumberLockName(major(st.st_rdev), minor(st.st_rdev));
+    const bool lockHere = QFileInfo::exists(lock);
+    QVERIFY(meter.control("fault vanish:4000\n"));
+    const QByteArray removedLine = " was removed\n";
+    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(removedLine),
+                             kvtest::kPatienceMs);
+    // Gone with the device: the system gives its number to the next one.
+    QVERIFY2(lockHere, qPrintable(lock));
+    QVERIFY2(!QFileInfo::exists(lock), qPrintable(lock));
     const QByteArray back = meter.linkPath().toUtf8() + " is back\n";
     QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(back), kvtest::kPatienceMs);
     QVERIFY(meter.control("fault none\n"));

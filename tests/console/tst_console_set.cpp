@@ -1,5 +1,7 @@
 // kv4870 set end to end against the simulated meter: the writes on the wire,
 // their read-back, the line following the meter, and what needs --yes.
+#include "commissioning/profile_file.h"
+#include "commissioning/profile_json.h"
 #include "console_run.h"
 #include "sim_process.h"
 #include "wire_frames.h"
@@ -44,6 +46,7 @@ class TstConsoleSet : public QObject {
     void groupChangesThatClearItNeedYes();
     void newDataCounterAndClearsNeedYes();
     void silentMeterGivesNoReplyAndWritesNothing();
+    void profileSavedThenCompared();
 
   private:
     std::unique_ptr<SimProcess> sim_;
@@ -199,14 +202,14 @@ void TstConsoleSet::groupChangesThatClearItNeedYes() {
     QFETCH(QByteArray, error);
     QFETCH(int, writes);
     const ConsoleRun r = runConsole(QStringList{"set"} + args + port());
-    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.exitCode == exitCode, r.err.constData());
     QCOMPARE(r.err, error);
     QCOMPARE(::writes(sim_->wireLogPath()).size(), writes);
 }
 
 void TstConsoleSet::newDataCounterAndClearsNeedYes() {
     const ConsoleRun refused = runConsole(QStringList{"set", "--group1", "6,15"} + port());
-    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.exitCode == 2, refused.err.constData());
     QCOMPARE(refused.err, QByteArray("kv4870: --group1: the data counter changes from 8 to 6. "
                                      "Warning : You will delete Load Profile Data. Add --yes to "
                                      "confirm.\n"));
@@ -236,6 +239,35 @@ void TstConsoleSet::silentMeterGivesNoReplyAndWritesNothing() {
     QVERIFY2(r.err.startsWith("kv4870: read before setting: no reply from the meter at address 15"),
              r.err.constData());
     QVERIFY(writes(silent.folder() + "/wire.log").isEmpty());
+}
+
+// The window's profile file from the console, then the meter compared with it
+// before and after a setting changed.
+void TstConsoleSet::profileSavedThenCompared() {
+    const QString file = sim_->folder() + "/meter.json";
+    const ConsoleRun saved = runConsole(QStringList{"profile", "save", "--out", file} + port());
+    QCOMPARE(saved.exitCode, 0);
+    QCOMPARE(saved.out, (file + '\n').toUtf8());
+    QVERIFY2(saved.err.isEmpty(), saved.err.constData());
+    const kv::ProfileReadResult read = kv::readProfileFile(file);
+    QVERIFY2(read.profile, qPrintable(read.error.text()));
+    QCOMPARE(read.profile->meterSerial, QString("KV4870SN00012345"));
+    QCOMPARE(read.profile->settings.ctRatio, std::uint16_t(1));
+
+    const ConsoleRun again = runConsole(QStringList{"profile", "save", "--out", file} + port());
+    QCOMPARE(again.exitCode, 6);
+    QCOMPARE(again.err, ("kv4870: " + file + " exists; add --force to replace it\n").toUtf8());
+
+    const ConsoleRun same = runConsole(QStringList{"profile", "diff", file} + port());
+    QCOMPARE(same.exitCode, 0);
+    QVERIFY(same.out.isEmpty());
+    QCOMPARE(runConsole(QStringList{"set", "--ct", "100", "--scroll", "9"} + port()).exitCode, 0);
+    const ConsoleRun differs = runConsole(QStringList{"profile", "diff", file} + port());
+    QCOMPARE(differs.exitCode, 1);
+    QCOMPARE(differs.out,
+             QByteArray("CT Ratio: meter 100, file 1\nScroll time (s): meter 9, file 5\n"));
+    // Nothing was written by either command.
+    QCOMPARE(writes(sim_->wireLogPath()).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstConsoleSet)

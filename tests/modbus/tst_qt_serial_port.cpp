@@ -2,6 +2,7 @@
 #include "modbus/qt_serial_port.h"
 
 #include "modbus/lock_file.h"
+#include "patience.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -123,6 +124,7 @@ class TestQtSerialPort : public QObject {
     void lockFileOfAnotherProgram();
     void twoNamesOfOneDeviceShareItsLock_data();
     void twoNamesOfOneDeviceShareItsLock();
+    void lockOfAGoneProcessIsTakenOver();
 };
 
 void TestQtSerialPort::deviceNames_data() {
@@ -363,6 +365,36 @@ void TestQtSerialPort::twoNamesOfOneDeviceShareItsLock() {
     QVERIFY(!QFileInfo::exists(lockDir + u'/' + numberLock));
     QVERIFY2(b.setPortOpen(true), qPrintable(b.openError()));
     QVERIFY(b.setPortOpen(false));
+}
+
+// A process killed while it held the device left its lock by number behind:
+// the port opens all the same.
+void TestQtSerialPort::lockOfAGoneProcessIsTakenOver() {
+    Pty pty;
+    QVERIFY(!pty.path.isEmpty());
+    struct stat st {};
+    QCOMPARE(::stat(pty.path.toLocal8Bit().constData(), &st), 0);
+    const QString name = kv::deviceNumberLockName(major(st.st_rdev), minor(st.st_rdev));
+    const QString dir = qtLockDirectory(name);
+    QVERIFY(!dir.isEmpty());
+    QProcess gone;
+    gone.start("true");
+    QVERIFY(gone.waitForFinished());
+    const qint64 pid = gone.processId() > 0 ? gone.processId() : 999999;
+    QFile lock(dir + u'/' + name);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(pid) + "\nkv4870\n" + QSysInfo::machineHostName().toUtf8() +
+               "\n");
+    lock.close();
+    qputenv("KV4870_COM13", pty.path.toLocal8Bit());
+    kv::QtSerialPort port;
+    port.setCommPort(13);
+    port.setSettings("19200,n,8,1");
+    const bool opened = port.setPortOpen(true);
+    const QString error = port.openError();
+    port.setPortOpen(false);
+    QFile::remove(dir + u'/' + name);
+    QVERIFY2(opened, qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestQtSerialPort)
