@@ -28,5 +28,6 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io);
 int runScan(const ConsoleArgs& args, const ConsoleOutput& io);
 int runMonitor(const ConsoleArgs& args, const ConsoleOutput& io);
 int runExport(const ConsoleArgs& args, const ConsoleOutput& io);
+int runProfile(const ConsoleArgs& args, const ConsoleOutput& io);
 
 } // namespace kv::console

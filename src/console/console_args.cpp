@@ -1,5 +1,6 @@
 #include "console/console_args.h"
 
+#include "console/console_docs.h"
 #include "console/exit_codes.h"
 #include "loadprofile/lp_download_texts.h"
 #include "polling/meter_code_texts.h"
@@ -8,6 +9,7 @@
 #include "settings/setting_values.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
 #include <functional>
 
 namespace kv::console {
@@ -31,14 +33,32 @@ std::optional<int> wholeNumber(const QString& text, int low, int high) {
     return n;
 }
 
+// The window's range message as it is, then what was given.
+QString gotText(const QString& message, const QString& given) {
+    return QStringLiteral("%1 (got %2)").arg(message.trimmed(), given);
+}
+
 std::optional<int> indexIn(const QStringList& list, const QString& text) {
     for (int i = 0; i < list.size(); ++i)
         if (list[i].compare(text, Qt::CaseInsensitive) == 0) return i;
     return std::nullopt;
 }
 
+// The short names of the common options, the same in every command.
+QStringList optionNames(const QString& name) {
+    static const QList<std::pair<QString, QString>> kShort{
+        {QStringLiteral("port"), QStringLiteral("p")},
+        {QStringLiteral("address"), QStringLiteral("a")},
+        {QStringLiteral("baud"), QStringLiteral("b")},
+        {QStringLiteral("format"), QStringLiteral("f")},
+        {QStringLiteral("out"), QStringLiteral("o")}};
+    for (const auto& [full, letter] : kShort)
+        if (full == name || letter == name) return {letter, full};
+    return {name};
+}
+
 QCommandLineOption valueOption(const QString& name, const QString& help, const QString& value) {
-    return QCommandLineOption(QStringList{name}, help, value);
+    return QCommandLineOption(optionNames(name), help, value);
 }
 
 void addValueOption(QCommandLineParser& p, const char* name, const char* help, const char* value) {
@@ -46,18 +66,41 @@ void addValueOption(QCommandLineParser& p, const char* name, const char* help, c
                             QString::fromLatin1(value)));
 }
 
-void addLineOptions(QCommandLineParser& p, const QString& prefix) {
+// Where the meter is, the same in every command.
+void addLineOptions(QCommandLineParser& p) {
     p.addOption(valueOption(QStringLiteral("port"),
                             QStringLiteral("Device path, or port number 1..16 (default 3)."),
                             QStringLiteral("DEV|N")));
-    p.addOption(valueOption(prefix + QStringLiteral("baud"),
+    p.addOption(valueOption(QStringLiteral("baud"),
                             QStringLiteral("Line speed 9600 or 19200 (default 19200)."),
                             QStringLiteral("BAUD")));
-    p.addOption(valueOption(prefix + QStringLiteral("stop-bits"),
+    p.addOption(valueOption(QStringLiteral("stop-bits"),
                             QStringLiteral("Stop bits 1 or 2 (default 1)."), QStringLiteral("S")));
-    p.addOption(valueOption(prefix + QStringLiteral("address"),
+    p.addOption(valueOption(QStringLiteral("address"),
                             QStringLiteral("The meter's slave address 1..250 (default 15)."),
                             QStringLiteral("A")));
+    p.addOption(valueOption(QStringLiteral("timeout"),
+                            QStringLiteral("Wait for a reply, 10..60000 ms (default 2000)."),
+                            QStringLiteral("MS")));
+    p.addOption(valueOption(QStringLiteral("retries"),
+                            QStringLiteral("Requests sent before giving up, 1..20 (default 5); "
+                                           "given, an exception reply is tried again too "
+                                           "(by default it is final at once)."),
+                            QStringLiteral("N")));
+}
+
+// The names `set` gave the line options before --address, --baud and
+// --stop-bits said where the meter is there too; accepted with a note.
+const char* const kOldLineOptions[] = {"baud", "stop-bits", "address"};
+
+void addOldLineOptions(QCommandLineParser& p) {
+    for (const char* name : kOldLineOptions) {
+        QCommandLineOption o(QStringList{QStringLiteral("line-") + QString::fromLatin1(name)},
+                             QStringLiteral("Old name of --%1.").arg(QString::fromLatin1(name)),
+                             QStringLiteral("V"));
+        o.setFlags(QCommandLineOption::HiddenFromHelp);
+        p.addOption(o);
+    }
 }
 
 std::optional<Failure> readPortOption(const QCommandLineParser& p, LineArgs& line) {
@@ -76,29 +119,71 @@ std::optional<Failure> readPortOption(const QCommandLineParser& p, LineArgs& lin
     return std::nullopt;
 }
 
-std::optional<Failure> readLineOptions(const QCommandLineParser& p, const QString& prefix,
-                                       LineArgs& line) {
-    if (auto f = readPortOption(p, line)) return f;
-    const QString baud = prefix + QStringLiteral("baud");
-    if (p.isSet(baud)) {
-        const QString v = p.value(baud);
-        if (v != QStringLiteral("9600") && v != QStringLiteral("19200"))
-            return Failure{QStringLiteral("--%1: expected 9600 or 19200, got \"%2\"").arg(baud, v)};
-        line.baud = v.toInt();
+// The value of option `name`, or of its old name "line-" + name when
+// `oldNames` is set (with a note); nothing when neither is given.
+// `given` is the name the value came with.
+std::optional<QString> lineValue(const QCommandLineParser& p, const QString& name, bool oldNames,
+                                 QStringList& notes, std::optional<Failure>& failure,
+                                 QString& given) {
+    const QString old = QStringLiteral("line-") + name;
+    given = oldNames && p.isSet(old) ? old : name;
+    const bool oldSet = oldNames && p.isSet(old);
+    if (oldSet && p.isSet(name)) {
+        failure = Failure{QStringLiteral("--%1 is the old name of --%2, which says where the meter "
+                                         "is; give one of them (the new setting is --new-%2)")
+                              .arg(old, name)};
+        return std::nullopt;
     }
-    const QString stop = prefix + QStringLiteral("stop-bits");
-    if (p.isSet(stop)) {
-        const auto n = wholeNumber(p.value(stop), 1, 2);
-        if (!n)
+    if (oldSet) {
+        notes << QStringLiteral("note: --%1 is now --%2 (where the meter is); the old name goes "
+                                "in a later release")
+                     .arg(old, name);
+        return p.value(old);
+    }
+    if (p.isSet(name)) return p.value(name);
+    return std::nullopt;
+}
+
+std::optional<Failure> readLineOptions(const QCommandLineParser& p, LineArgs& line,
+                                       QStringList& notes, bool oldNames = false) {
+    if (auto f = readPortOption(p, line)) return f;
+    std::optional<Failure> failure;
+    QString given;
+    if (const auto v = lineValue(p, QStringLiteral("baud"), oldNames, notes, failure, given)) {
+        if (*v != QStringLiteral("9600") && *v != QStringLiteral("19200"))
             return Failure{
-                QStringLiteral("--%1: expected 1 or 2, got \"%2\"").arg(stop, p.value(stop))};
+                QStringLiteral("--%1: expected 9600 or 19200, got \"%2\"").arg(given, *v)};
+        line.baud = v->toInt();
+    }
+    if (failure) return failure;
+    if (const auto v = lineValue(p, QStringLiteral("stop-bits"), oldNames, notes, failure, given)) {
+        const auto n = wholeNumber(*v, 1, 2);
+        if (!n) return Failure{QStringLiteral("--%1: expected 1 or 2, got \"%2\"").arg(given, *v)};
         line.stopBits = *n;
     }
-    const QString address = prefix + QStringLiteral("address");
-    if (p.isSet(address)) {
-        const CheckResult<std::uint16_t> c = checkModbusAddress(p.value(address));
-        if (!c.accepted) return Failure{QStringLiteral("--%1: %2").arg(address, c.message)};
+    if (failure) return failure;
+    if (const auto v = lineValue(p, QStringLiteral("address"), oldNames, notes, failure, given)) {
+        const CheckResult<std::uint16_t> c = checkModbusAddress(*v);
+        if (!c.accepted)
+            return Failure{QStringLiteral("--%1: %2").arg(given, gotText(c.message, *v))};
         line.address = c.value;
+    }
+    if (failure) return failure;
+    if (p.isSet(QStringLiteral("timeout"))) {
+        const auto n = wholeNumber(p.value(QStringLiteral("timeout")), 10, 60000);
+        if (!n)
+            return Failure{
+                QStringLiteral("--timeout: expected milliseconds 10 to 60000, got \"%1\"")
+                    .arg(p.value(QStringLiteral("timeout")))};
+        line.timeoutMs = *n;
+    }
+    if (p.isSet(QStringLiteral("retries"))) {
+        const auto n = wholeNumber(p.value(QStringLiteral("retries")), 1, 20);
+        if (!n)
+            return Failure{QStringLiteral("--retries: expected a count 1 to 20, got \"%1\"")
+                               .arg(p.value(QStringLiteral("retries")))};
+        line.attempts = *n;
+        line.retryExceptions = true;
     }
     return std::nullopt;
 }
@@ -116,7 +201,8 @@ QString helpText(const QCommandLineParser& p, const QString& command, const QStr
 }
 
 const QString kExitCodesText = QStringLiteral(
-    "\nExit codes: 0 done, 2 bad usage, 3 port cannot be opened, 4 no reply (the link\n"
+    "\nExit codes: 0 done (1 profile diff: the meter differs), 2 bad usage, 3 port\n"
+    "cannot be opened (or the adapter was removed), 4 no reply (the link\n"
     "gave up), 5 meter refused (exception reply) or read-back differs, 6 file error,\n"
     "130 stopped by SIGINT or SIGTERM.\n");
 
@@ -180,12 +266,12 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
     const auto isSet = [&p](const char* name) { return p.isSet(QString::fromLatin1(name)); };
     if (isSet("ct")) {
         const CheckResult<std::uint16_t> c = checkCtRatio(value("ct"));
-        if (!c.accepted) return Failure{QStringLiteral("--ct: ") + c.message};
+        if (!c.accepted) return Failure{QStringLiteral("--ct: ") + gotText(c.message, value("ct"))};
         set.ct = value("ct");
     }
     if (isSet("pt")) {
         const CheckResult<std::uint16_t> c = checkPtRatio(value("pt"));
-        if (!c.accepted) return Failure{QStringLiteral("--pt: ") + c.message};
+        if (!c.accepted) return Failure{QStringLiteral("--pt: ") + gotText(c.message, value("pt"))};
         set.pt = value("pt");
     }
     if (isSet("pt2")) {
@@ -194,7 +280,8 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
             return Failure{
                 QStringLiteral("--pt2: expected PRIMARY:SECONDARY, got \"%1\"").arg(value("pt2"))};
         const CheckResult<double> c = checkPtRatio2(parts[0], parts[1]);
-        if (!c.accepted) return Failure{QStringLiteral("--pt2: ") + c.message};
+        if (!c.accepted)
+            return Failure{QStringLiteral("--pt2: ") + gotText(c.message, value("pt2"))};
         set.pt2 = std::pair{parts[0], parts[1]};
     }
     if (isSet("time")) {
@@ -202,11 +289,14 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
         if (t == QStringLiteral("now")) {
             set.timeNow = true;
         } else {
-            const QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            // "2026-12-18 10:00:00" or ISO 8601 "2026-12-18T10:00:00", the meter's own time.
+            QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            if (!dt.isValid())
+                dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
             // The meter keeps the year of the century.
             if (!dt.isValid() || dt.date().year() < 2000 || dt.date().year() > 2099)
-                return Failure{QStringLiteral("--time: expected now or \"YYYY-MM-DD HH:MM:SS\" "
-                                              "(2000 to 2099), got \"%1\"")
+                return Failure{QStringLiteral("--time: expected now, \"YYYY-MM-DD HH:MM:SS\" or "
+                                              "YYYY-MM-DDTHH:MM:SS (2000 to 2099), got \"%1\"")
                                    .arg(t)};
             set.time = dt;
         }
@@ -243,23 +333,26 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
         if (auto f = checkGroupList(name, p.value(name), g == 1 ? 12 : 8, list)) return f;
         (g == 1 ? set.group1 : set.group2) = list;
     }
-    if (isSet("address")) {
-        const CheckResult<std::uint16_t> c = checkModbusAddress(value("address"));
-        if (!c.accepted) return Failure{QStringLiteral("--address: ") + c.message};
-        set.address = value("address");
+    if (isSet("new-address")) {
+        const CheckResult<std::uint16_t> c = checkModbusAddress(value("new-address"));
+        if (!c.accepted)
+            return Failure{QStringLiteral("--new-address: ") +
+                           gotText(c.message, value("new-address"))};
+        set.address = value("new-address");
     }
-    if (isSet("baud")) {
-        const auto i = indexIn({QStringLiteral("9600"), QStringLiteral("19200")}, value("baud"));
+    if (isSet("new-baud")) {
+        const auto i =
+            indexIn({QStringLiteral("9600"), QStringLiteral("19200")}, value("new-baud"));
         if (!i)
-            return Failure{
-                QStringLiteral("--baud: expected 9600 or 19200, got \"%1\"").arg(value("baud"))};
+            return Failure{QStringLiteral("--new-baud: expected 9600 or 19200, got \"%1\"")
+                               .arg(value("new-baud"))};
         set.baudIndex = *i;
     }
-    if (isSet("stop-bits")) {
-        const auto n = wholeNumber(value("stop-bits"), 1, 2);
+    if (isSet("new-stop-bits")) {
+        const auto n = wholeNumber(value("new-stop-bits"), 1, 2);
         if (!n)
-            return Failure{
-                QStringLiteral("--stop-bits: expected 1 or 2, got \"%1\"").arg(value("stop-bits"))};
+            return Failure{QStringLiteral("--new-stop-bits: expected 1 or 2, got \"%1\"")
+                               .arg(value("new-stop-bits"))};
         set.stopBitsIndex = *n - 1;
     }
     for (const QString& c : p.values(QStringLiteral("clear"))) {
@@ -413,6 +506,35 @@ std::optional<Failure> readExportOptions(const QCommandLineParser& p, ExportArgs
         e.longFormat = f == QStringLiteral("long");
     }
     e.outBase = p.value(QStringLiteral("out"));
+    e.force = p.isSet(QStringLiteral("force"));
+    return std::nullopt;
+}
+
+// --- profile ------------------------------------------------------------
+
+// "save --out FILE" or "diff FILE" (the action and the file are the
+// positional arguments after the command).
+std::optional<Failure> readProfileOptions(const QCommandLineParser& p, ProfileArgs& pr) {
+    const QStringList words = p.positionalArguments();
+    const QString action = words.value(0);
+    if (action == QStringLiteral("save")) {
+        pr.action = ProfileAction::Save;
+        if (words.size() > 1)
+            return Failure{QStringLiteral("profile save: unexpected argument \"%1\" (the file "
+                                          "goes with --out)")
+                               .arg(words[1])};
+        pr.file = p.value(QStringLiteral("out"));
+        if (pr.file.isEmpty()) return Failure{QStringLiteral("profile save: --out is required")};
+    } else if (action == QStringLiteral("diff")) {
+        pr.action = ProfileAction::Diff;
+        if (words.size() != 2) return Failure{QStringLiteral("profile diff: expected one FILE")};
+        if (p.isSet(QStringLiteral("out")))
+            return Failure{QStringLiteral("profile diff: --out is for save")};
+        pr.file = words[1];
+    } else {
+        return Failure{QStringLiteral("profile: expected save or diff, got \"%1\"").arg(action)};
+    }
+    pr.force = p.isSet(QStringLiteral("force"));
     return std::nullopt;
 }
 
@@ -428,7 +550,7 @@ const QList<CommandSpec>& commands() {
     static const QList<CommandSpec> kCommands{
         {"read", "One poll pass of the nine reads, printed with the window's names and formats.",
          [](QCommandLineParser& p) {
-             addLineOptions(p, QString());
+             addLineOptions(p);
              p.addOption(valueOption(QStringLiteral("format"),
                                      QStringLiteral("text (default), json, csv or influx."),
                                      QStringLiteral("FORMAT")));
@@ -439,21 +561,25 @@ const QList<CommandSpec>& commands() {
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Read;
-             if (auto f = readLineOptions(p, QString(), a.line)) return f;
+             if (auto f = readLineOptions(p, a.line, a.notes)) return f;
              return readReadOptions(p, a.read);
          },
-         "\nA pass that fails prints nothing on stdout and names what failed on stderr;\n"
-         "with --watch the next pass tries again.\n"},
+         "\nA pass that fails names what failed on stderr. Without --watch it prints\n"
+         "nothing on stdout; with --watch its record says complete false (json, csv,\n"
+         "influx: null for what it did not bring) and the next pass tries again. A\n"
+         "removed adapter is opened again at a back-off of 1 s doubling to 30 s.\n"},
         {"set", "Setting writes, each verified by reading it back.",
          [](QCommandLineParser& p) {
-             addLineOptions(p, QStringLiteral("line-"));
+             addLineOptions(p);
+             addOldLineOptions(p);
              const auto add = [&p](const char* name, const char* help, const char* value) {
                  addValueOption(p, name, help, value);
              };
              add("ct", "CT ratio 1..2400.", "N");
              add("pt", "PT ratio 1, 0.1..6250.", "N");
              add("pt2", "PT ratio 2 as primary:secondary, e.g. 380:110.", "P:S");
-             add("time", "The meter clock: now, or \"YYYY-MM-DD HH:MM:SS\".", "T");
+             add("time", "The meter clock: now, \"YYYY-MM-DD HH:MM:SS\" or YYYY-MM-DDTHH:MM:SS.",
+                 "T");
              add("wiring", "Auto, 1P2W, 1P3W, \"3P3W 2CT\", \"3P3W 3CT\" or 3P4W.", "W");
              add("display", "Display position 1..50 = item code (repeatable).", "P=I");
              add("scroll", "Scroll time, 3..15 seconds.", "S");
@@ -461,9 +587,9 @@ const QList<CommandSpec>& commands() {
                  "DC,INT,CH...");
              add("group2", "Group 2: data counter 1..8, interval, channel codes 1..14.",
                  "DC,INT,CH...");
-             add("address", "New slave address 1..250.", "A");
-             add("baud", "New line speed 9600 or 19200 (the port follows).", "BAUD");
-             add("stop-bits", "New stop bits 1 or 2 (the port follows).", "S");
+             add("new-address", "New slave address 1..250.", "A");
+             add("new-baud", "New line speed 9600 or 19200 (the port follows).", "BAUD");
+             add("new-stop-bits", "New stop bits 1 or 2 (the port follows).", "S");
              add("clear", "Clear kwh, group1 or group2 (repeatable; needs --yes).", "WHAT");
              p.addOption(QCommandLineOption(QStringList{QStringLiteral("yes")},
                                             QStringLiteral("Confirm clears and a new data counter "
@@ -471,16 +597,17 @@ const QList<CommandSpec>& commands() {
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Set;
-             if (auto f = readLineOptions(p, QStringLiteral("line-"), a.line)) return f;
+             if (auto f = readLineOptions(p, a.line, a.notes, true)) return f;
              return readSetOptions(p, a.set);
          },
-         "\nThe meter is reached with --port and the --line-* options; --address, --baud\n"
-         "and --stop-bits are the new settings. Channels not given keep the meter's.\n"
+         "\nThe meter is reached with --port, --address, --baud and --stop-bits, as in\n"
+         "every command; --new-address, --new-baud and --new-stop-bits are the new line\n"
+         "settings. Channels not given keep the meter's.\n"
          "The writes go in the window's order after one complete pass; a second pass\n"
          "reads them back.\n"},
         {"lp", "Download load-profile intervals into the window's CSV file format.",
          [](QCommandLineParser& p) {
-             addLineOptions(p, QString());
+             addLineOptions(p);
              const auto add = [&p](const char* name, const char* help, const char* value) {
                  addValueOption(p, name, help, value);
              };
@@ -499,7 +626,7 @@ const QList<CommandSpec>& commands() {
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Lp;
-             if (auto f = readLineOptions(p, QString(), a.line)) return f;
+             if (auto f = readLineOptions(p, a.line, a.notes)) return f;
              return readLpOptions(p, a.lp);
          },
          "\nProgress goes to stderr when it is a terminal. SIGINT or SIGTERM stops after\n"
@@ -530,14 +657,14 @@ const QList<CommandSpec>& commands() {
          "the search after the probe under way.\n"},
         {"monitor", "Poll as the window does and print the traffic monitor's lines.",
          [](QCommandLineParser& p) {
-             addLineOptions(p, QString());
+             addLineOptions(p);
              addValueOption(p, "format", "text (default, tab-separated) or csv.", "FORMAT");
              addValueOption(p, "passes", "Stop after N passes (default: until SIGINT or SIGTERM).",
                             "N");
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Monitor;
-             if (auto f = readLineOptions(p, QString(), a.line)) return f;
+             if (auto f = readLineOptions(p, a.line, a.notes)) return f;
              return readMonitorOptions(p, a.monitor);
          },
          "\nOne line a frame: the PC's time, the link's clock, the direction, the bytes and\n"
@@ -552,8 +679,10 @@ const QList<CommandSpec>& commands() {
                             "FORMAT");
              addValueOption(p, "out",
                             "The output path without .csv (default: beside FILE); tidy adds "
-                            "_tidy, long _long.",
+                            "_tidy, long _long; - writes the one file to stdout.",
                             "BASE");
+             p.addOption(QCommandLineOption(QStringList{QStringLiteral("force")},
+                                            QStringLiteral("Replace output files that exist.")));
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Export;
@@ -561,6 +690,23 @@ const QList<CommandSpec>& commands() {
          },
          "\nEvery interval once, sorted, with ISO 8601 timestamps and '.' decimals. The\n"
          "files written are listed on stdout; a file that cannot be read names its line.\n"},
+        {"profile", "Save the meter's settings as the window's profile, or compare with one.",
+         [](QCommandLineParser& p) {
+             addLineOptions(p);
+             addValueOption(p, "out", "save: the profile file to write.", "FILE");
+             p.addOption(QCommandLineOption(QStringList{QStringLiteral("force")},
+                                            QStringLiteral("save: replace a file that exists.")));
+             p.addPositionalArgument(QStringLiteral("save|diff"),
+                                     QStringLiteral("save --out FILE, or diff FILE."));
+         },
+         [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
+             a.command = Command::Profile;
+             if (auto f = readLineOptions(p, a.line, a.notes)) return f;
+             return readProfileOptions(p, a.profile);
+         },
+         "\nsave writes the window's profile file (the same JSON) after one complete\n"
+         "pass; diff prints one line a setting in which the meter differs from FILE,\n"
+         "\"label: meter X, file Y\", and exits 1 when there is one, 0 when none.\n"},
     };
     return kCommands;
 }
@@ -582,20 +728,53 @@ QString mainHelpText() {
                                   "Reads and sets a Tarvix KV-4870 meter over Modbus RTU.\n\n"
                                   "Commands:\n")
                        .arg(kProgram);
+    qsizetype width = 0;
     for (const CommandSpec& c : commands())
-        text +=
-            QStringLiteral("  %1  %2\n")
-                .arg(QString::fromLatin1(c.name).leftJustified(6), QString::fromUtf8(c.summary));
-    text += QStringLiteral("\n'%1 <command> --help' lists a command's options; '%1 --version' "
-                           "prints the version.\n")
+        width = std::max(width, qsizetype(qstrlen(c.name)));
+    for (const CommandSpec& c : commands())
+        text += QStringLiteral("  %1  %2\n")
+                    .arg(QString::fromLatin1(c.name).leftJustified(width),
+                         QString::fromUtf8(c.summary));
+    text += QStringLiteral("\n'%1 help <command>' or '%1 <command> --help' lists a command's "
+                           "options;\n'%1 --version' prints the version.\n")
                 .arg(kProgram);
     return text + kExitCodesText;
+}
+
+QStringList commandNames() {
+    QStringList names;
+    for (const CommandSpec& c : commands())
+        names << QString::fromLatin1(c.name);
+    return names;
+}
+
+QString commandSummary(const QString& command) {
+    for (const CommandSpec& c : commands())
+        if (command == QLatin1String(c.name)) return QString::fromUtf8(c.summary);
+    return {};
+}
+
+QString commandHelpText(const QString& command) {
+    return parseCommandLine({kProgram, command, QStringLiteral("--help")}).text;
 }
 
 ParseOutcome parseCommandLine(const QStringList& arguments) {
     const QStringList rest = arguments.mid(1);
     if (rest.isEmpty()) return failure(QStringLiteral("no command; see '%1 --help'").arg(kProgram));
     const QString first = rest.front();
+    if (first == QStringLiteral("--version") || first == QStringLiteral("-V"))
+        return {std::nullopt, QStringLiteral("%1 %2\n").arg(kProgram, QStringLiteral(KV_VERSION)),
+                kExitDone};
+    // Hidden: the man pages and shell completions, made from the help (the build runs these).
+    if (first == QStringLiteral("--man") && rest.size() <= 2)
+        return {std::nullopt, manPage(rest.value(1)), kExitDone};
+    if (first == QStringLiteral("--completion") && rest.size() == 2 &&
+        (rest[1] == QStringLiteral("bash") || rest[1] == QStringLiteral("zsh")))
+        return {std::nullopt,
+                rest[1] == QStringLiteral("bash") ? bashCompletion() : zshCompletion(), kExitDone};
+    // "help CMD" is "CMD --help".
+    if (first == QStringLiteral("help") && rest.size() == 2)
+        return parseCommandLine({arguments.front(), rest[1], QStringLiteral("--help")});
     if (first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
         first == QStringLiteral("help"))
         return {std::nullopt, mainHelpText(), kExitDone};
@@ -611,17 +790,33 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
         const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                       QStringLiteral("Show this help."));
         p.addOption(help);
+        const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
+                                       QStringLiteral("No progress lines and no notes on stderr "
+                                                      "(errors still)."));
+        p.addOption(quiet);
         c.options(p);
         if (!p.parse(QStringList{kProgram} + rest.mid(1)))
             return failure(name + QStringLiteral(": ") + p.errorText());
         if (p.isSet(help))
             return {std::nullopt, helpText(p, name, QString::fromUtf8(c.tail) + kExitCodesText),
                     kExitDone};
-        if (!p.positionalArguments().isEmpty())
+        // One value an option, unless it is a list: a second would silently win.
+        static const QStringList kRepeatable{QStringLiteral("display"), QStringLiteral("clear"),
+                                             QStringLiteral("yes"), QStringLiteral("resume")};
+        for (const QString& o : p.optionNames()) {
+            const QString full = optionNames(o).back();
+            const qsizetype times = p.values(o).size();
+            if (times > 1 && !kRepeatable.contains(full))
+                return failure(
+                    QStringLiteral("--%1 given %2 times; give it once").arg(full).arg(times));
+        }
+        if (!p.positionalArguments().isEmpty() && name != QStringLiteral("profile"))
             return failure(name + QStringLiteral(": unexpected argument \"%1\"")
                                       .arg(p.positionalArguments().front()));
         ConsoleArgs args;
         if (const auto f = c.read(p, args)) return failure(f->text);
+        args.quiet = p.isSet(quiet);
+        if (args.quiet) args.notes.clear();
         return {args, QString(), kExitDone};
     }
     return failure(QStringLiteral("unknown command \"%1\"; see '%2 --help'").arg(first, kProgram));

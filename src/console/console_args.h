@@ -10,7 +10,7 @@
 
 namespace kv::console {
 
-enum class Command { Read, Set, Lp, Scan, Monitor, Export };
+enum class Command { Read, Set, Lp, Scan, Monitor, Export, Profile };
 enum class ReadFormat { Text, Json, Csv, Influx };
 
 // Where the meter is: the port and its line settings, and the slave address.
@@ -20,6 +20,9 @@ struct LineArgs {
     int baud = 19200;
     int stopBits = 1;
     std::uint16_t address = 15;
+    int timeoutMs = 2000; // an attempt's wait for the reply (the window's 200 waits of 10 ms)
+    int attempts = 5;     // --retries: requests sent before giving up (the window's 5)
+    bool retryExceptions = false; // set with --retries: an exception reply is tried again too
     bool operator==(const LineArgs&) const = default;
 };
 
@@ -85,8 +88,19 @@ struct MonitorArgs {
 struct ExportArgs {
     QString in;
     bool longFormat = false; // timestamp,channel,value instead of a column a channel
-    QString outBase;         // the output path without ".csv"; empty: beside the input
+    QString outBase;         // the output path without ".csv"; empty: beside the input; "-": stdout
+    bool force = false;      // replace outputs that exist
     bool operator==(const ExportArgs&) const = default;
+};
+
+// The window's settings profiles: save the meter's into FILE, or list how
+// the meter differs from FILE.
+enum class ProfileAction { Save, Diff };
+struct ProfileArgs {
+    ProfileAction action = ProfileAction::Save;
+    QString file;
+    bool force = false; // save: replace a file that exists
+    bool operator==(const ProfileArgs&) const = default;
 };
 
 struct ConsoleArgs {
@@ -98,6 +112,9 @@ struct ConsoleArgs {
     ScanArgs scan;
     MonitorArgs monitor;
     ExportArgs exportFile;
+    ProfileArgs profile;
+    QStringList notes;  // lines for stderr before the command runs (old option names)
+    bool quiet = false; // -q: no progress lines, no notes
     bool operator==(const ConsoleArgs&) const = default;
 };
 
@@ -115,5 +132,11 @@ ParseOutcome parseCommandLine(const QStringList& arguments);
 
 // The text of `kv4870 --help`.
 QString mainHelpText();
+
+// The commands in the help's order, each one's summary line and its
+// `--help` text: what the man pages and completions are made of.
+QStringList commandNames();
+QString commandSummary(const QString& command);
+QString commandHelpText(const QString& command);
 
 } // namespace kv::console

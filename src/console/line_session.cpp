@@ -14,6 +14,14 @@ QString lineSettings(int baud, int stopBits) {
 }
 } // namespace
 
+ModbusLink::Limits linkLimits(const LineArgs& line) {
+    ModbusLink::Limits limits;
+    limits.attempts = line.attempts;
+    limits.maxPolls = std::max(1, line.timeoutMs / int(ModbusLink::kPollWaitMs));
+    limits.exceptionIsFinal = !line.retryExceptions;
+    return limits;
+}
+
 std::optional<int> exceptionReplyCode(const QByteArray& bytes) {
     if (bytes.size() < 5 || !(std::uint8_t(bytes[1]) & 0x80)) return std::nullopt;
     Crc crc;
@@ -27,7 +35,8 @@ LineSession::LineSession(const LineArgs& line)
                                                       [this] {
                                                           onLine_ = false;
                                                           gaveUp_ = true;
-                                                      }}),
+                                                      }},
+                                    linkLimits(line)),
       device_(line.device) {
     // A device path is opened as it is; a number the way the window opens it
     // (KV4870_COM<n>, then the port assignments saved by the window, then the
@@ -84,6 +93,16 @@ void LineSession::goOnLineAgain() {
     onLine_ = port_.portOpen();
 }
 
+bool LineSession::reopen(QString& error) {
+    port_.setPortOpen(false);
+    onLine_ = false;
+    return open(error);
+}
+
+QString LineSession::removedText() const {
+    return QStringLiteral("the adapter on %1 was removed").arg(device_);
+}
+
 void LineSession::setLine(int baud, int stopBits) {
     port_.setSettings(lineSettings(baud, stopBits));
 }
@@ -111,6 +130,7 @@ void LineSession::gaveUp(const ClockReading& at) {
 }
 
 QString LineSession::failureText(const QString& what) const {
+    if (deviceGone()) return what + QStringLiteral(": ") + removedText();
     if (exception_)
         return QStringLiteral("%1: the meter at address %2 refused it (exception code %3)")
             .arg(what)
@@ -121,7 +141,7 @@ QString LineSession::failureText(const QString& what) const {
                        .arg(what)
                        .arg(address_)
                        .arg(device_)
-                       .arg(ModbusLink::kAttempts);
+                       .arg(link_.limits().attempts);
     // Behind a gateway, what last went wrong with the connection says more.
     if (const TcpPort* net = port_.networkPort(); net && !net->lastError().isEmpty())
         text += QStringLiteral("; last connection problem: ") + net->lastError();
@@ -129,6 +149,7 @@ QString LineSession::failureText(const QString& what) const {
 }
 
 int LineSession::failureExitCode() const {
+    if (deviceGone()) return kExitPort;
     return exception_ ? kExitRefused : kExitNoReply;
 }
 

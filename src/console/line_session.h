@@ -24,6 +24,12 @@ class LineSession final : public LinkObserver {
     bool open(QString& error);
     // Back on line after the link gave up (the window's On Line click).
     void goOnLineAgain();
+    // The port's device went away (adapter unplugged) since it was opened.
+    bool deviceGone() const { return port_.deviceGone(); }
+    // Closes the port and opens it again; false with `error` as open() says.
+    bool reopen(QString& error);
+    // "the adapter on /dev/ttyUSB0 was removed"
+    QString removedText() const;
     // The port follows a new line speed or stop-bit count.
     void setLine(int baud, int stopBits);
 
@@ -42,7 +48,7 @@ class LineSession final : public LinkObserver {
     void clearOutcome();
 
     // What failed, in one line, and its exit code: after a pass or write that
-    // did not complete.
+    // did not complete (a removed adapter, a refusal, or silence).
     QString failureText(const QString& what) const;
     int failureExitCode() const;
 
@@ -66,6 +72,10 @@ class LineSession final : public LinkObserver {
     bool gaveUp_ = false;
     LinkObserver* also_ = nullptr;
 };
+
+// The link's limits for --timeout and --retries: the wait in the link's
+// 10 ms polls, the attempts, and whether an exception reply is final.
+ModbusLink::Limits linkLimits(const LineArgs& line);
 
 // The exception code of an exception reply (address, function | 0x80, code,
 // CRC); nothing for any other bytes.

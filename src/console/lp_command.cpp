@@ -4,6 +4,7 @@
 #include "console/console_poll.h"
 #include "console/exit_codes.h"
 #include "console/lp_progress.h"
+#include "console/lp_resume.h"
 #include "console/stop_signals.h"
 #include "loadprofile/lp_csv.h"
 #include "loadprofile/lp_download.h"
@@ -72,16 +73,71 @@ class ConsoleLpHost final : public LpDownloadHost {
     bool finished_ = false;
 };
 
-// The column line the download writes for the group as the meter has it now.
-QByteArray columnLineBytes(const ParameterTexts& t, int group) {
+// The item codes of the columns the download writes for the group as the
+// meter has it now.
+QStringList channelCodes(const ParameterTexts& t, int group) {
     const int dc = t.Text_LP_Data_Counter(group).toInt();
     QStringList codes;
     for (int i = 0; i < dc; ++i)
         codes << (group == 0 ? t.Text_LP_G1_Data(std::min(i, 11))
                              : t.Text_LP_G2_Data(std::min(i, 7)));
-    QByteArray bytes = lpFileBytes({lpHeaderColumnLine(lpColumnNames(codes, dc))});
+    return codes;
+}
+
+// The column line the download writes for the group as the meter has it now.
+QByteArray columnLineBytes(const ParameterTexts& t, int group) {
+    const QStringList codes = channelCodes(t, group);
+    QByteArray bytes = lpFileBytes(
+        {lpHeaderColumnLine(lpColumnNames(codes, t.Text_LP_Data_Counter(group).toInt()))});
     bytes.chop(2);
     return bytes;
+}
+
+QString channelsText(const ParameterTexts& t, int group) {
+    return t.Text_LP_Data_Counter(group) + u':' + channelCodes(t, group).join(u',');
+}
+
+LpResumeRecord resumeRecordNow(const LpArgs& lp, const ParameterTexts& t) {
+    return {lp.from, lp.group, channelsText(t, lp.group - 1), t.Text3,
+            t.Text_LP_interval(lp.group - 1).toInt()};
+}
+
+// Checks FILE.resume against the download asked for; an exit code when it
+// cannot go on.
+std::optional<int> checkResumeRecord(const QString& out, const LpResumeRecord& now,
+                                     const ConsoleOutput& io) {
+    const QString path = lpResumePath(out);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        io.error(QStringLiteral("--resume: %1 cannot be read (%2), so where %3 began is not "
+                                "known; download into a new file")
+                     .arg(QDir::toNativeSeparators(path), file.errorString(),
+                          QDir::toNativeSeparators(out)));
+        return kExitFile;
+    }
+    const auto record = parseLpResume(file.readAll());
+    if (!record) {
+        io.error(QStringLiteral("--resume: %1 is not a download record; download into a new "
+                                "file")
+                     .arg(QDir::toNativeSeparators(path)));
+        return kExitFile;
+    }
+    const QStringList differences = lpResumeDifferences(*record, now);
+    if (differences.isEmpty()) return std::nullopt;
+    io.error(QStringLiteral("--resume: %1 is another download: %2")
+                 .arg(QDir::toNativeSeparators(out), differences.join(QStringLiteral("; "))));
+    return kExitUsage;
+}
+
+bool writeResumeRecord(const QString& out, const LpResumeRecord& record, const ConsoleOutput& io) {
+    QFile file(lpResumePath(out));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QByteArray bytes = lpResumeBytes(record);
+        if (file.write(bytes) == bytes.size() && file.flush()) return true;
+    }
+    io.error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file.fileName()),
+                                          file.errorString()));
+    return false;
 }
 
 // The chart's tidy export of the whole file, beside it.
@@ -107,6 +163,12 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
     const LpArgs& lp = args.lp;
     const int group = lp.group - 1;
     const QString out = QFileInfo(lp.out).absoluteFilePath();
+    const QString folder = QFileInfo(out).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        io.error(QStringLiteral("%1: no such directory %2")
+                     .arg(QDir::toNativeSeparators(out), QDir::toNativeSeparators(folder)));
+        return kExitFile;
+    }
     if (!lp.resume && QFileInfo::exists(out)) {
         io.error(QStringLiteral("%1 exists; continue it with --resume or choose another --out")
                      .arg(QDir::toNativeSeparators(out)));
@@ -128,6 +190,19 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
         io.error(session.failureText(QStringLiteral("read before download")));
         return session.failureExitCode();
     }
+
+    const int valid = params->Text_Valid_int_num(group).toInt();
+    if (lp.to > valid) {
+        io.error(QStringLiteral("--to %1: group %2 of the meter holds %3 valid intervals; choose "
+                                "--to %3 or less")
+                     .arg(lp.to)
+                     .arg(lp.group)
+                     .arg(valid));
+        return kExitUsage;
+    }
+    const LpResumeRecord record = resumeRecordNow(lp, *params);
+    if (lp.resume)
+        if (const auto code = checkResumeRecord(out, record, io)) return *code;
 
     if (stop.requested()) { // before anything is written
         io.error(QStringLiteral("stopped by signal %1 before the download began")
@@ -187,6 +262,7 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
                                             : host.error());
             return kExitFile;
         }
+        if (!writeResumeRecord(out, record, io)) return kExitFile;
     }
 
     const int startAt = download.state().LP_Next_Interval;
@@ -227,6 +303,14 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
         }
         session.clearOutcome();
         download.Timer_RS_Lpf_Timer();
+        // A file error stops the download's timer and leaves it armed (the
+        // window offers to resume): the console ends here, saying why.
+        if (!host.error().isEmpty() && !host.finished()) {
+            timer.stop();
+            io.error(host.error() + QStringLiteral("; ") + savedText(s.LP_Next_Interval));
+            code = kExitFile;
+            return QCoreApplication::exit(code);
+        }
         if (io.progressShown)
             io.progress(lpProgressLine(s.LP_Next_Interval - (lp.from - 1), total,
                                        s.LP_Next_Interval - startAt, elapsed.elapsed()));

@@ -1,6 +1,7 @@
 // kv4870: the console program. Parses the command line and runs the command.
 #include "console/commands.h"
 #include "console/console_args.h"
+#include "console/console_docs.h"
 #include "console/exit_codes.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Tarvix"));
     QCoreApplication::setApplicationName(QStringLiteral("kv4870-setting"));
     using namespace kv::console;
+    // Hidden, for the build: every man page and both completions into a folder.
+    if (app.arguments().size() == 3 && app.arguments()[1] == QStringLiteral("--write-docs"))
+        return writeDocs(app.arguments()[2]) ? kExitDone : kExitFile;
     const ParseOutcome parsed = parseCommandLine(app.arguments());
     if (!parsed.args) {
         std::FILE* to = parsed.exitCode == kExitDone ? stdout : stderr;
@@ -23,6 +27,8 @@ int main(int argc, char** argv) {
         if (!parsed.text.endsWith(u'\n')) std::fputc('\n', to);
         return parsed.exitCode;
     }
+    for (const QString& note : parsed.args->notes)
+        std::fprintf(stderr, "kv4870: %s\n", note.toLocal8Bit().constData());
     bool progressLine = false;
     ConsoleOutput io;
     io.out = [&progressLine](const QByteArray& bytes) {
@@ -41,7 +47,11 @@ int main(int argc, char** argv) {
         progressLine = true;
     };
 #ifdef Q_OS_UNIX
-    io.progressShown = ::isatty(STDERR_FILENO) == 1;
+    // The progress line rewrites itself with control sequences: only on a
+    // terminal that has them, and never when asked for no colours or quiet.
+    const QByteArray term = qgetenv("TERM");
+    io.progressShown = ::isatty(STDERR_FILENO) == 1 && !parsed.args->quiet &&
+                       !qEnvironmentVariableIsSet("NO_COLOR") && term != "dumb" && !term.isEmpty();
 #endif
     int code = kExitUsage;
     switch (parsed.args->command) {
@@ -62,6 +72,9 @@ int main(int argc, char** argv) {
         break;
     case Command::Export:
         code = runExport(*parsed.args, io);
+        break;
+    case Command::Profile:
+        code = runProfile(*parsed.args, io);
         break;
     }
     if (progressLine) std::fputc('\n', stderr);

@@ -25,13 +25,14 @@ int runMonitor(const ConsoleArgs& args, const ConsoleOutput& io) {
     const bool csv = args.monitor.csv;
     if (csv) io.out((frameCsvHeader() + u'\n').toUtf8());
     recorder.addListener([&](const FrameRecord& r) {
-        const QString line =
-            csv ? frameCsvLine(r, ModbusLink::kAttempts) : frameTextLine(r, ModbusLink::kAttempts);
+        const QString line = csv ? frameCsvLine(r, session.link().limits().attempts)
+                                 : frameTextLine(r, session.link().limits().attempts);
         io.out((line + u'\n').toUtf8());
     });
 
     ConsolePoller poller(session);
     int passes = 0;
+    int completePasses = 0;
     QTimer next; // the poll timer's interval between the starts of passes
     next.setSingleShot(true);
     QElapsedTimer since;
@@ -40,6 +41,7 @@ int runMonitor(const ConsoleArgs& args, const ConsoleOutput& io) {
         const PassReadings r = poller.pass();
         recorder.passEnded();
         if (!r.complete) io.error(session.failureText(QStringLiteral("poll pass")));
+        if (r.complete) ++completePasses;
         ++passes;
         if (stop.requested() || (args.monitor.passes > 0 && passes >= args.monitor.passes))
             return QCoreApplication::exit(kExitDone);
@@ -54,6 +56,8 @@ int runMonitor(const ConsoleArgs& args, const ConsoleOutput& io) {
     next.start(0);
     QCoreApplication::exec();
     session.setObserver(nullptr);
+    // Every pass failed: the meter never answered (or always refused).
+    if (passes > 0 && completePasses == 0) return session.failureExitCode();
     return kExitDone;
 }
 

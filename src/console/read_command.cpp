@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace kv::console {
@@ -40,8 +41,17 @@ int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
     // One pass: its record, or the failure on stderr.
     const auto onePass = [&]() -> int {
         const PassReadings readings = poller.pass();
+        // A one-shot read stopped during its pass prints no record.
+        if (args.read.watchSeconds <= 0 && stop.requested()) return kExitInterrupt;
         if (!readings.complete) {
             io.error(session.failureText(QStringLiteral("read")));
+            // Watching, the pass is not dropped: its record says complete
+            // false, the values it did not bring null.
+            if (args.read.watchSeconds > 0) {
+                io.out(formatted(readRecord(readings, QDateTime::currentDateTime()),
+                                 args.read.format, first));
+                first = false;
+            }
             return session.failureExitCode();
         }
         io.out(
@@ -56,29 +66,50 @@ int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
         return kExitInterrupt;
     }
 
-    // Watching: a failed pass is reported and the next one tries again; the
-    // exit code is that of the last pass.
-    int code = kExitDone;
+    // Watching: a failed pass is reported and the next one tries again; a
+    // signal ends the watch with 0 whatever the last pass brought.
     const auto periodMs = static_cast<int>(std::lround(args.read.watchSeconds * 1000));
     QTimer next;
     next.setSingleShot(true);
     next.setTimerType(Qt::PreciseTimer);
     QElapsedTimer since;
+    // A removed adapter is opened again at a back-off from 1 s doubling up to
+    // 30 s; the passes go on once it is back.
+    constexpr int kFirstReopenMs = 1000;
+    constexpr int kLongestReopenMs = 30000;
+    int reopenMs = 0; // 0: the port is open
     QObject::connect(&next, &QTimer::timeout, [&] {
+        if (reopenMs > 0) {
+            QString error;
+            if (!session.reopen(error)) {
+                reopenMs = std::min(2 * reopenMs, kLongestReopenMs);
+                return next.start(reopenMs);
+            }
+            io.error(QStringLiteral("%1 is back").arg(session.portName()));
+            reopenMs = 0;
+        }
         since.start();
-        code = onePass();
-        if (stop.requested()) return QCoreApplication::exit(kExitInterrupt);
+        onePass();
+        if (session.deviceGone()) {
+            if (stop.requested()) return QCoreApplication::exit(kExitDone);
+            io.error(QStringLiteral("trying to open %1 again every %2 s at most")
+                         .arg(session.portName())
+                         .arg(kLongestReopenMs / 1000));
+            reopenMs = kFirstReopenMs;
+            return next.start(reopenMs);
+        }
+        if (stop.requested()) return QCoreApplication::exit(kExitDone);
         next.start(std::max<qint64>(0, periodMs - since.elapsed()));
     });
     QObject::connect(&stop, &StopSignals::stopRequested, [&] {
         // A pass in progress finishes first (its slot returns to the check above).
         if (!next.isActive()) return;
         next.stop();
-        QCoreApplication::exit(kExitInterrupt);
+        QCoreApplication::exit(kExitDone);
     });
     next.start(0);
-    const int loop = QCoreApplication::exec();
-    return loop == kExitInterrupt && code == kExitDone ? kExitDone : code;
+    QCoreApplication::exec();
+    return kExitDone;
 }
 
 } // namespace kv::console

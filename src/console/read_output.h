@@ -16,7 +16,9 @@ QByteArray formatText(const ReadRecord& record);
 //    "phase_sequence": strings (empty when not read),
 //    "values": {key: {"value": number or null, "unit": string}}}
 // The keys and units are those of readRecord(); new keys may be added, none
-// is renamed or removed.
+// is renamed or removed. A number is the meter's value exactly (the shortest
+// text of its float); null when the pass did not bring it or the meter sent
+// NaN or an infinity.
 QByteArray formatJson(const ReadRecord& record);
 
 // The column line: time, complete, then every field's key.
@@ -24,8 +26,10 @@ QByteArray csvHeader(const ReadRecord& record);
 // One row; text fields quoted when they hold a comma, quote or line break.
 QByteArray csvRow(const ReadRecord& record);
 
-// InfluxDB line protocol: measurement "kv4870", tag serial, the numeric
-// fields the pass brought plus complete, nanosecond time stamp.
+// InfluxDB line protocol: measurement "kv4870", tag serial, complete, the
+// meter's clock, wiring and phase sequence as string fields, the finite
+// numeric fields the pass brought (counts as integers, "5i"), nanosecond
+// time stamp.
 QByteArray formatInflux(const ReadRecord& record);
 
 } // namespace kv::console

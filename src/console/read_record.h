@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace kv::console {
 
@@ -15,6 +16,15 @@ struct ReadField {
     QString unit; // empty when the value has none
     QString text; // the window's number format; empty when the pass did not bring it
     bool numeric = true;
+    // The meter's value itself, for the machine formats: a float of the wire
+    // decoded as IEEE single precision (NaN and infinities kept), or a
+    // register's integer. Unset when the pass did not bring it.
+    std::optional<double> value;
+    bool single = false;  // `value` is a float of the wire
+    bool integer = false; // `value` is a count or a register's whole number
+    // A text field's text in the machine formats when it differs from the
+    // window's (the meter's clock in ISO 8601, "2026-11-30T17:42:08").
+    QString machineText;
     bool operator==(const ReadField&) const = default;
 };
 
@@ -27,6 +37,10 @@ struct ReadRecord {
 // The boxes a pass fills, in the window's order, with the window's texts
 // ('.' as the decimal separator). Every field is there; those of reads the
 // pass did not bring have an empty text.
+// The shortest text that reads back as the field's value (float32 for a
+// float of the wire); nothing when there is none or it is not finite.
+std::optional<QString> machineNumber(const ReadField& field);
+
 ReadRecord readRecord(const PassReadings& pass, const QDateTime& at);
 
 } // namespace kv::console

@@ -14,6 +14,7 @@ int runScan(const ConsoleArgs& args, const ConsoleOutput& io) {
     LineSession session(args.line);
     ScanPlan plan;
     plan.portNumber = args.line.portNumber;
+    plan.device = args.line.device;
     plan.firstAddress = args.scan.firstAddress;
     plan.lastAddress = args.scan.lastAddress;
     plan.bauds.assign(args.scan.bauds.begin(), args.scan.bauds.end());
@@ -39,7 +40,13 @@ int runScan(const ConsoleArgs& args, const ConsoleOutput& io) {
     const ScanReport report = scan.run(plan, callbacks);
     const QString summary = scanSummary(plan, report).replace(u'\n', u' ');
     switch (report.end) {
-    case ScanEnd::PortFailed:
+    case ScanEnd::PortFailed: {
+        // The reason alone: the window's advice after it names its own menus.
+        ScanReport reason = report;
+        reason.portError = report.portError.section(u'\n', 0, 0);
+        io.error(scanSummary(plan, reason));
+        return kExitPort;
+    }
     case ScanEnd::DeviceGone:
         io.error(summary);
         return kExitPort;

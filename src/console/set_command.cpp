@@ -87,7 +87,12 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
         }
         return in;
     };
+    QList<PendingCommand> notWritten; // held back by a signal
     const auto writer = [&](PendingCommand command) {
+        if (stop.requested()) { // the write under way has ended; no more go out
+            notWritten << command;
+            return;
+        }
         link.Comm_OK = true;
         if (command == PendingCommand::SetTime) {
             expected.clockWritten = set.time ? *set.time : QDateTime::currentDateTime();
@@ -133,12 +138,22 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
         if (!given) continue;
         (g == 0 ? expected.group1Texts : expected.group2Texts) =
             groupSettingTexts(*given, *current, g);
+        // The meter clears a group whose data counter or interval changes; the
+        // window asks for the counter only, the console for both.
         const QString reported = QString::number(current->lpDataCounter[std::size_t(g)]);
-        if (groupSettingNeedsConfirmation(given->front(), reported) && !set.yes) {
-            io.error(QStringLiteral("--group%1: the data counter changes from %2 to %3. "
-                                    "%4. Add --yes to confirm.")
+        const QString interval = QString::number(current->lpInterval[std::size_t(g)]);
+        QStringList changes;
+        if (groupSettingNeedsConfirmation(given->front(), reported))
+            changes << QStringLiteral("the data counter changes from %1 to %2")
+                           .arg(reported, given->front());
+        if (given->at(1) != interval)
+            changes << QStringLiteral("the interval changes from %1 to %2 min")
+                           .arg(interval, given->at(1));
+        if (!changes.isEmpty() && !set.yes) {
+            io.error(QStringLiteral("--group%1: %2. %3. Add --yes to confirm.")
                          .arg(g + 1)
-                         .arg(reported, given->front(), kDeleteLoadProfileQuestion.trimmed()));
+                         .arg(changes.join(QStringLiteral(" and ")),
+                              kDeleteLoadProfileQuestion.trimmed()));
             return kExitUsage;
         }
     }
@@ -156,6 +171,21 @@ int runSet(const ConsoleArgs& args, const ConsoleOutput& io) {
         }
         const PassReadings r = poller.pass();
         if (failed) return passFailed(settingName(*failed));
+        if (!notWritten.isEmpty() || stop.requested()) {
+            for (qsizetype later = pass + 1; later < set.displayItems.size(); ++later)
+                notWritten << PendingCommand::Display_Item;
+            QByteArray report;
+            for (const PendingCommand c : sent)
+                report += (settingName(c) + QStringLiteral(": written, not read back\n")).toUtf8();
+            for (const PendingCommand c : notWritten)
+                report += (settingName(c) + QStringLiteral(": not written\n")).toUtf8();
+            io.out(report);
+            io.error(QStringLiteral("stopped by signal %1 after %2 of %3 writes")
+                         .arg(stop.signalNumber())
+                         .arg(sent.size())
+                         .arg(sent.size() + notWritten.size()));
+            return kExitInterrupt;
+        }
         if (!r.complete) return passFailed(QStringLiteral("read before writing"));
     }
 

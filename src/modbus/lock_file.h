@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <memory>
+
+class QLockFile;
 
 namespace kv {
 
@@ -20,5 +23,32 @@ QString lockFileName(const QString& device);
 // holds it, or when `isAlive` says the process is gone.
 QString lockHolder(const QByteArray& lockFile, qint64 ownPid,
                    bool (*isAlive)(qint64 pid) = nullptr);
+
+// The device a path names, symbolic links followed (a by-id name and
+// /dev/ttyUSB0 are one adapter); the path itself when it names nothing.
+QString resolvedDevicePath(const QString& device);
+
+// The lock file name for a character device by its device number, so that
+// two nodes of one device share it: "LCK.rdev.<major>.<minor>".
+QString deviceNumberLockName(unsigned major, unsigned minor);
+
+// The lock of a device by its number, held while the port is open; it sits
+// beside QSerialPort's own lock file, which goes by the device's name.
+class DeviceNumberLock {
+  public:
+    DeviceNumberLock();
+    ~DeviceNumberLock();
+    DeviceNumberLock(const DeviceNumberLock&) = delete;
+    DeviceNumberLock& operator=(const DeviceNumberLock&) = delete;
+
+    // False when another live process holds the device; `holder` then names
+    // it as lockHolder() does. True for what is not a character device, and
+    // when no lock folder may be written (QSerialPort's lock decides then).
+    bool take(const QString& device, QString& holder);
+    void release();
+
+  private:
+    std::unique_ptr<QLockFile> lock_;
+};
 
 } // namespace kv

@@ -11,6 +11,12 @@ namespace {
 const QString kAddressError = QStringLiteral("Address Error");
 const QString kCrcError = QStringLiteral("CRC Error");
 const QString kGiveUp = QStringLiteral("Communication Error! Retry 5 times!");
+constexpr int kExceptionReplyBytes = 5; // address, function | 0x80, code, CRC
+
+bool isExceptionReply(const QByteArray& bytes, std::uint16_t address, Crc& crc) {
+    return bytes.size() >= kExceptionReplyBytes && (static_cast<std::uint8_t>(bytes[1]) & 0x80) &&
+           checkReply(bytes, kExceptionReplyBytes, address, crc) == ReplyCheck::Ok;
+}
 } // namespace
 
 ModbusLink::ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bool& isOnLine,
@@ -76,7 +82,8 @@ ModbusLink::Outcome ModbusLink::timedOut(const std::uint16_t& address, int attem
     // sees it first. A whole frame with a good CRC that stopped short of the
     // expected length came, but was the wrong reply.
     if (port_.portOpen()) {
-        const QByteArray partial = port_.input();
+        const QByteArray partial = held_ + port_.input();
+        held_.clear();
         if (!late)
             if (const int code = exceptionReplyCode(partial, address); code >= 0)
                 exceptionCode_ = code;
@@ -195,6 +202,9 @@ bool ModbusLink::runAttempts(const std::uint16_t& address, bool refreshAddress, 
             break;
         case Outcome::Abandoned:
             break;
+        case Outcome::Refused:
+            attemptNo = limits_.attempts; // the meter's answer is final
+            break;
         }
     }
     if (outcome == Outcome::Abandoned)
@@ -212,6 +222,7 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, int attemp
     waitSince(readingAt(Last_Rx_Time), kSilenceMs, isOnLine_);
     if (!port_.portOpen()) return Outcome::PortClosed;
     port_.input(); // stale bytes from earlier traffic
+    held_.clear();
     // The observer's time is read before the frame goes to the driver: a
     // process held up right after the write would otherwise stamp the
     // request late, once the reply had come, and show a reply time shorter
@@ -227,10 +238,20 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, int attemp
     const std::int64_t lookLimitUs = (std::int64_t{limits_.maxPolls} + 1) * pollPeriodUs();
     for (int polls = 0;;) {
         if (!Comm_Busy) return Outcome::Abandoned;
-        const int have = port_.inBufferCount();
+        const int have = static_cast<int>(held_.size()) + port_.inBufferCount();
         if (have >= Rx_Length)
             return lookedLate(lookLimitUs) ? timedOut(address, attemptNo, true)
                                            : takeReply(address, attemptNo, reply);
+        if (limits_.exceptionIsFinal && held_.isEmpty() && have >= kExceptionReplyBytes) {
+            held_ = port_.input();
+            if (isExceptionReply(held_, address, crc)) {
+                exceptionCode_ = static_cast<std::uint8_t>(held_[2]);
+                if (observer_) observer_->attemptTimedOut(held_, attemptNo, clock_.now());
+                lastRx_ = clock_.now();
+                Last_Rx_Time = lastRx_.ms;
+                return Outcome::Refused;
+            }
+        }
         if (++polls > limits_.maxPolls) return timedOut(address, attemptNo, false);
         polls += pollWaits(limits_.maxPolls - polls + 1, polls == 1, have) - 1;
     }
@@ -239,7 +260,8 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, int attemp
 ModbusLink::Outcome ModbusLink::takeReply(const std::uint16_t& address, int attemptNo,
                                           QByteArray& reply) {
     if (!port_.portOpen()) return Outcome::PortClosed;
-    reply = port_.input();
+    reply = held_ + port_.input();
+    held_.clear();
     lastRx_ = clock_.now();
     Last_Rx_Time = lastRx_.ms;
     if (reply.size() < Rx_Length) {

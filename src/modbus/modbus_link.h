@@ -42,6 +42,9 @@ class ModbusLink {
         // meter to turn round, then, once the reply's first byte has come, the
         // rest of its bytes (and what an adapter may hold back).
         std::uint32_t responseAllowanceUs = 0;
+        // An exception reply ends the transaction at once, without the
+        // attempts left (the console's choice; the window tries again).
+        bool exceptionIsFinal = false;
     };
 
     ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bool& isOnLine, Hooks hooks);
@@ -93,6 +96,7 @@ class ModbusLink {
         Failed,     // time-out, short reply, wrong address or CRC: try again
         Abandoned,  // another transaction ran inside a wait and cleared Comm_Busy
         PortClosed, // the port was closed under the attempt: nothing more can go out
+        Refused,    // an exception reply, with Limits::exceptionIsFinal
     };
     // Runs up to Limits::attempts attempts of the request in Tx_Buffer.
     // Returns true with the reply in `reply` after the first success. Returns
@@ -151,6 +155,7 @@ class ModbusLink {
     int exceptionCode_ = -1;
     ClockReading lastRx_; // the reading behind Last_Rx_Time
     ClockReading sentAt_; // when the current request was written
+    QByteArray held_;     // the reply's first bytes, taken to look for an exception reply
 };
 
 } // namespace kv

@@ -53,6 +53,7 @@ bool QtSerialPort::setPortOpen(bool open) {
     if (!open) {
         if (serial_.isOpen()) serial_.close();
         net_.reset();
+        deviceLock_.release();
         open_ = false;
         return true;
     }
@@ -62,8 +63,22 @@ bool QtSerialPort::setPortOpen(bool open) {
     if (const DeviceNameParse name = parseDeviceName(device);
         name.kind != DeviceNameParse::Kind::Serial)
         return openNetwork(name);
-    serial_.setPortName(device);
+    // Opened and locked by the device a link names, so that two names of one
+    // adapter cannot both open it.
+    const QString resolved = resolvedDevicePath(device);
+    QString holder;
+    if (!deviceLock_.take(resolved, holder)) {
+        OpenFailure busy;
+        busy.cause = OpenFailure::Cause::InUse;
+        busy.device = device;
+        busy.holder = holder;
+        openError_ =
+            describeOpenFailure(busy) + QLatin1Char('\n') + portChoiceHelp(commPort_, lastChoice_);
+        return false;
+    }
+    serial_.setPortName(resolved);
     if (!serial_.open(QIODevice::ReadWrite)) {
+        deviceLock_.release();
         openError_ =
             describeOpenFailure(probeOpenFailure(serial_.error(), device, serial_.errorString())) +
             QLatin1Char('\n') + portChoiceHelp(commPort_, lastChoice_);
@@ -167,6 +182,9 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error) {
         // stops firing; the tool still counts the port as open, so the running
         // transactions time out and take the tool off line with their message.
         serial_.close();
+        // Its number goes to the next device the system makes: the lock by
+        // number must not hold that one.
+        deviceLock_.release();
         if (removed_) removed_(lastChoice_.device);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "modbus/lock_file.h"
 #include "modbus/port_names.h"
 #include "modbus/serial_port.h"
 #include "modbus/tcp_port.h"
@@ -66,6 +67,7 @@ class QtSerialPort final : public QObject, public SerialPort {
     int driverQueued(); // received bytes the driver holds and QSerialPort has not fetched
 
     QSerialPort serial_;
+    DeviceNumberLock deviceLock_;
     int commPort_ = 1;
     QString settings_;
     LineSettings line_; // settings_ parsed

@@ -200,17 +200,20 @@ QString where(const ScanCombination& c) {
 
 QString scanSummary(const ScanPlan& plan, const ScanReport& report) {
     QStringList lines;
+    // The port as the user named it: a number in the window, maybe a path here.
+    const QString port =
+        plan.device.isEmpty() ? QStringLiteral("port %1").arg(plan.portNumber) : plan.device;
     switch (report.end) {
     case ScanEnd::PortFailed:
-        return QStringLiteral("Port %1 could not be opened: %2")
-            .arg(plan.portNumber)
-            .arg(report.portError);
+        return QStringLiteral("%1 could not be opened: %2")
+            .arg(plan.device.isEmpty() ? QStringLiteral("Port %1").arg(plan.portNumber)
+                                       : plan.device,
+                 report.portError);
     case ScanEnd::DeviceGone:
-        lines << QStringLiteral("The device of port %1 went away during the search (at %2); the "
+        lines << QStringLiteral("The device of %1 went away during the search (at %2); the "
                                 "search stopped and the port is closed. Plug the adapter in "
                                 "again and search again.")
-                     .arg(plan.portNumber)
-                     .arg(where(report.stoppedAt));
+                     .arg(port, where(report.stoppedAt));
         break;
     case ScanEnd::Cancelled:
         lines << QStringLiteral("Search cancelled at %1.").arg(where(report.stoppedAt));
@@ -220,10 +223,10 @@ QString scanSummary(const ScanPlan& plan, const ScanReport& report) {
     }
     if (report.hits.empty()) {
         if (report.end == ScanEnd::Finished)
-            lines << QStringLiteral("No meter answered on port %1 at addresses %2 to %3, %4 baud, "
+            lines << QStringLiteral("No meter answered on %1 at addresses %2 to %3, %4 baud, "
                                     "%5 stop bits. Check the wiring (A/B), the meter's power and "
                                     "the port's device.")
-                         .arg(plan.portNumber)
+                         .arg(port)
                          .arg(plan.firstAddress)
                          .arg(plan.lastAddress)
                          .arg(joined(plan.bauds), joined(plan.stopBits));
@@ -239,9 +242,10 @@ QString scanSummary(const ScanPlan& plan, const ScanReport& report) {
                          .arg(at.first)
                          .arg(at.second)
                          .arg(stops.join(QStringLiteral(" and ")));
-        lines << (meters.size() == 1 ? QStringLiteral("1 meter found: %1.")
-                                     : QStringLiteral("%1 meters found: %2.").arg(meters.size()))
-                     .arg(found.join(QStringLiteral("; ")));
+        const QString list = found.join(QStringLiteral("; "));
+        lines << (meters.size() == 1
+                      ? QStringLiteral("1 meter found: %1.").arg(list)
+                      : QStringLiteral("%2 meters found: %1.").arg(list).arg(meters.size()));
     }
     if (report.foreignReplies > 0)
         lines << QStringLiteral("%1 repl%2 came from an address other than the one asked "

@@ -10,6 +10,7 @@ namespace kv {
 // the range, on one port.
 struct ScanPlan {
     int portNumber = 3;
+    QString device; // the device path the user gave, for the summary; empty: "port N"
     int firstAddress = 1;
     int lastAddress = 250;
     std::vector<int> bauds{9600, 19200};

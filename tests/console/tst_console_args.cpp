@@ -1,8 +1,13 @@
 // The command line as a table: arguments -> parsed values, or the error line
 // and exit code.
 #include "console/console_args.h"
+#include "console/console_docs.h"
 #include "console/exit_codes.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kv::console;
@@ -18,6 +23,10 @@ class TstConsoleArgs : public QObject {
     void refused();
     void help_data();
     void help();
+    void helpOptionsOfAHelpText();
+    void manPagesAndCompletionsFollowTheHelp();
+    void bashCompletesCommandsAndOptions_data();
+    void bashCompletesCommandsAndOptions();
 };
 
 namespace {
@@ -61,6 +70,30 @@ void TstConsoleArgs::accepted_data() {
     }
     {
         ConsoleArgs a;
+        a.line = {"/dev/ttyUSB0", 3, 9600, 1, 20};
+        a.read.format = ReadFormat::Json;
+        a.quiet = true;
+        QTest::newRow("read, short options")
+            << QStringList{"read", "-p",   "/dev/ttyUSB0", "-a",   "20",
+                           "-b",   "9600", "-f",           "json", "-q"}
+            << a;
+        QTest::newRow("lp, -o") << QStringList{"lp", "--from", "1", "--to", "2", "-o", "x.csv"}
+                                << lpArgs(1, 1, 2, "x.csv");
+    }
+    {
+        ConsoleArgs a;
+        a.line.timeoutMs = 300;
+        a.line.attempts = 2;
+        a.line.retryExceptions = true;
+        QTest::newRow("read, timeout and retries")
+            << QStringList{"read", "--timeout", "300", "--retries", "2"} << a;
+        ConsoleArgs t;
+        t.line.timeoutMs = 60000;
+        QTest::newRow("read, the longest timeout")
+            << QStringList{"read", "--timeout", "60000"} << t;
+    }
+    {
+        ConsoleArgs a;
         a.read.format = ReadFormat::Csv;
         QTest::newRow("read, csv") << QStringList{"read", "--format", "csv"} << a;
     }
@@ -81,6 +114,9 @@ void TstConsoleArgs::accepted_data() {
     QTest::newRow("set, clock given")
         << QStringList{"set", "--time", "2026-12-18 10:00:00"}
         << setArgs([](SetArgs& s) { s.time = QDateTime(QDate(2026, 12, 18), QTime(10, 0)); });
+    QTest::newRow("set, clock in ISO 8601")
+        << QStringList{"set", "--time", "2026-12-18T10:00:05"}
+        << setArgs([](SetArgs& s) { s.time = QDateTime(QDate(2026, 12, 18), QTime(10, 0, 5)); });
     QTest::newRow("set, two display items")
         << QStringList{"set", "--display", "5=116", "--display", "50=0"} << setArgs([](SetArgs& s) {
                s.displayItems = {{4, "116"}, {49, "0"}};
@@ -99,10 +135,30 @@ void TstConsoleArgs::accepted_data() {
         });
         a.line = {QString(), 4, 9600, 2, 247};
         QTest::newRow("set, line settings, the meter at another line")
-            << QStringList{"set", "--address",      "20",   "--baud", "9600", "--stop-bits",
-                           "2",   "--line-baud",    "9600", "--port", "4",    "--line-stop-bits",
-                           "2",   "--line-address", "247"}
+            << QStringList{"set", "--new-address", "20",   "--new-baud", "9600", "--new-stop-bits",
+                           "2",   "--baud",        "9600", "--port",     "4",    "--stop-bits",
+                           "2",   "--address",     "247"}
             << a;
+        a.notes = QStringList{
+            "note: --line-baud is now --baud (where the meter is); the old name goes in a later "
+            "release",
+            "note: --line-stop-bits is now --stop-bits (where the meter is); the old name goes in "
+            "a later release",
+            "note: --line-address is now --address (where the meter is); the old name goes in a "
+            "later release"};
+        QTest::newRow("set, the old names of the line options, with a note")
+            << QStringList{"set",  "--new-address",   "20", "--new-baud",
+                           "9600", "--new-stop-bits", "2",  "--line-baud",
+                           "9600", "--port",          "4",  "--line-stop-bits",
+                           "2",    "--line-address",  "247"}
+            << a;
+    }
+    {
+        // --address says where the meter is in set too: only the CT ratio is written.
+        ConsoleArgs a = setArgs([](SetArgs& s) { s.ct = "100"; });
+        a.line = {"/dev/ttyUSB0", 3, 19200, 1, 16};
+        QTest::newRow("set, the meter at address 16")
+            << QStringList{"set", "--port", "/dev/ttyUSB0", "--address", "16", "--ct", "100"} << a;
     }
     QTest::newRow("set, clears confirmed")
         << QStringList{"set", "--clear", "kwh", "--clear", "group2", "--yes"}
@@ -191,7 +247,7 @@ void TstConsoleArgs::refused_data() {
     QTest::newRow("stop bits 3") << QStringList{"read", "--stop-bits", "3"}
                                  << "kv4870: --stop-bits: expected 1 or 2, got \"3\"";
     QTest::newRow("address 251") << QStringList{"read", "--address", "251"}
-                                 << "kv4870: --address: Address Range : 1~250！";
+                                 << "kv4870: --address: Address Range : 1~250！ (got 251)";
     QTest::newRow("format xml")
         << QStringList{"read", "--format", "xml"}
         << "kv4870: --format: expected text, json, csv or influx, got \"xml\"";
@@ -203,23 +259,28 @@ void TstConsoleArgs::refused_data() {
                                 "\"0\"";
     QTest::newRow("nothing to set") << QStringList{"set"} << "kv4870: set: nothing to set";
     QTest::newRow("ct 2401") << QStringList{"set", "--ct", "2401"}
-                             << "kv4870: --ct: CT Ratio Range : 1~2400！";
+                             << "kv4870: --ct: CT Ratio Range : 1~2400！ (got 2401)";
     QTest::newRow("ct 1.5") << QStringList{"set", "--ct", "1.5"}
-                            << "kv4870: --ct: CT Ratio Range : 1~2400！";
+                            << "kv4870: --ct: CT Ratio Range : 1~2400！ (got 1.5)";
     QTest::newRow("pt 0.04") << QStringList{"set", "--pt", "0.04"}
-                             << "kv4870: --pt: PT_Ratio Range : 0.1~6250！";
+                             << "kv4870: --pt: PT_Ratio Range : 0.1~6250！ (got 0.04)";
     QTest::newRow("pt2 without colon") << QStringList{"set", "--pt2", "380"}
                                        << "kv4870: --pt2: expected PRIMARY:SECONDARY, got \"380\"";
-    QTest::newRow("pt2 secondary 0") << QStringList{"set", "--pt2", "380:0"}
-                                     << "kv4870: --pt2: PT Ratio 2 : secondary must not be 0";
+    QTest::newRow("pt2 secondary 0")
+        << QStringList{"set", "--pt2", "380:0"}
+        << "kv4870: --pt2: PT Ratio 2 : secondary must not be 0 (got 380:0)";
     QTest::newRow("time not a date")
         << QStringList{"set", "--time", "2026-02-30 10:00:00"}
-        << "kv4870: --time: expected now or \"YYYY-MM-DD HH:MM:SS\" (2000 to 2099), got "
-           "\"2026-02-30 10:00:00\"";
+        << "kv4870: --time: expected now, \"YYYY-MM-DD HH:MM:SS\" or YYYY-MM-DDTHH:MM:SS (2000 to "
+           "2099), got \"2026-02-30 10:00:00\"";
     QTest::newRow("time before 2000")
         << QStringList{"set", "--time", "1999-12-31 23:59:59"}
-        << "kv4870: --time: expected now or \"YYYY-MM-DD HH:MM:SS\" (2000 to 2099), got "
-           "\"1999-12-31 23:59:59\"";
+        << "kv4870: --time: expected now, \"YYYY-MM-DD HH:MM:SS\" or YYYY-MM-DDTHH:MM:SS (2000 to "
+           "2099), got \"1999-12-31 23:59:59\"";
+    QTest::newRow("time ISO 8601 with an offset")
+        << QStringList{"set", "--time", "2026-12-18T10:00:00+01:00"}
+        << "kv4870: --time: expected now, \"YYYY-MM-DD HH:MM:SS\" or YYYY-MM-DDTHH:MM:SS (2000 to "
+           "2099), got \"2026-12-18T10:00:00+01:00\"";
     QTest::newRow("wiring 3P5W")
         << QStringList{"set", "--wiring", "3P5W"}
         << "kv4870: --wiring: expected one of Auto, 1P2W, 1P3W, 3P3W 2CT, 3P3W 3CT, 3P4W, got "
@@ -250,10 +311,33 @@ void TstConsoleArgs::refused_data() {
         << QStringList{"set", "--group1", "8,15,1,15"}
         << "kv4870: --group1: channel 2 must be an item code 1 to 14 (expected "
            "COUNTER,INTERVAL[,CHANNEL...] with up to 12 channels), got \"8,15,1,15\"";
-    QTest::newRow("new address 0")
-        << QStringList{"set", "--address", "0"} << "kv4870: --address: Address Range : 1~250！";
+    QTest::newRow("new address 0") << QStringList{"set", "--new-address", "0"}
+                                   << "kv4870: --new-address: Address Range : 1~250！ (got 0)";
+    QTest::newRow("meter's address 0 in set")
+        << QStringList{"set", "--ct", "5", "--address", "0"}
+        << "kv4870: --address: Address Range : 1~250！ (got 0)";
     QTest::newRow("line address 0") << QStringList{"set", "--ct", "5", "--line-address", "0"}
-                                    << "kv4870: --line-address: Address Range : 1~250！";
+                                    << "kv4870: --line-address: Address Range : 1~250！ (got 0)";
+    QTest::newRow("old and new name of one option")
+        << QStringList{"set", "--line-address", "20", "--address", "15", "--ct", "5"}
+        << "kv4870: --line-address is the old name of --address, which says where the meter is; "
+           "give one of them (the new setting is --new-address)";
+    QTest::newRow("new baud 4800") << QStringList{"set", "--new-baud", "4800"}
+                                   << "kv4870: --new-baud: expected 9600 or 19200, got \"4800\"";
+    QTest::newRow("short and long port") << QStringList{"read", "-p", "/dev/a", "--port", "/dev/b"}
+                                         << "kv4870: --port given 2 times; give it once";
+    QTest::newRow("timeout 5") << QStringList{"read", "--timeout", "5"}
+                               << "kv4870: --timeout: expected milliseconds 10 to 60000, got \"5\"";
+    QTest::newRow("retries 0") << QStringList{"lp", "--retries", "0"}
+                               << "kv4870: --retries: expected a count 1 to 20, got \"0\"";
+    QTest::newRow("repeated address") << QStringList{"read", "--address", "15", "--address", "16"}
+                                      << "kv4870: --address given 2 times; give it once";
+    QTest::newRow("repeated format")
+        << QStringList{"read", "--format", "json", "--format=csv", "--format", "text"}
+        << "kv4870: --format given 3 times; give it once";
+    QTest::newRow("repeated out") << QStringList{"lp",    "--from", "1",     "--to", "2",
+                                                 "--out", "a.csv",  "--out", "b.csv"}
+                                  << "kv4870: --out given 2 times; give it once";
     QTest::newRow("clear without yes")
         << QStringList{"set", "--clear", "kwh"}
         << "kv4870: --clear kwh: Clear all total kWh？ Add --yes to confirm.";
@@ -307,6 +391,14 @@ void TstConsoleArgs::refused_data() {
     QTest::newRow("export format design")
         << QStringList{"export", "--in", "a.csv", "--format", "design"}
         << "kv4870: --format: expected tidy or long, got \"design\"";
+    QTest::newRow("profile without action")
+        << QStringList{"profile"} << "kv4870: profile: expected save or diff, got \"\"";
+    QTest::newRow("profile save without out")
+        << QStringList{"profile", "save"} << "kv4870: profile save: --out is required";
+    QTest::newRow("profile diff without file")
+        << QStringList{"profile", "diff"} << "kv4870: profile diff: expected one FILE";
+    QTest::newRow("profile apply") << QStringList{"profile", "apply", "x.json"}
+                                   << "kv4870: profile: expected save or diff, got \"apply\"";
     QTest::newRow("export needs no meter") << QStringList{"export", "--in", "a.csv", "--port", "3"}
                                            << "kv4870: export: Unknown option 'port'.";
 }
@@ -330,7 +422,15 @@ void TstConsoleArgs::help_data() {
     QTest::newRow("read") << QStringList{"read", "--help"} << "Usage: kv4870 read [options]"
                           << QStringList{"--port", "--format", "--watch", "Exit codes"};
     QTest::newRow("set") << QStringList{"set", "-h"} << "Usage: kv4870 set [options]"
-                         << QStringList{"--ct", "--group1", "--line-baud", "--yes"};
+                         << QStringList{"--ct", "--group1", "--new-baud", "--address", "--yes"};
+    QTest::newRow("help CMD") << QStringList{"help", "scan"} << "Usage: kv4870 scan [options]"
+                              << QStringList{"--allowance", "--first-address"};
+    QTest::newRow("version") << QStringList{"--version"} << "kv4870 " KV_VERSION << QStringList{};
+    QTest::newRow("version, short") << QStringList{"-V"} << "kv4870 " KV_VERSION << QStringList{};
+    // The command list is aligned on its longest name.
+    QTest::newRow("main, aligned")
+        << QStringList{"help"} << "Usage: kv4870 <command> [options]"
+        << QStringList{"\n  read     One poll pass", "\n  monitor  Poll as", "\n  export   Turn"};
     QTest::newRow("lp, help wins over a bad value")
         << QStringList{"lp", "--from", "0", "--help"} << "Usage: kv4870 lp [options]"
         << QStringList{"--resume", "--out", "SIGINT"};
@@ -346,6 +446,81 @@ void TstConsoleArgs::help() {
     QCOMPARE(out.text.section(u'\n', 0, 0), usage);
     for (const QString& m : mentions)
         QVERIFY2(out.text.contains(m), qPrintable(m));
+}
+
+void TstConsoleArgs::helpOptionsOfAHelpText() {
+    const QString help = "Usage: kv4870 x [options]\nSummary.\n\nOptions:\n"
+                         "  -h, --help          Show this help.\n"
+                         "  -p, --port <DEV|N>  Device path, or port number 1..16 (default\n"
+                         "                      3).\n"
+                         "  --resume            Continue.\n\nTail.\n";
+    const QList<HelpOption> expected{
+        {{"-h", "--help"}, "", "Show this help."},
+        {{"-p", "--port"}, "DEV|N", "Device path, or port number 1..16 (default 3)."},
+        {{"--resume"}, "", "Continue."}};
+    QCOMPARE(helpOptions(help), expected);
+}
+
+// Every option of every command's --help is in its man page and in both
+// completions, and nothing else is: they are made from the help itself.
+void TstConsoleArgs::manPagesAndCompletionsFollowTheHelp() {
+    const QString bash = bashCompletion();
+    const QString zsh = zshCompletion();
+    QCOMPARE(commandNames(),
+             (QStringList{"read", "set", "lp", "scan", "monitor", "export", "profile"}));
+    for (const QString& c : commandNames()) {
+        const QList<HelpOption> options = helpOptions(commandHelpText(c));
+        QVERIFY2(options.size() >= 3, qPrintable(c));
+        const QString page = manPage(c);
+        QVERIFY2(page.startsWith(".TH KV4870\\-" + c.toUpper() + " 1 "), qPrintable(page));
+        QStringList words;
+        for (const HelpOption& o : options) {
+            for (const QString& n : o.names) {
+                QString roff = n;
+                roff.replace("-", "\\-");
+                QVERIFY2(page.contains("\\fB" + roff + "\\fR"), qPrintable(c + ' ' + n));
+                words << n;
+            }
+        }
+        QVERIFY2(bash.contains("        " + c + ") words=\"" + words.join(' ') + "\" ;;\n"),
+                 qPrintable(c));
+        QVERIFY2(zsh.contains("        " + c + ") compadd -- " + words.join(' ') + " ;;\n"),
+                 qPrintable(c));
+        QVERIFY2(manPage({}).contains(".B " + c + "\n"), qPrintable(c));
+    }
+    QVERIFY(manPage("nothing").isEmpty());
+}
+
+void TstConsoleArgs::bashCompletesCommandsAndOptions_data() {
+    QTest::addColumn<QStringList>("words"); // the command line so far, the word completed last
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("commands") << QStringList{"kv4870", "s"} << "set scan";
+    QTest::newRow("lp options") << QStringList{"kv4870", "lp", "--re"} << "--retries --resume";
+    QTest::newRow("set's new line settings")
+        << QStringList{"kv4870", "set", "--new-"} << "--new-address --new-baud --new-stop-bits";
+    QTest::newRow("short option") << QStringList{"kv4870", "read", "-p"} << "-p";
+}
+
+void TstConsoleArgs::bashCompletesCommandsAndOptions() {
+    QFETCH(QStringList, words);
+    QFETCH(QString, offered);
+    if (QStandardPaths::findExecutable("bash").isEmpty()) QSKIP("no bash here");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile script(dir.filePath("kv4870"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(bashCompletion().toUtf8());
+    script.close();
+    QStringList quoted;
+    for (const QString& w : words)
+        quoted << "'" + w + "'";
+    QProcess bash;
+    bash.start("bash", {"-c", QString("source '%1'; COMP_WORDS=(%2); COMP_CWORD=%3; _kv4870; "
+                                      "echo \"${COMPREPLY[*]}\"")
+                                  .arg(script.fileName(), quoted.join(' '))
+                                  .arg(words.size() - 1)});
+    QVERIFY(bash.waitForFinished());
+    QCOMPARE(QString::fromUtf8(bash.readAllStandardOutput()).trimmed(), offered);
 }
 
 QTEST_GUILESS_MAIN(TstConsoleArgs)

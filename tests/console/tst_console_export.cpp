@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,6 +81,66 @@ class TstConsoleExport : public QObject {
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].contains("bad.csv") && lines[0].contains("3"), lines[0].constData());
         QVERIFY(!QFile::exists(dir.filePath("bad_tidy.csv")));
+    }
+
+    // What export refuses, and what --force and --out - change: each row runs
+    // in a folder holding lp.csv (one set of channels) and two.csv (two).
+    void refusalsAndOutputs_data() {
+        QTest::addColumn<QStringList>("args"); // %d the folder
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out"); // %d the folder; exact
+        QTest::addColumn<QString>("err");
+        QTest::newRow("FIFO refused") << QStringList{"--in", "%d/fifo"} << 6 << ""
+                                      << "kv4870: --in %d/fifo: not a regular file (a FIFO, a "
+                                         "device or a folder is not read)\n";
+        QTest::newRow("folder refused") << QStringList{"--in", "%d"} << 6 << ""
+                                        << "kv4870: --in %d: not a regular file (a FIFO, a "
+                                           "device or a folder is not read)\n";
+        QTest::newRow("missing input") << QStringList{"--in", "%d/none.csv"} << 6 << ""
+                                       << "kv4870: --in %d/none.csv: no such file\n";
+        QTest::newRow("existing output refused")
+            << QStringList{"--in", "%d/lp.csv", "--out", "%d/old"} << 6 << ""
+            << "kv4870: %d/old_tidy.csv exists; add --force to replace it\n";
+        QTest::newRow("existing output replaced with --force")
+            << QStringList{"--in", "%d/lp.csv", "--out", "%d/old", "--force"} << 0
+            << "%d/old_tidy.csv\n"
+            << "";
+        QTest::newRow("output folder missing")
+            << QStringList{"--in", "%d/lp.csv", "--out", "%d/no/x"} << 6 << ""
+            << "kv4870: %d/no/x_tidy.csv: no such directory %d/no\n";
+        QTest::newRow("to stdout")
+            << QStringList{"--in", "%d/lp.csv", "--out", "-", "-f", "long"} << 0
+            << "timestamp,channel,value\r\n2011-01-27T08:00:00,kWh+(total),12.5000\r\n"
+            << "";
+        QTest::newRow("to stdout, two files")
+            << QStringList{"--in", "%d/two.csv", "--out", "-"} << 2 << ""
+            << "kv4870: --out -: %d/two.csv holds 2 sets of channels, a file each; give --out "
+               "BASE\n";
+    }
+    void refusalsAndOutputs() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir dir;
+        const auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write("two.csv", kTwoSections);
+        write("lp.csv", "Date : x\r\nDate,Time,kWh+(total)\r\n2011/1/27,8:0:0,12.5000\r\n");
+        write("old_tidy.csv", "keep");
+        QVERIFY(::mkfifo(dir.filePath("fifo").toLocal8Bit().constData(), 0600) == 0);
+        for (QString& a : args)
+            a.replace("%d", dir.path());
+        const kvtest::ConsoleRun r = kvtest::runConsole(QStringList{"export"} + args);
+        QVERIFY(r.finished);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(QString::fromUtf8(r.out), out.replace("%d", dir.path()));
+        QCOMPARE(QString::fromUtf8(r.err), err.replace("%d", dir.path()));
+        const bool replaced = args.contains("--force");
+        QCOMPARE(fileBytes(dir.filePath("old_tidy.csv")) == "keep", !replaced);
     }
 };
 

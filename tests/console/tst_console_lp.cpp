@@ -8,6 +8,8 @@
 #include "wire_frames.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 #include <csignal>
@@ -52,12 +54,15 @@ class TstConsoleLp : public QObject {
     void downloadWritesTheDesignedFileInBatches();
     void fileProblemsStopBeforeTheMeterIsAsked_data();
     void fileProblemsStopBeforeTheMeterIsAsked();
+    void refusedBeforeTheDownload_data();
+    void refusedBeforeTheDownload();
     void stoppedBySignalThenResumed_data();
     void stoppedBySignalThenResumed();
 
   private:
     SimProcess sim_;
-    QString ref_; // the whole range downloaded in one go
+    QString ref_;    // the whole range downloaded in one go
+    QString serial_; // the simulated meter's serial number, as its record of ref_ holds it
     QStringList port() const { return {"--port", sim_.linkPath()}; }
     QString path(const QString& name) const { return sim_.folder() + u'/' + name; }
 };
@@ -71,6 +76,14 @@ void TstConsoleLp::initTestCase() {
         port());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(recordLines(fileBytes(ref_)), kIntervals);
+    const QJsonObject record = QJsonDocument::fromJson(fileBytes(ref_ + ".resume")).object();
+    QCOMPARE(record.value("from").toInt(), 1);
+    QCOMPARE(record.value("group").toInt(), 1);
+    QCOMPARE(record.value("channels").toString(), QString("8:1,2,3,4,5,6,7,8"));
+    QCOMPARE(record.value("interval_minutes").toInt(), 15);
+    serial_ = record.value("serial").toString();
+    QVERIFY(!serial_.isEmpty());
+    QFile::copy(ref_, path("norecord.csv"));
 }
 
 void TstConsoleLp::downloadWritesTheDesignedFileInBatches() {
@@ -129,17 +142,84 @@ void TstConsoleLp::fileProblemsStopBeforeTheMeterIsAsked_data() {
     QTest::newRow("resume a missing file")
         << QStringList{"--from", "1", "--to", "4", "--out", "%1/none.csv", "--resume"}
         << "kv4870: --resume: %1/none.csv does not exist";
+    // A missing folder is not created: a typing error would scatter folders.
     QTest::newRow("folder missing")
-        << QStringList{"--from", "1", "--to", "4", "--out", "/proc/kv4870/x.csv"}
-        << "kv4870: Cannot save load profile data to /proc/kv4870/x.csv: the folder cannot be "
-           "created";
+        << QStringList{"--from", "1", "--to", "4", "--out", "%1/none/deeper/x.csv"}
+        << "kv4870: %1/none/deeper/x.csv: no such directory %1/none/deeper";
+    QTest::newRow("folder is a file")
+        << QStringList{"--from", "1", "--to", "4", "--out", "%1/ref.csv/x.csv"}
+        << "kv4870: %1/ref.csv/x.csv: no such directory %1/ref.csv";
+    QTest::newRow("resume a file without its download record")
+        << QStringList{"--from", "1", "--to", "4", "--out", "%1/norecord.csv", "--resume"}
+        << "kv4870: --resume: %1/norecord.csv.resume cannot be read (No such file or directory), "
+           "so where %1/norecord.csv began is not known; download into a new file";
+}
+
+// Each download asked for here would lose or repeat intervals, or read past
+// what the meter holds: refused after the first pass, before any request of
+// the download, the files as they were.
+void TstConsoleLp::refusedBeforeTheDownload_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("serial"); // put into the file's record first, when set
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("error"); // %1 the simulator's folder
+    const QString other = QStringLiteral("kv4870: --resume: %1/ref.csv is another download: ");
+    QTest::newRow("resume with a later --from")
+        << QStringList{"--from", "11", "--to", "120", "--out", "%1/ref.csv", "--resume"}
+        << QString() << 2 << other + "--from 11, the file begins at interval 1";
     QTest::newRow("resume another group's file")
         << QStringList{"--group", "2",     "--from",     "1",       "--to",
                        "4",       "--out", "%1/ref.csv", "--resume"}
-        << "kv4870: --resume: %1/ref.csv: line 2: the columns \"Date,Time,Vln_avg(point),"
-           "I_avg(point),kW_avg(interval),kVar_avg(interval),kVA_avg(interval),PF_avg,kWh+(total),"
-           "kWh-(total)\" are not those of the group now (\"Date,Time,kWh+(total),"
-           "kvarh+(total),kVAh(total),kWh(interval)\")";
+        << QString() << 2
+        << other + "--group 2, the file holds group 1; channels 4:7,9,11,12 now, the file holds "
+                   "8:1,2,3,4,5,6,7,8; interval 60 min now, the file's is 15 min";
+    QTest::newRow("resume another meter's file")
+        << QStringList{"--from", "1", "--to", "120", "--out", "%1/ref.csv", "--resume"}
+        << "OTHER-METER" << 2 << other + "meter serial \"%2\", the file's meter is \"OTHER-METER\"";
+    QTest::newRow("--to past the valid intervals")
+        << QStringList{"--from", "100", "--to", "121", "--out", "%1/past.csv"} << QString() << 2
+        << "kv4870: --to 121: group 1 of the meter holds 120 valid intervals; choose --to 120 or "
+           "less";
+    QTest::newRow("resume to past the valid intervals")
+        << QStringList{"--from", "1", "--to", "2000", "--out", "%1/ref.csv", "--resume"}
+        << QString() << 2
+        << "kv4870: --to 2000: group 1 of the meter holds 120 valid intervals; choose --to 120 "
+           "or less";
+}
+
+void TstConsoleLp::refusedBeforeTheDownload() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, serial);
+    QFETCH(int, exitCode);
+    QFETCH(QString, error);
+    for (QString& a : args)
+        a.replace("%1", sim_.folder());
+    error = error.arg(sim_.folder(), serial_);
+    const QString record = ref_ + ".resume";
+    const QByteArray recordBefore = fileBytes(record);
+    if (!serial.isEmpty()) {
+        QByteArray edited = recordBefore;
+        edited.replace("\"serial\":\"" + serial_.toUtf8() + '"',
+                       "\"serial\":\"" + serial.toUtf8() + '"');
+        QVERIFY(edited != recordBefore);
+        QFile f(record);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(edited);
+    }
+    const QByteArray before = fileBytes(ref_);
+    const std::size_t wireBefore = readWireEntries(sim_.wireLogPath()).size();
+    const ConsoleRun r = runConsole(QStringList{"lp"} + args + port());
+    if (!serial.isEmpty()) {
+        QFile f(record);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(recordBefore);
+    }
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(QString::fromUtf8(r.err), error + u'\n');
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(fileBytes(ref_), before);
+    QVERIFY(!QFileInfo::exists(path("past.csv")));
+    QCOMPARE(pointerWrites(sim_.wireLogPath(), wireBefore), QList<int>());
 }
 
 void TstConsoleLp::fileProblemsStopBeforeTheMeterIsAsked() {

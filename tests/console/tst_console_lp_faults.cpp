@@ -6,7 +6,10 @@
 #include "patience.h"
 #include "sim_process.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace kvtest;
@@ -15,6 +18,7 @@ class TstConsoleLpFaults : public QObject {
     Q_OBJECT
   private slots:
     void meterFallsSilentMidDownload();
+    void fileErrorMidDownloadEndsAtOnce();
 };
 
 void TstConsoleLpFaults::meterFallsSilentMidDownload() {
@@ -51,6 +55,37 @@ void TstConsoleLpFaults::meterFallsSilentMidDownload() {
     const ConsoleRun resumed = runConsole(QStringList{"lp", "--out", out, "--resume"} + range);
     QCOMPARE(resumed.exitCode, 0);
     QCOMPARE(withoutDateLine(fileBytes(out)), withoutDateLine(fileBytes(ref)));
+}
+
+// The file cannot be written any more (here: a folder took its name, as a
+// full disk or a folder turned read-only would refuse the next batch): the
+// system's reason and exit code 6 at once, the port's lock given back.
+void TstConsoleLpFaults::fileErrorMidDownloadEndsAtOnce() {
+    SimProcess sim;
+    QVERIFY(sim.startAsPort3({"--lp1-intervals", "200"}));
+    const QString out = sim.folder() + "/out.csv";
+    QProcess p;
+    p.start(consoleBinary(),
+            QStringList{"lp", "--out", out, "--from", "1", "--to", "200", "--port", "3"});
+    QVERIFY(p.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(recordLines(fileBytes(out)) >= 4, kvtest::kPatienceMs);
+    const int saved = recordLines(fileBytes(out));
+    QVERIFY(QFile::remove(out));
+    QVERIFY(QDir().mkdir(out));
+    QVERIFY2(p.waitForFinished(kvtest::kPatienceMs), "lp hung after the file error");
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 6);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(err.count(u'\n'), 1);
+    const QRegularExpression line("^kv4870: Cannot save load profile data to " +
+                                  QRegularExpression::escape(out) + ": .*[Ii]s a directory.*; " +
+                                  QRegularExpression::escape(out) +
+                                  " holds intervals 1 to (\\d+), continue with --resume\n$");
+    const auto m = line.match(err);
+    QVERIFY2(m.hasMatch(), qPrintable(err));
+    QVERIFY(m.captured(1).toInt() >= saved);
+    // The port is free again: another run opens it.
+    QCOMPARE(runConsole({"read", "--port", "3", "--format", "json"}).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(TstConsoleLpFaults)

@@ -18,7 +18,7 @@ void TstConsoleMonitor::everyFrameOfThePassesIsALine() {
     SimProcess sim;
     QVERIFY(sim.start({"--no-pacing"}));
     const ConsoleRun r = runConsole({"monitor", "--port", sim.linkPath(), "--passes", "2"});
-    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY2(r.err.isEmpty(), r.err.constData());
     const QList<QByteArray> lines = r.out.trimmed().split('\n');
     // Two passes of nine reads, each a request and its reply.

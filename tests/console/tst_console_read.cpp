@@ -1,15 +1,20 @@
 // kv4870 read end to end against the simulated meter: the four formats, the
 // watch, the port by number, and the exit codes of the failures.
 #include "console_run.h"
+#include "modbus/lock_file.h"
 #include "patience.h"
 #include "sim_process.h"
+#include "wire_frames.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace kvtest;
 
@@ -24,6 +29,9 @@ class TstConsoleRead : public QObject {
     void watchPrintsOneRecordAPassUntilStopped();
     void portNumberFollowsItsVariable();
     void failuresNameWhatFailed();
+    void watchSurvivesARemovedAdapter();
+    void timeoutAndRetries_data();
+    void timeoutAndRetries();
 
   private:
     SimProcess sim_;
@@ -139,20 +147,22 @@ void TstConsoleRead::csvAndInfluxCarryTheSameValues() {
     QCOMPARE(row.size(), header.size());
     QCOMPARE(header.mid(0, 3), (QList<QByteArray>{"time", "complete", "serial"}));
     QCOMPARE(row[1], QByteArray("1"));
-    QCOMPARE(row[header.indexOf("ct_ratio")], QByteArray("1.0"));
+    QCOMPARE(row[header.indexOf("ct_ratio")], QByteArray("1"));
 
     const ConsoleRun influx = runConsole(QStringList{"read", "--format", "influx"} + port());
     QCOMPARE(influx.exitCode, 0);
     const QRegularExpression protocol(
-        R"(^kv4870,serial=TESTSN0011223344 complete=true(,[a-z0-9_]+=-?\d+(\.\d+)?)+ (\d{19})\n$)");
+        R"(^kv4870,serial=TESTSN0011223344 complete=true,meter_time="\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d",wiring="3P4W",phase_sequence="ABC"(,[a-z0-9_]+=-?\d+(\.\d+)?(e[-+]?\d+|i)?)+ (\d{19})\n$)");
     const auto m = protocol.match(QString::fromUtf8(influx.out));
     QVERIFY2(m.hasMatch(), influx.out.constData());
-    const qint64 stamp = m.captured(3).toLongLong();
+    const qint64 stamp = m.captured(4).toLongLong();
     QVERIFY(qAbs(stamp / 1000000 - QDateTime::currentMSecsSinceEpoch()) < 60000);
     // Every numeric csv column is a field; the text ones are not.
     for (const QByteArray& key : header.mid(6))
         QVERIFY2(influx.out.contains("," + key + "="), key.constData());
-    QVERIFY(!influx.out.contains("meter_time="));
+    // Counts are integers, as InfluxDB keeps them.
+    QVERIFY2(influx.out.contains(",ct_ratio=1i,"), influx.out.constData());
+    QVERIFY2(influx.out.contains(",lp1_data_counter=8i,"), influx.out.constData());
 }
 
 void TstConsoleRead::watchPrintsOneRecordAPassUntilStopped() {
@@ -232,6 +242,100 @@ void TstConsoleRead::failuresNameWhatFailed() {
         QCOMPARE(err.count('\n'), 1);
         QVERIFY2(cases[i].line.match(QString::fromUtf8(err.trimmed())).hasMatch(), err.constData());
     }
+}
+
+// The adapter goes away for a while: the watch says so, opens the port again
+// until it is back, and goes on; a signal then ends it with 0.
+void TstConsoleRead::watchSurvivesARemovedAdapter() {
+    SimProcess meter;
+    QVERIFY(meter.start({"--no-pacing", "--control", meter.controlPath()}));
+    QProcess p;
+    p.start(consoleBinary(), {"read", "--port", meter.linkPath(), "--watch", "0.2", "--timeout",
+                              "100", "--format", "csv"});
+    QVERIFY(p.waitForStarted());
+    QByteArray out;
+    QByteArray err;
+    const auto rows = [&] { return (out += p.readAllStandardOutput()).count('\n') - 1; };
+    QTRY_VERIFY_WITH_TIMEOUT(rows() >= 2, kvtest::kPatienceMs);
+    // The lock by the device's number, held while the port is open.
+    struct stat st {};
+    QCOMPARE(::stat(meter.linkPath().toLocal8Bit().constData(), &st), 0);
+    const QString lock = QStringLiteral("/run/lock/") +
+                         kv::deviceNumberLockName(major(st.st_rdev), minor(st.st_rdev));
+    const bool lockHere = QFileInfo::exists(lock);
+    QVERIFY(meter.control("fault vanish:4000\n"));
+    const QByteArray removedLine = " was removed\n";
+    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(removedLine),
+                             kvtest::kPatienceMs);
+    // Gone with the device: the system gives its number to the next one.
+    QVERIFY2(lockHere, qPrintable(lock));
+    QVERIFY2(!QFileInfo::exists(lock), qPrintable(lock));
+    const QByteArray back = meter.linkPath().toUtf8() + " is back\n";
+    QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(back), kvtest::kPatienceMs);
+    QVERIFY(meter.control("fault none\n"));
+    const qsizetype before = rows();
+    QTRY_VERIFY_WITH_TIMEOUT(rows() >= before + 2, kvtest::kPatienceMs);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    QVERIFY(p.waitForFinished(kvtest::kPatienceMs));
+    QCOMPARE(p.exitCode(), 0);
+    err += p.readAllStandardError();
+    const QByteArray removed =
+        "kv4870: read: the adapter on " + meter.linkPath().toUtf8() + " was removed\n";
+    const QByteArray retrying =
+        "kv4870: trying to open " + meter.linkPath().toUtf8() + " again every 30 s at most\n";
+    QVERIFY2(err.contains(removed + retrying), err.constData());
+    QVERIFY2(err.indexOf(retrying) < err.indexOf("kv4870: " + back), err.constData());
+    out += p.readAllStandardOutput();
+    // Passes went on after the adapter came back: the last record is a whole one.
+    const QList<QByteArray> last = out.trimmed().split('\n').last().split(',');
+    QVERIFY2(last.size() > 3 && last[1] == "1" && last[2] == "KV4870SN00012345",
+             out.right(400).constData());
+}
+
+// How many requests go out before a command gives up, and what it says: an
+// exception reply is the meter's answer, final at once unless --retries is
+// given; silence takes --retries attempts of --timeout each.
+void TstConsoleRead::timeoutAndRetries_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<QString>("error"); // a pattern
+    const QString refused =
+        R"(^kv4870: read: the meter at address 15 refused it \(exception code 2\)$)";
+    QTest::newRow("exception, final at once")
+        << "exception:2" << QStringList{} << 5 << 1 << refused;
+    QTest::newRow("exception, --retries 3 tries it again")
+        << "exception:2" << QStringList{"--retries", "3", "--timeout", "100"} << 5 << 3 << refused;
+    QTest::newRow("exception, --retries 1")
+        << "exception:2" << QStringList{"--retries", "1"} << 5 << 1 << refused;
+    QTest::newRow("silence, two short attempts")
+        << "silence" << QStringList{"--timeout", "50", "--retries", "2"} << 4 << 2
+        << R"(^kv4870: read: no reply from the meter at address 15 on .+ \(gave up after 2 attempts\)$)";
+    QTest::newRow("silence, the window's five")
+        << "silence" << QStringList{"--timeout", "20"} << 4 << 5
+        << R"(^kv4870: read: no reply .+ \(gave up after 5 attempts\)$)";
+}
+
+void TstConsoleRead::timeoutAndRetries() {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(int, requests);
+    QFETCH(QString, error);
+    SimProcess meter;
+    const QString log = meter.folder() + "/wire.log";
+    QVERIFY(meter.start({"--no-pacing", "--fault", fault, "--wire-log", log}));
+    const ConsoleRun r = runConsole(QStringList{"read", "--port", meter.linkPath()} + options);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(QRegularExpression(error).match(QString::fromUtf8(r.err.trimmed())).hasMatch(),
+             r.err.constData());
+    QCOMPARE(errorLines(r).size(), 1);
+    int sent = 0;
+    for (const WireEntry& e : readWireEntries(log))
+        sent += e.fromTool() ? 1 : 0;
+    QCOMPARE(sent, requests);
 }
 
 QTEST_GUILESS_MAIN(TstConsoleRead)

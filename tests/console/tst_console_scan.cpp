@@ -55,8 +55,9 @@ void TstConsoleScan::nothingAnswersGivesNoReply() {
     QCOMPARE(r.exitCode, 4);
     QVERIFY(r.out.isEmpty());
     QCOMPARE(errorLines(r).size(), 1);
-    QVERIFY2(r.err.startsWith("kv4870: No meter answered on port 3 at addresses 1 to 3, 19200 "
-                              "baud, 1 stop bits."),
+    // The port as it was given, a device path here.
+    QVERIFY2(r.err.startsWith("kv4870: No meter answered on " + sim.linkPath().toUtf8() +
+                              " at addresses 1 to 3, 19200 baud, 1 stop bits."),
              r.err.constData());
 }
 
@@ -64,7 +65,8 @@ void TstConsoleScan::portThatCannotOpen() {
     const ConsoleRun r = runConsole({"scan", "--port", "/nonexistent/tty", "--last-address", "2"});
     QCOMPARE(r.exitCode, 3);
     QCOMPARE(errorLines(r).size(), 1);
-    QVERIFY2(r.err.startsWith("kv4870: Port 3 could not be opened: "), r.err.constData());
+    QCOMPARE(r.err, QByteArray("kv4870: /nonexistent/tty could not be opened: /nonexistent/tty: "
+                               "no such device. Check the adapter and the port number.\n"));
 }
 
 QTEST_GUILESS_MAIN(TstConsoleScan)

@@ -1,5 +1,7 @@
 // kv4870 set end to end against the simulated meter: the writes on the wire,
 // their read-back, the line following the meter, and what needs --yes.
+#include "commissioning/profile_file.h"
+#include "commissioning/profile_json.h"
 #include "console_run.h"
 #include "sim_process.h"
 #include "wire_frames.h"
@@ -7,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <bit>
 
 using namespace kvtest;
 
@@ -39,8 +42,11 @@ class TstConsoleSet : public QObject {
     void writesGoOutAsTheWindowSendsThemAndAreReadBack();
     void clockIsSetAndReadBack();
     void lineSettingsChangeAndThePortFollows();
+    void groupChangesThatClearItNeedYes_data();
+    void groupChangesThatClearItNeedYes();
     void newDataCounterAndClearsNeedYes();
     void silentMeterGivesNoReplyAndWritesNothing();
+    void profileSavedThenCompared();
 
   private:
     std::unique_ptr<SimProcess> sim_;
@@ -56,7 +62,7 @@ void TstConsoleSet::writesGoOutAsTheWindowSendsThemAndAreReadBack() {
     const ConsoleRun r =
         runConsole(QStringList{"set", "--ct", "100", "--pt", "2.5", "--pt2", "380:110", "--wiring",
                                "1P3W", "--display", "5=116", "--display", "6=12", "--scroll", "7",
-                               "--group2", "4,30,6,12,14"} +
+                               "--group2", "4,30,6,12,14", "--yes"} +
                    port());
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.err.isEmpty(), r.err.constData());
@@ -99,7 +105,8 @@ void TstConsoleSet::writesGoOutAsTheWindowSendsThemAndAreReadBack() {
     const QJsonObject after = readJson(port());
     QCOMPARE(value(after, "ct_ratio"), 100.0);
     QCOMPARE(value(after, "pt_ratio1"), 2.5);
-    QCOMPARE(value(after, "pt_ratio2"), 3.4545);
+    // The float written, exactly: 0x405D1745.
+    QCOMPARE(float(value(after, "pt_ratio2")), std::bit_cast<float>(0x405D1745u));
     QCOMPARE(after.value("wiring").toString(), QString("1P3W"));
     QCOMPARE(value(after, "lp2_interval"), 30.0);
 }
@@ -116,12 +123,13 @@ void TstConsoleSet::clockIsSetAndReadBack() {
                                  "001A00060001000800"
                                  "1E00000001"));
     const QString clock = readJson(port()).value("meter_time").toString();
-    QVERIFY2(clock.startsWith("2026/6/1  8:30:"), qPrintable(clock));
+    QVERIFY2(clock.startsWith("2026-06-01T08:30:0"), qPrintable(clock));
 }
 
 void TstConsoleSet::lineSettingsChangeAndThePortFollows() {
     const ConsoleRun r = runConsole(
-        QStringList{"set", "--address", "20", "--baud", "9600", "--stop-bits", "2"} + port());
+        QStringList{"set", "--new-address", "20", "--new-baud", "9600", "--new-stop-bits", "2"} +
+        port());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QByteArray("Modbus address Setting: written and read back\n"
                                "Baud Rate Setting: written and read back\n"
@@ -135,17 +143,73 @@ void TstConsoleSet::lineSettingsChangeAndThePortFollows() {
                                                              "0002"}));
     const QStringList line{"--address", "20", "--baud", "9600", "--stop-bits", "2"};
     QCOMPARE(readJson(port() + line).value("serial").toString(), QString("KV4870SN00012345"));
-    const ConsoleRun back = runConsole(QStringList{"set", "--line-address", "20", "--line-baud",
-                                                   "9600", "--line-stop-bits", "2", "--address",
-                                                   "15", "--baud", "19200", "--stop-bits", "1"} +
-                                       port());
+    // The old names of the line options still reach the meter, with a note.
+    const ConsoleRun back = runConsole(
+        QStringList{"set", "--line-address", "20", "--line-baud", "9600", "--line-stop-bits", "2",
+                    "--new-address", "15", "--new-baud", "19200", "--new-stop-bits", "1"} +
+        port());
     QCOMPARE(back.exitCode, 0);
+    QCOMPARE(errorLines(back).size(), 3);
+    QVERIFY2(back.err.startsWith("kv4870: note: --line-baud is now --baud"), back.err.constData());
+
+    // --address says where the meter is: the CT ratio alone is written there.
+    const qsizetype before = writes(sim_->wireLogPath()).size();
+    const ConsoleRun ct = runConsole(QStringList{"set", "--address", "15", "--ct", "100"} + port());
+    QCOMPARE(ct.exitCode, 0);
+    QCOMPARE(ct.out, QByteArray("CT Ratio Setting: written and read back\n"));
+    QCOMPARE(writes(sim_->wireLogPath()).mid(before), (QList<QByteArray>{"0F101022000102"
+                                                                         "0064"}));
+    const ConsoleRun elsewhere =
+        runConsole(QStringList{"set", "--address", "16", "--ct", "100"} + port());
+    QCOMPARE(elsewhere.exitCode, 4); // nobody at 16; the meter at 15 is not re-addressed
+    QCOMPARE(writes(sim_->wireLogPath()).size(), before + 1);
     QCOMPARE(readJson(port()).value("complete").toBool(), true);
+}
+
+// The meter deletes a group's stored intervals when its data counter or its
+// interval changes (group 1: 8 channels at 15 min): refused without --yes,
+// nothing written.
+void TstConsoleSet::groupChangesThatClearItNeedYes_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("error");
+    QTest::addColumn<int>("writes");
+    const QByteArray tail =
+        ". Warning : You will delete Load Profile Data. Add --yes to confirm.\n";
+    QTest::newRow("interval only")
+        << QStringList{"--group1", "8,30"} << 2
+        << "kv4870: --group1: the interval changes from 15 to 30 min" + tail << 0;
+    QTest::newRow("counter and interval")
+        << QStringList{"--group1", "6,60"} << 2
+        << "kv4870: --group1: the data counter changes from 8 to 6 and the interval changes "
+           "from 15 to 60 min" +
+               tail
+        << 0;
+    QTest::newRow("group 2's interval") << QStringList{"--ct", "5", "--group2", "4,15"} << 2
+                                        << "kv4870: --group2: the interval changes from 60 to 15 "
+                                           "min" +
+                                               tail
+                                        << 0;
+    QTest::newRow("channels only: no clear")
+        << QStringList{"--group1", "8,15,2,1"} << 0 << QByteArray() << 1;
+    QTest::newRow("interval with --yes")
+        << QStringList{"--group1", "8,30", "--yes"} << 0 << QByteArray() << 1;
+}
+
+void TstConsoleSet::groupChangesThatClearItNeedYes() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, error);
+    QFETCH(int, writes);
+    const ConsoleRun r = runConsole(QStringList{"set"} + args + port());
+    QVERIFY2(r.exitCode == exitCode, r.err.constData());
+    QCOMPARE(r.err, error);
+    QCOMPARE(::writes(sim_->wireLogPath()).size(), writes);
 }
 
 void TstConsoleSet::newDataCounterAndClearsNeedYes() {
     const ConsoleRun refused = runConsole(QStringList{"set", "--group1", "6,15"} + port());
-    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.exitCode == 2, refused.err.constData());
     QCOMPARE(refused.err, QByteArray("kv4870: --group1: the data counter changes from 8 to 6. "
                                      "Warning : You will delete Load Profile Data. Add --yes to "
                                      "confirm.\n"));
@@ -175,6 +239,35 @@ void TstConsoleSet::silentMeterGivesNoReplyAndWritesNothing() {
     QVERIFY2(r.err.startsWith("kv4870: read before setting: no reply from the meter at address 15"),
              r.err.constData());
     QVERIFY(writes(silent.folder() + "/wire.log").isEmpty());
+}
+
+// The window's profile file from the console, then the meter compared with it
+// before and after a setting changed.
+void TstConsoleSet::profileSavedThenCompared() {
+    const QString file = sim_->folder() + "/meter.json";
+    const ConsoleRun saved = runConsole(QStringList{"profile", "save", "--out", file} + port());
+    QCOMPARE(saved.exitCode, 0);
+    QCOMPARE(saved.out, (file + '\n').toUtf8());
+    QVERIFY2(saved.err.isEmpty(), saved.err.constData());
+    const kv::ProfileReadResult read = kv::readProfileFile(file);
+    QVERIFY2(read.profile, qPrintable(read.error.text()));
+    QCOMPARE(read.profile->meterSerial, QString("KV4870SN00012345"));
+    QCOMPARE(read.profile->settings.ctRatio, std::uint16_t(1));
+
+    const ConsoleRun again = runConsole(QStringList{"profile", "save", "--out", file} + port());
+    QCOMPARE(again.exitCode, 6);
+    QCOMPARE(again.err, ("kv4870: " + file + " exists; add --force to replace it\n").toUtf8());
+
+    const ConsoleRun same = runConsole(QStringList{"profile", "diff", file} + port());
+    QCOMPARE(same.exitCode, 0);
+    QVERIFY(same.out.isEmpty());
+    QCOMPARE(runConsole(QStringList{"set", "--ct", "100", "--scroll", "9"} + port()).exitCode, 0);
+    const ConsoleRun differs = runConsole(QStringList{"profile", "diff", file} + port());
+    QCOMPARE(differs.exitCode, 1);
+    QCOMPARE(differs.out,
+             QByteArray("CT Ratio: meter 100, file 1\nScroll time (s): meter 9, file 5\n"));
+    // Nothing was written by either command.
+    QCOMPARE(writes(sim_->wireLogPath()).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstConsoleSet)

@@ -34,6 +34,32 @@ class TstLineSession : public QObject {
         QFETCH(int, code);
         QCOMPARE(kv::console::exceptionReplyCode(bytes).value_or(-1), code);
     }
+
+    void limitsOfTheLink_data() {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("maxPolls");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("exceptionIsFinal");
+        QTest::newRow("the window's") << QStringList{} << 200 << 5 << true;
+        QTest::newRow("100 ms, 2 attempts")
+            << QStringList{"--timeout", "100", "--retries", "2"} << 10 << 2 << false;
+        QTest::newRow("the shortest wait") << QStringList{"--timeout", "10"} << 1 << 5 << true;
+        QTest::newRow("a minute") << QStringList{"--timeout", "60000"} << 6000 << 5 << true;
+        QTest::newRow("between two polls") << QStringList{"--timeout", "25"} << 2 << 5 << true;
+    }
+    void limitsOfTheLink() {
+        QFETCH(QStringList, options);
+        QFETCH(int, maxPolls);
+        QFETCH(int, attempts);
+        QFETCH(bool, exceptionIsFinal);
+        const auto parsed = kv::console::parseCommandLine(QStringList{"kv4870", "read"} + options);
+        QVERIFY(parsed.args);
+        const kv::ModbusLink::Limits l = kv::console::linkLimits(parsed.args->line);
+        QCOMPARE(l.maxPolls, maxPolls);
+        QCOMPARE(l.attempts, attempts);
+        QCOMPARE(l.exceptionIsFinal, exceptionIsFinal);
+        QCOMPARE(l.responseAllowanceUs, 0u);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstLineSession)

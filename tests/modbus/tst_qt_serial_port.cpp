@@ -2,17 +2,20 @@
 #include "modbus/qt_serial_port.h"
 
 #include "modbus/lock_file.h"
+#include "patience.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
 #include <grp.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -119,6 +122,9 @@ class TestQtSerialPort : public QObject {
     void refusedOrBusyPort_data();
     void refusedOrBusyPort();
     void lockFileOfAnotherProgram();
+    void twoNamesOfOneDeviceShareItsLock_data();
+    void twoNamesOfOneDeviceShareItsLock();
+    void lockOfAGoneProcessIsTakenOver();
 };
 
 void TestQtSerialPort::deviceNames_data() {
@@ -301,6 +307,94 @@ void TestQtSerialPort::lockFileOfAnotherProgram() {
                                 "setting tool, ModemManager) or choose another port.")
                      .arg(pid) +
                  u'\n' + kv::portChoiceHelp(10, {pty.path, kv::PortSource::Environment}));
+}
+
+// A link to the device (a by-id name) and the device itself are one port:
+// whichever name opens it first, the other is refused until it closes.
+void TestQtSerialPort::twoNamesOfOneDeviceShareItsLock_data() {
+    QTest::addColumn<QString>("first"); // "link", "device" or "other link"
+    QTest::addColumn<QString>("second");
+    QTest::newRow("link, then device") << "link"
+                                       << "device";
+    QTest::newRow("device, then link") << "device"
+                                       << "link";
+    QTest::newRow("two links") << "link"
+                               << "other link";
+}
+
+void TestQtSerialPort::twoNamesOfOneDeviceShareItsLock() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    Pty pty;
+    QVERIFY(!pty.path.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.filePath("meter-link");
+    const QString otherLink = dir.filePath("by-id-meter");
+    QVERIFY(QFile::link(pty.path, link));
+    QVERIFY(QFile::link(link, otherLink)); // a link to the link
+    const auto path = [&](const QString& which) {
+        return which == "link" ? link : which == "device" ? pty.path : otherLink;
+    };
+    qputenv("KV4870_COM11", path(first).toLocal8Bit());
+    qputenv("KV4870_COM12", path(second).toLocal8Bit());
+    kv::QtSerialPort a;
+    a.setCommPort(11);
+    a.setSettings("19200,n,8,1");
+    kv::QtSerialPort b;
+    b.setCommPort(12);
+    b.setSettings("19200,n,8,1");
+    QVERIFY2(a.setPortOpen(true), qPrintable(a.openError()));
+
+    // The lock by the device's number is held while it is open.
+    struct stat st {};
+    QCOMPARE(::stat(pty.path.toLocal8Bit().constData(), &st), 0);
+    const QString numberLock = kv::deviceNumberLockName(major(st.st_rdev), minor(st.st_rdev));
+    QCOMPARE(numberLock,
+             QStringLiteral("LCK.rdev.%1.%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)));
+    const QString lockDir = qtLockDirectory(numberLock);
+    QVERIFY(QFileInfo::exists(lockDir + u'/' + numberLock));
+
+    QVERIFY(!b.setPortOpen(true));
+    QVERIFY(!b.portOpen());
+    QVERIFY2(b.openError().startsWith(path(second) + ": in use by another program (") &&
+                 b.openError().contains(QStringLiteral("process %1)").arg(::getpid())),
+             qPrintable(b.openError()));
+
+    QVERIFY(a.setPortOpen(false));
+    QVERIFY(!QFileInfo::exists(lockDir + u'/' + numberLock));
+    QVERIFY2(b.setPortOpen(true), qPrintable(b.openError()));
+    QVERIFY(b.setPortOpen(false));
+}
+
+// A process killed while it held the device left its lock by number behind:
+// the port opens all the same.
+void TestQtSerialPort::lockOfAGoneProcessIsTakenOver() {
+    Pty pty;
+    QVERIFY(!pty.path.isEmpty());
+    struct stat st {};
+    QCOMPARE(::stat(pty.path.toLocal8Bit().constData(), &st), 0);
+    const QString name = kv::deviceNumberLockName(major(st.st_rdev), minor(st.st_rdev));
+    const QString dir = qtLockDirectory(name);
+    QVERIFY(!dir.isEmpty());
+    QProcess gone;
+    gone.start("true");
+    QVERIFY(gone.waitForFinished());
+    const qint64 pid = gone.processId() > 0 ? gone.processId() : 999999;
+    QFile lock(dir + u'/' + name);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(pid) + "\nkv4870\n" + QSysInfo::machineHostName().toUtf8() +
+               "\n");
+    lock.close();
+    qputenv("KV4870_COM13", pty.path.toLocal8Bit());
+    kv::QtSerialPort port;
+    port.setCommPort(13);
+    port.setSettings("19200,n,8,1");
+    const bool opened = port.setPortOpen(true);
+    const QString error = port.openError();
+    port.setPortOpen(false);
+    QFile::remove(dir + u'/' + name);
+    QVERIFY2(opened, qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestQtSerialPort)
