@@ -2,7 +2,8 @@
 // by the download's own line functions: the time from opening the file to the
 // first picture of the chart, and the frames a second of zooming and panning
 // (each frame: the time axis changes, the lines are reduced to the pixel
-// width again and the view paints). Usage: bench_lp_chart [intervals]
+// width again and the view paints). Usage: bench_lp_chart [intervals [picture.png]]
+// (the picture: the first one, to look at)
 #include "bench_support.h"
 #include "loadprofile/lp_csv.h"
 #include "ui/charts/lp_chart_view.h"
@@ -76,9 +77,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the file was not read whole\n");
         return 1;
     }
+    if (argc > 2) w.savePicture(QString::fromLocal8Bit(argv[2]));
     qsizetype points = 0;
     for (int c = 0; c < 12; ++c)
-        points += w.series(c)->count();
+        points += w.points(c).size();
 
     const QRectF area = view->chart()->plotArea();
     const auto frames = [&](const std::function<void(int)>& step, int n) {
@@ -112,6 +114,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i)
         paint(view);
     const double paintMs = double(f.nsecsElapsed()) / 1e6 / 20;
+    // The same picture without the lines: the axes, the grid and the marks.
+    for (int c = 0; c < 12; ++c)
+        w.setChannelShown(c, false);
+    paint(view);
+    f.start();
+    for (int i = 0; i < 20; ++i)
+        paint(view);
+    const double paintBareMs = double(f.nsecsElapsed()) / 1e6 / 20;
+    for (int c = 0; c < 12; ++c)
+        w.setChannelShown(c, true);
     kvbench::report("lpchart_intervals", intervals);
     kvbench::report("lpchart_file_mb", double(QFileInfo(path).size()) / 1e6);
     kvbench::report("lpchart_loaded_ms", loadedMs);
@@ -122,5 +134,6 @@ int main(int argc, char** argv) {
     kvbench::report("lpchart_pan_zoomed_fps", panFpsZoomed);
     kvbench::report("lpchart_frame_layout_ms", layoutMs);
     kvbench::report("lpchart_frame_paint_ms", paintMs);
+    kvbench::report("lpchart_frame_paint_bare_ms", paintBareMs);
     return 0;
 }
