@@ -5,7 +5,7 @@
 // width again and the view paints). Usage: bench_lp_chart [intervals [picture.png]]
 // (the picture: the first one, to look at)
 #include "bench_support.h"
-#include "loadprofile/lp_csv.h"
+#include "lp_chart_file.h"
 #include "ui/charts/lp_chart_view.h"
 #include "ui/charts/lp_chart_window.h"
 
@@ -17,30 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-QByteArray bigFile(int intervals) {
-    QStringList codes;
-    for (int c = 1; c <= 12; ++c)
-        codes << QString::number(c);
-    QStringList lines{kv::lpHeaderDateLine(QLocale::c(), QDateTime(QDate(2024, 1, 1), QTime(0, 0))),
-                      kv::lpHeaderColumnLine(kv::lpColumnNames(codes, 12))};
-    const QDateTime start(QDate(2022, 3, 1), QTime(0, 0), Qt::UTC);
-    for (int i = 0; i < intervals; ++i) {
-        const QDateTime t = start.addSecs(900LL * i);
-        kv::LpRecord r;
-        r.date = QStringLiteral("%1/%2/%3")
-                     .arg(t.date().year())
-                     .arg(t.date().month())
-                     .arg(t.date().day());
-        r.time = QStringLiteral("%1:%2:%3").arg(t.time().hour()).arg(t.time().minute()).arg(0);
-        const double day = std::sin(i * 2 * M_PI / 96);
-        for (int c = 0; c < 12; ++c)
-            r.values << kv::lpValueText(c < 6 ? 100 * (c + 1) + 20 * day + (i * 7 + c) % 13
-                                              : 1000.0 * c + i * 0.25 * (c - 5));
-        lines << kv::lpRecordLine(r);
-    }
-    return kv::lpFileBytes(lines);
-}
 
 // Paints the view now and waits until the paint has reached the screen's buffer.
 void paint(kv::LpChartView* view) {
@@ -57,7 +33,7 @@ int main(int argc, char** argv) {
     const QString path = dir.filePath("big.csv");
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bigFile(intervals)) < 0) return 1;
+        if (!f.open(QIODevice::WriteOnly) || f.write(kvbench::lpChartFile(intervals)) < 0) return 1;
     }
     kv::LpChartWindow w(dir.path());
     w.resize(1280, 800);
@@ -114,7 +90,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i)
         paint(view);
     const double paintMs = double(f.nsecsElapsed()) / 1e6 / 20;
-    // The same picture without the lines: the axes, the grid and the marks.
+    // The same picture with every channel off: the time axis and the background.
     for (int c = 0; c < 12; ++c)
         w.setChannelShown(c, false);
     paint(view);

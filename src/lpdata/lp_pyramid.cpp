@@ -31,7 +31,7 @@ std::vector<std::uint32_t> reduce(const std::vector<std::int64_t>& times, const 
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t r = rowAt(i);
         const double v = value(r);
-        if (std::isnan(v)) continue;
+        if (!std::isfinite(v)) continue;
         const std::int64_t b = (times[r] - origin) / bucketSecs;
         if (b != bucket) {
             flush();

@@ -11,10 +11,10 @@ namespace kv {
 // from a level with about as many points as the plot has pixel columns
 // instead of going through every row. Level k (k >= 1) cuts the time axis
 // into buckets of `step * 2^(k+1)` seconds from the first row and keeps, per
-// bucket, the rows of its smallest and its largest value, in time order: each
-// level holds at most half the points of the one below. A bucket with no
-// value (an interval missing, or no number) keeps nothing, so a gap stays a
-// gap. The levels hold row numbers only; the times and values stay with the
+// bucket, the rows of its smallest and its largest finite value, in time
+// order: each level holds at most half the points of the one below. A bucket
+// with no value (an interval missing, or no finite number) keeps nothing, so
+// a gap stays a gap. The levels hold row numbers only; the times and values stay with the
 // caller.
 struct LpPyramidLevel {
     std::int64_t bucketSecs = 0;

@@ -17,7 +17,8 @@ struct Channel {
 };
 
 // `n` intervals of a day's curve with spikes; `gapAt` > 0 leaves out
-// `gapLength` intervals from there; every `nanEvery`-th value is no number;
+// `gapLength` intervals from there; every `nanEvery`-th value is no number or
+// infinite, in turn;
 // `repeatAt` > 0 writes that interval twice.
 Channel channel(int n, int gapAt = 0, int gapLength = 0, int nanEvery = 0, int repeatAt = 0) {
     Channel c;
@@ -26,7 +27,7 @@ Channel channel(int n, int gapAt = 0, int gapLength = 0, int nanEvery = 0, int r
         double v = std::sin(i * 2 * M_PI / 96) * 50 + (i * 7) % 13;
         if (i % 1777 == 5) v += 900;
         if (i % 2311 == 9) v -= 700;
-        if (nanEvery > 0 && i % nanEvery == 0) v = NAN;
+        if (nanEvery > 0 && i % nanEvery == 0) v = i % (2 * nanEvery) == 0 ? NAN : INFINITY;
         c.times.push_back(kStep * i);
         c.values.push_back(v);
         if (i == repeatAt && repeatAt > 0) {
@@ -52,7 +53,7 @@ class TestLpPyramid : public QObject {
         QTest::newRow("odd length") << 1001 << 0 << 0 << 0 << 0;
         QTest::newRow("a gap of 5000 intervals") << 30000 << 10003 << 5000 << 0 << 0;
         QTest::newRow("a gap of 3 intervals") << 3000 << 1001 << 3 << 0 << 0;
-        QTest::newRow("values that are no number") << 5000 << 0 << 0 << 3 << 0;
+        QTest::newRow("values that are no number or infinite") << 5000 << 0 << 0 << 3 << 0;
         QTest::newRow("a repeated interval with the largest value") << 5000 << 0 << 0 << 0 << 1778;
     }
     // Every bucket of every level holds its smallest and its largest value
@@ -80,14 +81,14 @@ class TestLpPyramid : public QObject {
             // The buckets' extremes from every row.
             std::map<std::int64_t, std::pair<double, double>> extremes;
             for (std::size_t r = 0; r < c.times.size(); ++r) {
-                if (std::isnan(c.values[r])) continue;
+                if (!std::isfinite(c.values[r])) continue;
                 auto [it, fresh] = extremes.try_emplace(bucket(r), c.values[r], c.values[r]);
                 it->second.first = std::min(it->second.first, c.values[r]);
                 it->second.second = std::max(it->second.second, c.values[r]);
             }
             std::map<std::int64_t, std::vector<double>> kept;
             for (std::uint32_t r : level.rows) {
-                QVERIFY(!std::isnan(c.values[r]));
+                QVERIFY(std::isfinite(c.values[r]));
                 kept[bucket(r)].push_back(c.values[r]);
             }
             QCOMPARE(kept.size(), extremes.size());

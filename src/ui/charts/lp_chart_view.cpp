@@ -51,11 +51,6 @@ void LpChartView::pan(double dx) {
     setTimeRange(from + shift, to + shift);
 }
 
-void LpChartView::paintEvent(QPaintEvent* event) {
-    QChartView::paintEvent(event);
-    emit framePainted();
-}
-
 void LpChartView::wheelEvent(QWheelEvent* event) {
     const double steps = event->angleDelta().y() / 120.0;
     if (steps == 0) return;

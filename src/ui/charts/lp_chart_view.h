@@ -22,11 +22,8 @@ class LpChartView final : public QChartView {
   signals:
     void hovered(double xMs);
     void resetRequested();
-    // A picture of the chart was painted (the frames a person sees).
-    void framePainted();
 
   protected:
-    void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
