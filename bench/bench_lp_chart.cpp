@@ -2,9 +2,10 @@
 // by the download's own line functions: the time from opening the file to the
 // first picture of the chart, and the frames a second of zooming and panning
 // (each frame: the time axis changes, the lines are reduced to the pixel
-// width again and the view paints). Usage: bench_lp_chart [intervals]
+// width again and the view paints). Usage: bench_lp_chart [intervals [picture.png]]
+// (the picture: the first one, to look at)
 #include "bench_support.h"
-#include "loadprofile/lp_csv.h"
+#include "lp_chart_file.h"
 #include "ui/charts/lp_chart_view.h"
 #include "ui/charts/lp_chart_window.h"
 
@@ -16,30 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-QByteArray bigFile(int intervals) {
-    QStringList codes;
-    for (int c = 1; c <= 12; ++c)
-        codes << QString::number(c);
-    QStringList lines{kv::lpHeaderDateLine(QLocale::c(), QDateTime(QDate(2024, 1, 1), QTime(0, 0))),
-                      kv::lpHeaderColumnLine(kv::lpColumnNames(codes, 12))};
-    const QDateTime start(QDate(2022, 3, 1), QTime(0, 0), Qt::UTC);
-    for (int i = 0; i < intervals; ++i) {
-        const QDateTime t = start.addSecs(900LL * i);
-        kv::LpRecord r;
-        r.date = QStringLiteral("%1/%2/%3")
-                     .arg(t.date().year())
-                     .arg(t.date().month())
-                     .arg(t.date().day());
-        r.time = QStringLiteral("%1:%2:%3").arg(t.time().hour()).arg(t.time().minute()).arg(0);
-        const double day = std::sin(i * 2 * M_PI / 96);
-        for (int c = 0; c < 12; ++c)
-            r.values << kv::lpValueText(c < 6 ? 100 * (c + 1) + 20 * day + (i * 7 + c) % 13
-                                              : 1000.0 * c + i * 0.25 * (c - 5));
-        lines << kv::lpRecordLine(r);
-    }
-    return kv::lpFileBytes(lines);
-}
 
 // Paints the view now and waits until the paint has reached the screen's buffer.
 void paint(kv::LpChartView* view) {
@@ -56,7 +33,7 @@ int main(int argc, char** argv) {
     const QString path = dir.filePath("big.csv");
     {
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bigFile(intervals)) < 0) return 1;
+        if (!f.open(QIODevice::WriteOnly) || f.write(kvbench::lpChartFile(intervals)) < 0) return 1;
     }
     kv::LpChartWindow w(dir.path());
     w.resize(1280, 800);
@@ -76,9 +53,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the file was not read whole\n");
         return 1;
     }
+    if (argc > 2) w.savePicture(QString::fromLocal8Bit(argv[2]));
     qsizetype points = 0;
     for (int c = 0; c < 12; ++c)
-        points += w.series(c)->count();
+        points += w.points(c).size();
 
     const QRectF area = view->chart()->plotArea();
     const auto frames = [&](const std::function<void(int)>& step, int n) {
@@ -112,6 +90,16 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 20; ++i)
         paint(view);
     const double paintMs = double(f.nsecsElapsed()) / 1e6 / 20;
+    // The same picture with every channel off: the time axis and the background.
+    for (int c = 0; c < 12; ++c)
+        w.setChannelShown(c, false);
+    paint(view);
+    f.start();
+    for (int i = 0; i < 20; ++i)
+        paint(view);
+    const double paintBareMs = double(f.nsecsElapsed()) / 1e6 / 20;
+    for (int c = 0; c < 12; ++c)
+        w.setChannelShown(c, true);
     kvbench::report("lpchart_intervals", intervals);
     kvbench::report("lpchart_file_mb", double(QFileInfo(path).size()) / 1e6);
     kvbench::report("lpchart_loaded_ms", loadedMs);
@@ -122,5 +110,6 @@ int main(int argc, char** argv) {
     kvbench::report("lpchart_pan_zoomed_fps", panFpsZoomed);
     kvbench::report("lpchart_frame_layout_ms", layoutMs);
     kvbench::report("lpchart_frame_paint_ms", paintMs);
+    kvbench::report("lpchart_frame_paint_bare_ms", paintBareMs);
     return 0;
 }

@@ -110,7 +110,10 @@ $B/bench_interval_lists >"$T/r7" 2>/dev/null
 LAUNCH_NS=$(date +%s%N) $B/bench_startup >"$T/r8" 2>/dev/null
 $B/bench_trend >"$T/r0" 2>/dev/null
 $B/bench_lp_chart 65535 >"$T/rb" 2>/dev/null
-cat "$T"/r? "$T"/rc? "$T"/rd* "$T"/rg* >"$T/all"
+$B/bench_lp_chart 500000 2>/dev/null | sed 's/^lpchart_/lpchart5_/' >"$T/re"
+scripts/bench_lp_chart_x11.sh "$B" 65535 >"$T/rf"
+scripts/bench_lp_chart_x11.sh "$B" 500000 | sed 's/^lpchart_x11_/lpchart5_x11_/' >"$T/rh"
+cat "$T"/r? "$T"/rc? "$T"/rd* "$T"/rg? >"$T/all"
 
 v() { awk -v k="$1" '$1==k {print $2}' "$T/all"; }
 calc() { awk "BEGIN {printf \"%.${2:-2}f\", $1}"; }
@@ -190,9 +193,15 @@ TABLE=$(
     row "Live trend: CPU at a pass every 0.6 s (pass cost + redraws)" \
         "last minute $(calc "($(v trend_pass_median_us)/1000 + $(v trend_1min_redraw_median_ms) * 600 / ($(v trend_1min_redraw_interval_ms) > 600 ? $(v trend_1min_redraw_interval_ms) : 600)) / 6" 2) %, last hour $(calc "($(v trend_pass_median_us)/1000 + $(v trend_60min_redraw_median_ms) * 600 / $(v trend_60min_redraw_interval_ms)) / 6" 2) % of one core" "-"
     row "Load-profile chart: open a file of $(calc "$(v lpchart_intervals)" 0) intervals x 12 channels ($(calc "$(v lpchart_file_mb)" 1) MB) to the first picture" \
-        "$(calc "$(v lpchart_first_picture_ms)" 0) ms (read in the worker and tables: $(calc "$(v lpchart_loaded_ms)" 0) ms)" "<= 1 s"
-    row "Load-profile chart: zoom and pan frames, $(calc "$(v lpchart_points_drawn)" 0) points drawn for the whole file" \
-        "zoom $(calc "$(v lpchart_zoom_fps)" 1) fps, pan over the whole file $(calc "$(v lpchart_pan_whole_fps)" 1) fps, pan zoomed in $(calc "$(v lpchart_pan_zoomed_fps)" 1) fps (a frame: $(calc "$(v lpchart_frame_layout_ms)" 1) ms laying the lines out, $(calc "$(v lpchart_frame_paint_ms)" 1) ms painting)" ">= 30 fps"
+        "under X $(calc "$(v lpchart_x11_first_picture_ms)" 0) ms; offscreen $(calc "$(v lpchart_first_picture_ms)" 0) ms (read in the worker and tables: $(calc "$(v lpchart_loaded_ms)" 0) ms)" "<= 200 ms"
+    row "Load-profile chart: the same with $(calc "$(v lpchart5_intervals)" 0) intervals ($(calc "$(v lpchart5_file_mb)" 1) MB)" \
+        "under X $(calc "$(v lpchart5_x11_first_picture_ms)" 0) ms; offscreen $(calc "$(v lpchart5_first_picture_ms)" 0) ms (read and tables: $(calc "$(v lpchart5_loaded_ms)" 0) ms)" "<= 1 s"
+    row "Load-profile chart under X at 1280x800, $(calc "$(v lpchart_intervals)" 0) intervals: frames a second, wheel and right-button drags from xdotool, counted as completed paints" \
+        "zoom $(calc "$(v lpchart_x11_zoom_fps)" 1), pan over the whole file $(calc "$(v lpchart_x11_pan_whole_fps)" 1), pan zoomed in $(calc "$(v lpchart_x11_pan_zoomed_fps)" 1) fps; offscreen (a repaint each step) $(calc "$(v lpchart_zoom_fps)" 1) / $(calc "$(v lpchart_pan_whole_fps)" 1) / $(calc "$(v lpchart_pan_zoomed_fps)" 1) fps" ">= 60 fps"
+    row "The same at $(calc "$(v lpchart5_intervals)" 0) intervals" \
+        "zoom $(calc "$(v lpchart5_x11_zoom_fps)" 1), pan over the whole file $(calc "$(v lpchart5_x11_pan_whole_fps)" 1), pan zoomed in $(calc "$(v lpchart5_x11_pan_zoomed_fps)" 1) fps; offscreen $(calc "$(v lpchart5_zoom_fps)" 1) / $(calc "$(v lpchart5_pan_whole_fps)" 1) / $(calc "$(v lpchart5_pan_zoomed_fps)" 1) fps" ">= 30 fps"
+    row "Load-profile chart: one frame of the whole file, offscreen, $(calc "$(v lpchart_points_drawn)" 0) points drawn" \
+        "$(calc "$(v lpchart_frame_layout_ms)" 1) ms taking the points for the new range, $(calc "$(v lpchart_frame_paint_ms)" 1) ms painting ($(calc "$(v lpchart_frame_paint_bare_ms)" 1) ms with every channel off)" "-"
 )
 CPU=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')
 MACHINE="$(nproc) cores, $CPU; $(date -u '+%Y-%m-%d %H:%M UTC')"

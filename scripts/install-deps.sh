@@ -3,10 +3,11 @@
 # and any further packages named as arguments.
 set -euo pipefail
 # xvfb and x11-utils: the dialog title test reads the window properties on a private X server.
+# xdotool: scripts/bench_lp_chart_x11.sh sends the chart wheel and drag events under Xvfb.
 # gdb: a test that hangs prints the stacks of its threads before it is stopped.
 # dpkg-dev ... debootstrap: the Debian packages, their checks and the fresh-system proof.
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev
-  libgl-dev libmodbus-dev xvfb x11-utils gdb
+  libgl-dev libmodbus-dev xvfb x11-utils xdotool gdb
   dpkg-dev fakeroot file lintian appstream desktop-file-utils debootstrap "$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -78,7 +78,7 @@ class TestE2eLpChart : public QObject {
         // Every point of every line: the meter's time and value of that interval.
         const std::int64_t base = kv::sim::MeterConfig{}.lpBaseLocalSeconds;
         for (int c = 0; c < kChannels; ++c) {
-            const QList<QPointF> points = chart->series(c)->points();
+            const QList<QPointF> points = chart->points(c);
             QCOMPARE(points.size(), t.rowCount());
             for (int n = kFirst; n <= kLast; ++n) {
                 const QPointF p = points[n - kFirst];
@@ -103,7 +103,7 @@ class TestE2eLpChart : public QObject {
 
   private:
     static double points0x(kv::LpChartWindow* chart, int row) {
-        return chart->series(0)->points()[row].x();
+        return chart->points(0)[row].x();
     }
 };
 

@@ -4,10 +4,13 @@
 #include "loadprofile/lp_records.h"
 #include "lpdata/lp_data_reader.h"
 #include "lpdata/lp_decimate.h"
+#include "lpdata/lp_pyramid.h"
 #include "lpdata/lp_tidy_export.h"
 #include "lpdata/lp_timestamps.h"
 #include "ui/chart_gap_bands.h"
 #include "ui/charts/lp_chart_view.h"
+#include "ui/charts/lp_series_layer.h"
+#include "ui/elided_label.h"
 
 #include <QChart>
 #include <QCheckBox>
@@ -24,7 +27,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QSvgGenerator>
 #include <QThread>
 #include <QTimer>
@@ -135,13 +137,15 @@ void LpChartWindow::buildUi() {
     gapBands_->setZValue(50); // above the lines, below the marks
     gapMarks_ = markPath(Qt::black);
     repeatMarks_ = markPath(QColor(110, 110, 110));
+    lines_ = new LpSeriesLayer(chart_, timeAxis_);
     view_ = new LpChartView(chart_, this);
     view_->setObjectName(QStringLiteral("lpChartView"));
     view_->setAccessibleName(tr("Chart: wheel or + and - zoom, drag with the left button zooms "
                                 "to a range, drag with the right button pans, Home resets"));
-    // Connected before any line is attached to the axis, so this runs before
-    // the lines are laid out for the new range, and they are laid out once.
-    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { refreshPoints(true); });
+    connect(timeAxis_, &QDateTimeAxis::rangeChanged, this, [this] { refreshPoints(); });
+    // The lines follow the plot area at once; their points for the new width
+    // once the layout has settled.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] { lines_->changed(); });
     connect(
         chart_, &QChart::plotAreaChanged, this, [this] { refreshPoints(); }, Qt::QueuedConnection);
     connect(view_, &LpChartView::hovered, this,
@@ -296,6 +300,7 @@ void LpChartWindow::fail(const QString& message) {
 void LpChartWindow::loaded(LpReadResult result, std::vector<LpTable> tables) {
     data_ = std::move(result.data);
     tables_ = std::move(tables);
+    pyramids_.assign(tables_.size(), {});
     tableBox_->clear();
     if (!result.ok()) {
         tables_.clear();
@@ -331,6 +336,10 @@ void LpChartWindow::showTable(int index) {
     shown_.clear();
     if (index >= 0) {
         const LpTable& t = tables_[std::size_t(index)];
+        std::vector<LpPyramid>& pyramids = pyramids_[std::size_t(index)];
+        if (pyramids.empty())
+            for (qsizetype c = 0; c < t.channels.size(); ++c)
+                pyramids.push_back(lpBuildPyramid(t.times, t.channelValues(c), 1, t.step));
         shown_.assign(std::size_t(t.channels.size()), true);
         for (int c = 0; c < int(t.channels.size()); ++c) {
             auto* box = new QCheckBox(t.columnNames[c]);
@@ -371,7 +380,12 @@ QLineSeries* LpChartWindow::series(int channel) const {
     return series_[std::size_t(channel)];
 }
 
+const QList<QPointF>& LpChartWindow::points(int channel) const {
+    return lines_->points(std::size_t(std::max(channel, 0)));
+}
+
 void LpChartWindow::rebuildSeries() {
+    lines_->clear();
     chart_->removeAllSeries();
     series_.clear();
     gapTimes_.clear();
@@ -431,11 +445,20 @@ void LpChartWindow::fitValueAxes() {
         double lo = INFINITY, hi = -INFINITY;
         for (int c = 0; c < int(t.channels.size()); ++c) {
             if (!shown_[std::size_t(c)] || int(lpChannelKind(t.channels[c])) != kind) continue;
-            for (qsizetype r = 0; r < t.rowCount(); ++r) {
+            const auto take = [&](qsizetype r) {
                 const double v = t.value(r, c);
-                if (!std::isfinite(v)) continue;
+                if (!std::isfinite(v)) return;
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
+            };
+            // The coarsest level holds the file's extremes.
+            const std::vector<LpPyramid>& pyramids = pyramids_[std::size_t(table_)];
+            if (std::size_t(c) < pyramids.size() && !pyramids[std::size_t(c)].levels.empty()) {
+                for (std::uint32_t r : pyramids[std::size_t(c)].levels.back().rows)
+                    take(qsizetype(r));
+            } else {
+                for (qsizetype r = 0; r < t.rowCount(); ++r)
+                    take(r);
             }
         }
         if (!(lo <= hi)) lo = 0, hi = 1;
@@ -443,6 +466,7 @@ void LpChartWindow::fitValueAxes() {
         axis->setRange(lo - pad, hi + pad);
         axis->applyNiceNumbers();
     }
+    lines_->changed();
     placeMarks();
 }
 
@@ -500,18 +524,21 @@ void LpChartWindow::resetZoom() {
     refreshPoints();
 }
 
-void LpChartWindow::refreshPoints(bool layoutFollows) {
+void LpChartWindow::refreshPoints() {
     placeMarks();
     if (table_ < 0) return;
     const LpTable& t = tables_[std::size_t(table_)];
+    const std::vector<LpPyramid>& pyramids = pyramids_[std::size_t(table_)];
     const double from = (double(timeAxis_->min().toMSecsSinceEpoch()) - xOffsetMs_) / 1000;
     const double to = (double(timeAxis_->max().toMSecsSinceEpoch()) - xOffsetMs_) / 1000;
     const int buckets = std::max(100, int(chart_->plotArea().width()));
     for (std::size_t c = 0; c < series_.size(); ++c) {
         if (!series_[c]) continue;
-        const QSignalBlocker quiet(layoutFollows ? series_[c] : nullptr);
-        series_[c]->replace(
-            lpDecimate(t.times, t.channelValues(qsizetype(c)), 1, from, to, buckets, xOffsetMs_));
+        const auto kind = std::size_t(lpChannelKind(t.channels[qsizetype(c)]));
+        lines_->setLine(c,
+                        lpPyramidSlice(pyramids[c], t.times, t.channelValues(qsizetype(c)), 1, from,
+                                       to, buckets, xOffsetMs_),
+                        channelColor(int(c)), valueAxes_[kind]);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lpdata/lp_data.h"
+#include "lpdata/lp_pyramid.h"
 #include "lpdata/lp_tables.h"
 
 #include <QList>
@@ -25,6 +26,7 @@ class QVBoxLayout;
 namespace kv {
 
 class LpChartView;
+class LpSeriesLayer;
 
 // "Load profile chart": a load-profile file as one line per channel over
 // time. A file whose sections have other channels offers each set on its own.
@@ -48,7 +50,10 @@ class LpChartWindow final : public QWidget {
     // The text shown for the interval nearest `xMs` on the time axis.
     QString hoverText(double xMs) const;
     double xOffsetMs() const { return xOffsetMs_; }
+    // The channel's line series: it holds the axes the line is drawn on; the
+    // points drawn for the time axis' range are `points`.
     QLineSeries* series(int channel) const;
+    const QList<QPointF>& points(int channel) const;
     QDateTimeAxis* timeAxis() const { return timeAxis_; }
     // The time axis back to the whole file.
     void resetZoom();
@@ -70,10 +75,8 @@ class LpChartWindow final : public QWidget {
     void buildUi();
     void loaded(LpReadResult result, std::vector<LpTable> tables);
     void rebuildSeries();
-    // The lines' points for the time axis' range; `layoutFollows` when the
-    // chart lays the lines out anyway (the axis is changing), so that the
-    // new points do not make it lay them out twice.
-    void refreshPoints(bool layoutFollows = false);
+    // The lines' points for the time axis' range, from each channel's pyramid.
+    void refreshPoints();
     void fitValueAxes();
     void placeMarks();
     void updateSummary();
@@ -88,6 +91,7 @@ class LpChartWindow final : public QWidget {
     int firstInterval_ = 0, lastInterval_ = 0;
     LpData data_; // the sections' times and header texts; the values are in tables_
     std::vector<LpTable> tables_;
+    std::vector<std::vector<LpPyramid>> pyramids_; // by table, then channel; built when shown
     int table_ = -1;
     double xOffsetMs_ = 0;
     std::vector<bool> shown_;
@@ -101,6 +105,7 @@ class LpChartWindow final : public QWidget {
     QGraphicsPathItem *gapMarks_{}, *repeatMarks_{}, *gapBands_{};
     std::vector<std::pair<double, double>> gapSpans_; // x of the intervals either side
     int gapsDrawn_ = 0, repeatsDrawn_ = 0;
+    LpSeriesLayer* lines_{};
     QComboBox* tableBox_{};
     QVBoxLayout* channelBox_{};
     std::vector<QCheckBox*> checks_;

@@ -58,7 +58,7 @@ QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& b
 // The meter-clock second of each point of a series, and its value.
 QList<QPair<qint64, double>> pointsOf(const LpChartWindow& w, int channel) {
     QList<QPair<qint64, double>> out;
-    for (const QPointF& p : w.series(channel)->points())
+    for (const QPointF& p : w.points(channel))
         out << qMakePair(qint64(std::llround((p.x() - w.xOffsetMs()) / 1000)), p.y());
     return out;
 }
@@ -162,15 +162,15 @@ class TestLpChartWindow : public QObject {
                        .toLatin1();
         LpChartWindow w(dir.path());
         QVERIFY(shownWithFile(w, {800, 500}, write(dir, "big.csv", big)));
-        const qsizetype whole = w.series(0)->count();
+        const qsizetype whole = w.points(0).size();
         QVERIFY2(whole < 20000 / 2, qPrintable(QString::number(whole)));
         auto* axis = w.timeAxis();
         const QDateTime from = axis->min().addDays(3), to = from.addSecs(6 * 3600);
         axis->setRange(from, to);
         // Six hours: every interval of them, with a neighbour on each side.
-        QCOMPARE(w.series(0)->count(), 24 + 2);
+        QCOMPARE(w.points(0).size(), 24 + 2);
         w.resetZoom();
-        QCOMPARE(w.series(0)->count(), whole);
+        QCOMPARE(w.points(0).size(), whole);
     }
 
     // A zoom lays the lines out once, with the points for the new range: the
@@ -203,6 +203,79 @@ class TestLpChartWindow : public QObject {
         }
         QVERIFY(!pictures[0].isNull());
         QCOMPARE(pictures[0], pictures[1]);
+    }
+
+    void linesAreDrawnWhereTheAxesPutThem_data() {
+        QTest::addColumn<int>("days"); // shown from day 3; 0: the whole file
+        QTest::newRow("whole file") << 0;
+        QTest::newRow("two days") << 2;
+        QTest::newRow("three hours") << -1;
+    }
+    // On screen and in the picture each line's points sit where the chart's
+    // axes put them, in the channel's colour; a channel switched off leaves
+    // no pixel of it; the SVG picture has the lines as vectors.
+    void linesAreDrawnWhereTheAxesPutThem() {
+        QFETCH(int, days);
+        QTemporaryDir dir;
+        QByteArray bytes = "Date : x\r\nDate,Time,kW_avg(interval),kWh+(total)\r\n";
+        for (int i = 0; i < 3000; ++i)
+            bytes += QStringLiteral("2011/%1/%2,%3:%4:0,%5,%6\r\n")
+                         .arg(1 + i / 2880)
+                         .arg(1 + i / 96 % 28)
+                         .arg(i / 4 % 24)
+                         .arg(15 * (i % 4))
+                         .arg(std::sin(i * 0.05) * 10 + (i % 17 == 0 ? 25 : 0))
+                         .arg(i * 0.5)
+                         .toLatin1();
+        LpChartWindow w(dir.path());
+        QVERIFY(shownWithFile(w, {900, 560}, write(dir, "l.csv", bytes)));
+        const QDateTime start = w.timeAxis()->min().addDays(3);
+        if (days > 0) w.timeAxis()->setRange(start, start.addDays(days));
+        if (days < 0) w.timeAxis()->setRange(start, start.addSecs(3 * 3600));
+        auto* view = w.findChild<QChartView*>("lpChartView");
+        const QColor first(0x1f77b4), second(0xff7f0e);
+        const QRectF area = view->chart()->plotArea();
+        QVERIFY(w.savePicture(dir.filePath("l.png")));
+        const QImage picture(dir.filePath("l.png"));
+        for (const QImage& image : {view->viewport()->grab().toImage(), picture}) {
+            const QPoint offset = image.size() == view->viewport()->size()
+                                      ? QPoint()
+                                      : view->viewport()->mapTo(view, QPoint());
+            int inside = 0, found = 0;
+            for (const QPointF& v : w.points(0)) {
+                const QPointF at = view->chart()->mapToPosition(v, w.series(0));
+                if (!area.adjusted(2, 2, -2, -2).contains(at)) continue;
+                ++inside;
+                const QPoint p = view->mapFromScene(view->chart()->mapToScene(at)) + offset;
+                bool mine = false, anyLine = false;
+                for (int dx = -1; dx <= 1; ++dx)
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        const QColor c = image.pixelColor(p + QPoint(dx, dy));
+                        mine |= c == first;
+                        anyLine |= c == first || c == second;
+                    }
+                QVERIFY2(anyLine, qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+                found += mine;
+            }
+            QVERIFY(inside >= 10);
+            QVERIFY2(found >= inside * 95 / 100,
+                     qPrintable(QStringLiteral("%1 of %2").arg(found).arg(inside)));
+        }
+
+        QVERIFY(w.savePicture(dir.filePath("l.svg")));
+        QFile svg(dir.filePath("l.svg"));
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QByteArray text = svg.readAll();
+        QVERIFY(text.contains("<polyline"));
+        QVERIFY(text.contains("#1f77b4"));
+
+        w.setChannelShown(0, false);
+        QCoreApplication::sendPostedEvents();
+        const QImage without = view->viewport()->grab().toImage();
+        for (int y = int(area.top()); y < int(area.bottom()); ++y)
+            for (int x = int(area.left()); x < int(area.right()); ++x)
+                QVERIFY(without.pixelColor(x, y) != first);
+        QVERIFY(w.points(0).isEmpty());
     }
 
     // The wheel zooms around the pointer, a right-button drag pans, Home
@@ -238,7 +311,7 @@ class TestLpChartWindow : public QObject {
         QCOMPARE(span(), whole);
 
         // Hovering over 1:15 names that interval.
-        const QPointF p = view->chart()->mapToPosition(w.series(0)->at(1), w.series(0));
+        const QPointF p = view->chart()->mapToPosition(w.points(0).at(1), w.series(0));
         QMouseEvent hover(QEvent::MouseMove, p, port->mapToGlobal(p), Qt::NoButton, Qt::NoButton,
                           Qt::NoModifier);
         QApplication::sendEvent(port, &hover);
@@ -257,7 +330,7 @@ class TestLpChartWindow : public QObject {
         auto* view = w.findChild<QChartView*>("lpChartView");
         auto* summary = w.findChild<QLabel*>("lpChartSummary");
         auto* hover = w.findChild<QLabel*>("lpChartHover");
-        const QPointF p = view->chart()->mapToPosition(w.series(0)->at(1), w.series(0));
+        const QPointF p = view->chart()->mapToPosition(w.points(0).at(1), w.series(0));
         QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &move);
@@ -291,7 +364,7 @@ class TestLpChartWindow : public QObject {
         auto* view = w.findChild<QChartView*>("lpChartView");
         auto* hover = w.findChild<QLabel*>("lpChartHover");
         const int plotHeight = view->height();
-        const QPointF p = view->chart()->mapToPosition(w.series(0)->at(0), w.series(0));
+        const QPointF p = view->chart()->mapToPosition(w.points(0).at(0), w.series(0));
         QMouseEvent move(QEvent::MouseMove, p, view->viewport()->mapToGlobal(p), Qt::NoButton,
                          Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &move);
