@@ -6,6 +6,7 @@
 #include "sim_process.h"
 #include "wire_frames.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -267,9 +268,12 @@ void TstConsoleRead::watchSurvivesARemovedAdapter() {
     const QByteArray removedLine = " was removed\n";
     QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(removedLine),
                              kvtest::kPatienceMs);
-    // Gone with the device: the system gives its number to the next one.
+    // Gone with the device: the system gives its number to the next one,
+    // which another program (a test running beside this one) may lock at once.
     QVERIFY2(lockHere, qPrintable(lock));
-    QVERIFY2(!QFileInfo::exists(lock), qPrintable(lock));
+    if (QFile held(lock); held.open(QIODevice::ReadOnly))
+        QVERIFY2(held.readLine().trimmed() != QByteArray::number(p.processId()),
+                 qPrintable(lock));
     const QByteArray back = meter.linkPath().toUtf8() + " is back\n";
     QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(back), kvtest::kPatienceMs);
     QVERIFY(meter.control("fault none\n"));
