@@ -4,8 +4,12 @@
 set -euo pipefail
 # xvfb and x11-utils: the dialog title test reads the window properties on a private X server.
 # gdb: a test that hangs prints the stacks of its threads before it is stopped.
+# The logger: toml++, Qt HttpServer (needs WebSockets), Paho MQTT C++, libsystemd; its tests
+# start the real servers: mosquitto (+ clients), prometheus/promtool, influxdb, curl.
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev
-  libgl-dev libmodbus-dev xvfb x11-utils gdb "$@")
+  libgl-dev libmodbus-dev xvfb x11-utils gdb
+  libtomlplusplus-dev qt6-httpserver-dev qt6-websockets-dev libpaho-mqttpp-dev libpaho-mqtt-dev
+  libsystemd-dev mosquitto mosquitto-clients prometheus influxdb curl "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -2,6 +2,7 @@
 #include "console/commands.h"
 #include "console/console_args.h"
 #include "console/exit_codes.h"
+#include "console/log_command.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Tarvix"));
     QCoreApplication::setApplicationName(QStringLiteral("kv4870-setting"));
     using namespace kv::console;
+    // kv4870 log has options of its own (console/log_command.h).
+    if (app.arguments().size() > 1 && app.arguments().at(1) == QStringLiteral("log"))
+        return runLogCommand(app.arguments());
     const ParseOutcome parsed = parseCommandLine(app.arguments());
     if (!parsed.args) {
         std::FILE* to = parsed.exitCode == kExitDone ? stdout : stderr;
