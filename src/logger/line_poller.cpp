@@ -10,11 +10,12 @@
 namespace kv::logger {
 
 namespace {
-int backOffMs(int base, int failures) {
-    qint64 ms = std::max(base, 1000);
-    for (int i = 1; i < failures && ms < LinePoller::kMaxBackOffMs; ++i)
+// `first`, doubled for each failure after the first, at most `most`.
+int backOffMs(int first, int failures, int most) {
+    qint64 ms = first;
+    for (int i = 1; i < failures && ms < most; ++i)
         ms *= 2;
-    return int(std::min<qint64>(ms, LinePoller::kMaxBackOffMs));
+    return int(std::min<qint64>(ms, most));
 }
 } // namespace
 
@@ -72,7 +73,7 @@ bool LinePoller::reopen() {
         return true;
     }
     ++reopenFailures_;
-    const int wait = backOffMs(1000, reopenFailures_);
+    const int wait = backOffMs(1000, reopenFailures_, kMaxBackOffMs);
     reopenDueMs_ = clock_.elapsed() + wait;
     emit message(3, QStringLiteral("%1 (trying again in %2 s)").arg(error).arg(wait / 1000.0));
     return false;
@@ -88,7 +89,7 @@ void LinePoller::lose(const QString& why) {
             emit availability(line_.label(), m.entry.address, m.serial, false);
         }
     reopenFailures_ = 1;
-    reopenDueMs_ = clock_.elapsed() + backOffMs(1000, reopenFailures_);
+    reopenDueMs_ = clock_.elapsed() + backOffMs(1000, reopenFailures_, kMaxBackOffMs);
 }
 
 void LinePoller::runNext() {
@@ -115,7 +116,7 @@ void LinePoller::scheduleNext() {
     if (open_)
         for (const Meter& m : meters_)
             due = std::min(due, m.dueMs);
-    next_->start(int(std::clamp<qint64>(due - clock_.elapsed(), 0, kMaxBackOffMs)));
+    next_->start(int(std::clamp<qint64>(due - clock_.elapsed(), 0, kMaxOfflineRetryMs)));
 }
 
 void LinePoller::passOf(Meter& m) {
@@ -126,7 +127,8 @@ void LinePoller::passOf(Meter& m) {
     const QStringList failed = failedReadsOf(readings);
     if (failed.size() == 5) { // not one read came back
         ++m.failures;
-        m.dueMs = clock_.elapsed() + backOffMs(m.entry.periodMs, m.failures);
+        m.dueMs = clock_.elapsed() + backOffMs(std::max(m.entry.periodMs, kFirstOfflineRetryMs),
+                                               m.failures, kMaxOfflineRetryMs);
         if (m.online || m.failures == 1) {
             m.online = false;
             emit message(4, QStringLiteral("%1: the meter at address %2 does not answer; off line")

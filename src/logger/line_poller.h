@@ -24,9 +24,13 @@ namespace kv::logger {
 class LinePoller final : public QObject {
     Q_OBJECT
   public:
-    // A silent meter is tried again after its period doubled per failed
-    // pass, up to this; a lost adapter is reopened after 1 s, 2 s, ... up to this.
+    // A lost adapter is reopened after 1 s, 2 s, 4 s, ... up to this.
     static constexpr int kMaxBackOffMs = 30000;
+    // A silent meter holds its line for the link's five attempts of one read
+    // (10 s); it is tried again after 30 s, then 60 s, ... up to 5 minutes, so
+    // that the other meters of its line keep most of the line's time.
+    static constexpr int kFirstOfflineRetryMs = 30000;
+    static constexpr int kMaxOfflineRetryMs = 300000;
 
     explicit LinePoller(LineEntry line);
     ~LinePoller() override;

@@ -70,11 +70,11 @@ QString meterLabels(const MeterMetrics& m) {
 } // namespace
 
 // Names Prometheus's own checks accept: no unit abbreviations, no type names.
-QString familyName(const QString& base) {
+static QString familyName(const QString& base) {
     if (base == QStringLiteral("voltage_n")) return QStringLiteral("voltage_phase");
     if (base == QStringLiteral("voltage_b")) return QStringLiteral("voltage_line");
     QString name = base;
-    return name.replace(QStringLiteral("_counter"), QStringLiteral("_count"));
+    return name.replace(QStringLiteral("_data_counter"), QStringLiteral("_data_items"));
 }
 
 std::pair<QString, QString> splitPhase(const QString& key) {
@@ -107,8 +107,8 @@ QByteArray metricsText(const MetricsSnapshot& s) {
             if (!q.value) continue;
             const auto [base, phase] = splitPhase(q.key);
             const bool energy = isEnergy(q.unit);
-            const QString name =
-                QStringLiteral("kv4870_") + base + (energy ? QStringLiteral("_total") : QString());
+            const QString name = QStringLiteral("kv4870_") + familyName(base) +
+                                 (energy ? QStringLiteral("_total") : QString());
             const QString sampleLabels =
                 phase.isEmpty() ? labels : labels + QStringLiteral(",phase=\"%1\"").arg(phase);
             f.add(name, q.unit.isEmpty() ? base : QStringLiteral("%1 in %2").arg(base, q.unit),

@@ -48,7 +48,7 @@ QByteArray metricsText(const MetricsSnapshot& snapshot);
 
 // "voltage_n_a" -> {"voltage_n", "a"}; "frequency" -> {"frequency", ""}.
 // The family of "voltage_n" is kv4870_voltage_phase, of "voltage_b"
-// kv4870_voltage_line; "..._counter" becomes "..._count".
+// kv4870_voltage_line; "lpN_data_counter" becomes "lpN_data_items".
 std::pair<QString, QString> splitPhase(const QString& key);
 
 } // namespace kv::logger
