@@ -170,6 +170,18 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
     QVERIFY2(promtool.exitCode() == 0,
              promtool.readAllStandardOutput() + promtool.readAllStandardError());
 
+    // The second line's device goes away: its meter is down, the first line's are not.
+    const auto upOf = [](const QByteArray& text, const QByteArray& address) {
+        const qsizetype at =
+            text.indexOf("address=\"" + address + "\"", text.indexOf("kv4870_up{"));
+        return at < 0 ? QByteArray() : text.mid(text.indexOf('}', at) + 1, 3);
+    };
+    lineB_.stop();
+    QVERIFY2(QTest::qWaitFor([&] { return upOf(scrape(metricsPort_), "20") == " 0\n"; },
+                             kvtest::kPatienceMs),
+             "the meter of the vanished line is still up");
+    QCOMPARE(upOf(scrape(metricsPort_), "15"), QByteArray(" 1\n"));
+
     ::kill(pid_t(log.processId()), SIGTERM);
     QVERIFY(log.waitForFinished(kvtest::kPatienceMs));
     QCOMPARE(log.exitStatus(), QProcess::NormalExit);
