@@ -2,6 +2,7 @@
 
 #include "logger/file_sink.h"
 #include "logger/line_poller.h"
+#include "logger/mqtt_sink.h"
 #include "logger/prometheus_sink.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,25 @@ bool Logger::start(QString& error) {
         sinks_.push_back(std::move(p));
     }
     if (config_.files) sinks_.push_back(std::make_unique<FileSink>(*config_.files));
+    // The spool's bound is shared by the sinks that send to a server.
+    const int spooled = int(config_.mqtt.has_value()) + int(config_.influxdb.has_value());
+    const std::int64_t share = config_.spool.maxBytes / std::max(1, spooled);
+    const QDir spoolDir(config_.spool.path);
+    if (config_.mqtt) {
+        auto m = std::make_unique<MqttSink>(*config_.mqtt,
+                                            spoolDir.filePath(QStringLiteral("mqtt")), share, log_);
+        if (!m->open(error)) return false;
+        spools_.push_back({QStringLiteral("mqtt"), &m->spool()});
+        sinks_.push_back(std::move(m));
+    }
+    if (prometheus_)
+        prometheus_->setSpoolState([this] {
+            QList<SpoolMetrics> out;
+            for (const auto& [name, spool] : spools_)
+                out.append({name, spool->backlogRecords(), spool->backlogBytes(),
+                            spool->droppedRecords(), spool->maxBytes()});
+            return out;
+        });
 
     for (const LineEntry& line : config_.lines) {
         auto thread = std::make_unique<QThread>();
@@ -78,6 +98,7 @@ void Logger::stop() {
         s->close();
     QString error;
     if (!seq_.save(error)) log_(3, error);
+    spools_.clear();
     sinks_.clear();
     prometheus_ = nullptr;
 }

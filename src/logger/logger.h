@@ -4,6 +4,7 @@
 #include "logger/log_config.h"
 #include "logger/seq_store.h"
 #include "logger/sink.h"
+#include "logger/spool.h"
 
 #include <QHash>
 #include <QObject>
@@ -42,7 +43,8 @@ class Logger final : public QObject {
     Log log_;
     SeqStore seq_;
     std::vector<std::unique_ptr<Sink>> sinks_;
-    PrometheusSink* prometheus_ = nullptr; // one of sinks_, for the link counters
+    PrometheusSink* prometheus_ = nullptr;                 // one of sinks_, for the link counters
+    std::vector<std::pair<QString, const Spool*>> spools_; // of sinks_, for the metrics
     std::vector<std::unique_ptr<QThread>> threads_;
     std::vector<LinePoller*> pollers_; // each deleted on its thread's end
     bool running_ = false;
