@@ -2,6 +2,7 @@
 // the other, plus an address where nobody answers), into daily files and a
 // Prometheus scrape; the values must be those the simulators served.
 #include "../console/console_run.h"
+#include "logger_rig.h"
 #include "patience.h"
 #include "served_values.h"
 #include "sim_process.h"
@@ -13,70 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
-
-namespace {
-
-// One point of the files sink's line protocol.
-struct Point {
-    QMap<QString, QString> tags;
-    QMap<QString, QString> fields;
-};
-
-QList<Point> readPoints(const QString& folder) {
-    QList<Point> out;
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*.lp")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& raw : f.readAll().split('\n')) {
-            const QList<QByteArray> parts = raw.split(' ');
-            if (parts.size() != 3) continue;
-            Point p;
-            const QList<QByteArray> series = parts[0].split(',');
-            for (qsizetype i = 1; i < series.size(); ++i)
-                p.tags.insert(QString::fromUtf8(series[i].split('=').value(0)),
-                              QString::fromUtf8(series[i].split('=').value(1)));
-            for (const QByteArray& kv : parts[1].split(','))
-                p.fields.insert(QString::fromUtf8(kv.split('=').value(0)),
-                                QString::fromUtf8(kv.split('=').value(1)));
-            out << p;
-        }
-    }
-    return out;
-}
-
-int freePort() {
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
-    return s.serverPort();
-}
-
-QByteArray scrape(int port) {
-    QNetworkAccessManager nam;
-    QNetworkReply* reply =
-        nam.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port))));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kvtest::kPatienceMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
-    reply->deleteLater();
-    return body;
-}
-
-// Whether `value` is, to float precision, one of the numbers the meter at
-// `address` served in its poll blocks.
-bool served(const QSet<QString>& blocks, double value) {
-    for (const QString& block : blocks)
-        for (const QString& piece : block.split(u'|')) {
-            bool ok = false;
-            const double v = piece.toDouble(&ok);
-            if (ok && std::abs(v - value) <= 1e-5 * std::max(1.0, std::abs(v))) return true;
-        }
-    return false;
-}
-
-} // namespace
 
 class TstLoggerLines : public QObject {
     Q_OBJECT
@@ -98,7 +35,7 @@ void TstLoggerLines::initTestCase() {
     QVERIFY(lineB_.start({QStringLiteral("--address"), QStringLiteral("20"),
                           QStringLiteral("--serial"), QStringLiteral("KV4870SN00012020"),
                           QStringLiteral("--wire-log"), dir_.filePath(QStringLiteral("b.log"))}));
-    metricsPort_ = freePort();
+    metricsPort_ = kvlog::freePort();
     QVERIFY(metricsPort_ > 0);
     config_ = dir_.filePath(QStringLiteral("log.toml"));
     QFile f(config_);
@@ -124,7 +61,7 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
     const QString files = dir_.filePath(QStringLiteral("files"));
     const auto countOf = [&](const QString& address) {
         int n = 0;
-        for (const Point& p : readPoints(files))
+        for (const kvlog::Point& p : kvlog::readPoints(files))
             n += p.tags.value(QStringLiteral("address")) == address;
         return n;
     };
@@ -144,7 +81,7 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
     QVERIFY2(QTest::qWaitFor([&] { return enoughOfEach(4); }, kvtest::kPatienceMs),
              "too few records");
 
-    const QByteArray metrics = scrape(metricsPort_);
+    const QByteArray metrics = kvlog::scrape(metricsPort_);
     QVERIFY2(metrics.contains("kv4870_up{serial=\"KV4870SN00012016\",address=\"16\""), metrics);
     QVERIFY2(metrics.contains("address=\"18\",line=\"" + lineA_.linkPath().toUtf8() + "\"} 0"),
              metrics);
@@ -177,10 +114,10 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
         return at < 0 ? QByteArray() : text.mid(text.indexOf('}', at) + 1, 3);
     };
     lineB_.stop();
-    QVERIFY2(QTest::qWaitFor([&] { return upOf(scrape(metricsPort_), "20") == " 0\n"; },
+    QVERIFY2(QTest::qWaitFor([&] { return upOf(kvlog::scrape(metricsPort_), "20") == " 0\n"; },
                              kvtest::kPatienceMs),
              "the meter of the vanished line is still up");
-    QCOMPARE(upOf(scrape(metricsPort_), "15"), QByteArray(" 1\n"));
+    QCOMPARE(upOf(kvlog::scrape(metricsPort_), "15"), QByteArray(" 1\n"));
 
     ::kill(pid_t(log.processId()), SIGTERM);
     QVERIFY(log.waitForFinished(kvtest::kPatienceMs));
@@ -189,11 +126,11 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
 
     // Every record's serial is its meter's, its seq counts up by one, and its
     // numbers are ones that meter served.
-    const QList<Point> points = readPoints(files);
+    const QList<kvlog::Point> points = kvlog::readPoints(files);
     const kvtest::WireLog wireA = kvtest::readWireLog(dir_.filePath(QStringLiteral("a.log")));
     const kvtest::WireLog wireB = kvtest::readWireLog(dir_.filePath(QStringLiteral("b.log")));
     QMap<QString, int> lastSeq;
-    for (const Point& p : points) {
+    for (const kvlog::Point& p : points) {
         const QString address = p.tags.value(QStringLiteral("address"));
         QVERIFY2(address != QStringLiteral("18"), "a record of the silent meter");
         const QString serial = p.tags.value(QStringLiteral("serial"));
@@ -210,7 +147,7 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
             bool ok = false;
             const double v = p.fields.value(QString::fromLatin1(key)).toDouble(&ok);
             QVERIFY2(ok, key);
-            QVERIFY2(served(blocks, v),
+            QVERIFY2(kvlog::served(blocks, v),
                      qPrintable(QStringLiteral("%1 %2 of meter %3 was not served")
                                     .arg(QString::fromLatin1(key))
                                     .arg(v)
@@ -226,11 +163,11 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
                 {QStringLiteral("log"), QStringLiteral("--config"), config_});
     QVERIFY(again.waitForStarted(kvtest::kPatienceMs));
     const qsizetype before = points.size();
-    QVERIFY(QTest::qWaitFor([&] { return readPoints(files).size() > before + 4; },
+    QVERIFY(QTest::qWaitFor([&] { return kvlog::readPoints(files).size() > before + 4; },
                             kvtest::kPatienceMs));
     ::kill(pid_t(again.processId()), SIGTERM);
     QVERIFY(again.waitForFinished(kvtest::kPatienceMs));
-    const QList<Point> after = readPoints(files);
+    const QList<kvlog::Point> after = kvlog::readPoints(files);
     QSet<QString> checked;
     for (qsizetype i = before; i < after.size(); ++i) {
         const QString serial = after[i].tags.value(QStringLiteral("serial"));
