@@ -1,6 +1,7 @@
 #include "logger/logger.h"
 
 #include "logger/file_sink.h"
+#include "logger/influx_sink.h"
 #include "logger/line_poller.h"
 #include "logger/mqtt_sink.h"
 #include "logger/prometheus_sink.h"
@@ -48,6 +49,13 @@ bool Logger::start(QString& error) {
         if (!m->open(error)) return false;
         spools_.push_back({QStringLiteral("mqtt"), &m->spool()});
         sinks_.push_back(std::move(m));
+    }
+    if (config_.influxdb) {
+        auto i = std::make_unique<InfluxSink>(
+            *config_.influxdb, spoolDir.filePath(QStringLiteral("influxdb")), share, log_);
+        if (!i->open(error)) return false;
+        spools_.push_back({QStringLiteral("influxdb"), &i->spool()});
+        sinks_.push_back(std::move(i));
     }
     if (prometheus_)
         prometheus_->setSpoolState([this] {
