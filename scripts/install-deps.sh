@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev
   libgl-dev libmodbus-dev xvfb x11-utils gdb
   libtomlplusplus-dev qt6-httpserver-dev qt6-websockets-dev libpaho-mqttpp-dev libpaho-mqtt-dev
-  libsystemd-dev mosquitto mosquitto-clients prometheus influxdb curl "$@")
+  libsystemd-dev mosquitto mosquitto-clients prometheus influxdb curl bc "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
