@@ -107,6 +107,40 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
     QVERIFY2(promtool.exitCode() == 0,
              promtool.readAllStandardOutput() + promtool.readAllStandardError());
 
+    // A real Prometheus scrapes the endpoint and has every meter's samples.
+    const int promPort = kvlog::freePort();
+    QVERIFY(promPort > 0);
+    QVERIFY(kvlog::writeFile(dir_.filePath(QStringLiteral("prometheus.yml")),
+                             QStringLiteral("global:\n  scrape_interval: 1s\nscrape_configs:\n"
+                                            "  - job_name: kv4870\n    static_configs:\n"
+                                            "      - targets: ['127.0.0.1:%1']\n")
+                                 .arg(metricsPort_)
+                                 .toUtf8()));
+    kvlog::ServerProcess prometheus;
+    const QString why = prometheus.start(
+        QStringLiteral("prometheus"),
+        {QStringLiteral("--config.file=") + dir_.filePath(QStringLiteral("prometheus.yml")),
+         QStringLiteral("--storage.tsdb.path=") + dir_.filePath(QStringLiteral("tsdb")),
+         QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(promPort)},
+        QStringLiteral("prometheus"));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QByteArray answer;
+    const auto scraped = [&] {
+        QNetworkAccessManager nam;
+        QNetworkReply* reply = nam.get(QNetworkRequest(QUrl(
+            QStringLiteral("http://127.0.0.1:%1/api/v1/query?query=kv4870_up").arg(promPort))));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        answer = reply->isFinished() ? reply->readAll() : QByteArray();
+        reply->deleteLater();
+        return answer.contains("\"serial\":\"KV4870SN00012017\"") &&
+               answer.contains("\"serial\":\"KV4870SN00012020\"");
+    };
+    QVERIFY2(QTest::qWaitFor(scraped, kvtest::kPatienceMs), answer + prometheus.output());
+    prometheus.stop();
+
     // The second line's device goes away: its meter is down, the first line's are not.
     const auto upOf = [](const QByteArray& text, const QByteArray& address) {
         const qsizetype at =

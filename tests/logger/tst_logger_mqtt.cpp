@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <unistd.h>
 
 namespace {
 
@@ -54,11 +55,14 @@ void TstLoggerMqtt::brokerAwayAndBackLosesNothing() {
     // Persistence keeps the test subscriber's session (and its queued
     // messages) across the broker's restart.
     QVERIFY(kvlog::writeFile(dir.filePath(QStringLiteral("mosquitto.conf")),
-                             QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n"
-                                            "persistence true\npersistence_location %2/\n")
-                                 .arg(brokerPort)
-                                 .arg(dir.path())
-                                 .toUtf8()));
+                             // Run as root, mosquitto would switch to its own user, which
+                             // cannot write the temporary folder.
+                             QByteArray(::geteuid() == 0 ? "user root\n" : "") +
+                                 QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\n"
+                                                "persistence true\npersistence_location %2/\n")
+                                     .arg(brokerPort)
+                                     .arg(dir.path())
+                                     .toUtf8()));
     const QStringList brokerArgs{QStringLiteral("-c"),
                                  dir.filePath(QStringLiteral("mosquitto.conf"))};
     const QStringList subArgs{
