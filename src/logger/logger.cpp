@@ -114,10 +114,12 @@ void Logger::stop() {
 void Logger::onRecord(const LogRecord& incoming) {
     LogRecord r = incoming;
     r.seq = seq_.next(meterKey(r));
-    for (auto& s : sinks_)
-        s->publish(r);
+    // The number is kept before the record goes out: a process killed
+    // meanwhile leaves a gap, never two records with one number.
     QString error;
     if (!seq_.save(error)) log_(3, error);
+    for (auto& s : sinks_)
+        s->publish(r);
 }
 
 void Logger::onAvailability(const QString& line, int address, const QString& serial, bool online) {

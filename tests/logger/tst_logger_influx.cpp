@@ -178,6 +178,15 @@ void TstLoggerInflux::databaseAwayAndBackLosesNothing() {
     QVERIFY(QTest::qWaitFor(up, kvtest::kPatienceMs));
     QVERIFY2(QTest::qWaitFor([&] { return backlog() == 0; }, kvtest::kPatienceMs),
              "spool not sent");
+
+    // kill -9 and a restart: the numbering goes on, nothing is written twice.
+    ::kill(pid_t(log.processId()), SIGKILL);
+    QVERIFY(log.waitForFinished(kvtest::kPatienceMs));
+    const qsizetype beforeKill = pointsIn(httpPort).size();
+    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
+    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(QTest::qWaitFor([&] { return pointsIn(httpPort).size() >= beforeKill + 4; },
+                            kvtest::kPatienceMs));
     ::kill(pid_t(log.processId()), SIGTERM);
     QVERIFY(log.waitForFinished(kvtest::kPatienceMs));
     QCOMPARE(log.exitCode(), 0);
@@ -189,10 +198,22 @@ void TstLoggerInflux::databaseAwayAndBackLosesNothing() {
                          p.fields.value(QStringLiteral("seq")).chopped(1).toLongLong()},
                         p.fields.value(QStringLiteral("voltage_n_a")).toDouble());
     QVERIFY(expected.size() >= 10);
+    // The files got every record once, and the database all of them but at
+    // most the one the files took just before the kill.
+    QCOMPARE(kvlog::readPoints(files).size(), expected.size());
     const auto got = pointsIn(httpPort);
-    QCOMPARE(got.keys(), expected.keys());
-    for (auto it = expected.begin(); it != expected.end(); ++it)
+    qsizetype missing = 0;
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        if (!got.contains(it.key())) {
+            ++missing;
+            continue;
+        }
         QVERIFY(std::abs(got.value(it.key()) - it.value()) <= 1e-6 * std::abs(it.value()));
+    }
+    QVERIFY2(missing <= 1, qPrintable(QString::number(missing)));
+    for (auto it = got.begin(); it != got.end(); ++it)
+        QVERIFY2(expected.contains(it.key()),
+                 qPrintable(it.key().first + u' ' + QString::number(it.key().second)));
 }
 
 QTEST_GUILESS_MAIN(TstLoggerInflux)
