@@ -41,6 +41,7 @@ class TstLoggerMqtt : public QObject {
     Q_OBJECT
   private slots:
     void brokerAwayAndBackLosesNothing();
+    void refusedLoginIsSaidAndPollingGoesOn();
 };
 
 void TstLoggerMqtt::brokerAwayAndBackLosesNothing() {
@@ -65,11 +66,13 @@ void TstLoggerMqtt::brokerAwayAndBackLosesNothing() {
                                      .toUtf8()));
     const QStringList brokerArgs{QStringLiteral("-c"),
                                  dir.filePath(QStringLiteral("mosquitto.conf"))};
-    const QStringList subArgs{
-        QStringLiteral("-h"),         QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
-        QString::number(brokerPort),  QStringLiteral("-c"),        QStringLiteral("-i"),
-        QStringLiteral("kvtest-sub"), QStringLiteral("-q"),        QStringLiteral("1"),
-        QStringLiteral("-v"),         QStringLiteral("-t"),        QStringLiteral("kv4870/#")};
+    const QStringList subArgs{QStringLiteral("-h"),         QStringLiteral("127.0.0.1"),
+                              QStringLiteral("-p"),         QString::number(brokerPort),
+                              QStringLiteral("-c"),         QStringLiteral("-i"),
+                              QStringLiteral("kvtest-sub"), QStringLiteral("-q"),
+                              QStringLiteral("1"),          QStringLiteral("-v"),
+                              QStringLiteral("-t"),         QStringLiteral("kv4870/#"),
+                              QStringLiteral("-t"),         QStringLiteral("homeassistant/#")};
     auto broker = std::make_unique<kvlog::ServerProcess>();
     QString why =
         broker->start(QStringLiteral("mosquitto"), brokerArgs, QStringLiteral("mosquitto"));
@@ -80,19 +83,19 @@ void TstLoggerMqtt::brokerAwayAndBackLosesNothing() {
     QVERIFY2(why.isEmpty(), qPrintable(why));
 
     const QString config = dir.filePath(QStringLiteral("log.toml"));
-    QVERIFY(kvlog::writeFile(config,
-                             QStringLiteral("[[line]]\nport = \"%1\"\n"
-                                            "  [[line.meter]]\n  address = 15\n  period = \"0s\"\n"
-                                            "  [[line.meter]]\n  address = 16\n  period = \"0s\"\n"
-                                            "  [[line.meter]]\n  address = 17\n  period = \"0s\"\n"
-                                            "[mqtt]\nurl = \"mqtt://127.0.0.1:%2\"\n"
-                                            "[prometheus]\nlisten = \"127.0.0.1:%3\"\n"
-                                            "[spool]\npath = \"%4\"\n")
-                                 .arg(sim.linkPath())
-                                 .arg(brokerPort)
-                                 .arg(metricsPort)
-                                 .arg(dir.filePath(QStringLiteral("spool")))
-                                 .toUtf8()));
+    QVERIFY(kvlog::writeFile(
+        config, QStringLiteral("[[line]]\nport = \"%1\"\n"
+                               "  [[line.meter]]\n  address = 15\n  period = \"0s\"\n"
+                               "  [[line.meter]]\n  address = 16\n  period = \"0s\"\n"
+                               "  [[line.meter]]\n  address = 17\n  period = \"0s\"\n"
+                               "[mqtt]\nurl = \"mqtt://127.0.0.1:%2\"\nhome_assistant = true\n"
+                               "[prometheus]\nlisten = \"127.0.0.1:%3\"\n"
+                               "[spool]\npath = \"%4\"\n")
+                    .arg(sim.linkPath())
+                    .arg(brokerPort)
+                    .arg(metricsPort)
+                    .arg(dir.filePath(QStringLiteral("spool")))
+                    .toUtf8()));
     QProcess log;
     log.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
@@ -113,6 +116,27 @@ void TstLoggerMqtt::brokerAwayAndBackLosesNothing() {
                  kvtest::kPatienceMs),
              first.right(2000));
     QVERIFY(first.contains("kv4870/logger/availability online"));
+    // Home Assistant's discovery: a retained sensor a quantity, energies total_increasing.
+    const auto discovery = [&](const QByteArray& key) {
+        const QByteArray topic = "homeassistant/sensor/kv4870_KV4870SN00012016/" + key + "/config ";
+        const qsizetype at = first.indexOf(topic);
+        return at < 0
+                   ? QJsonObject()
+                   : QJsonDocument::fromJson(
+                         first.mid(at + topic.size(), first.indexOf('\n', at) - at - topic.size()))
+                         .object();
+    };
+    const QJsonObject voltage = discovery("voltage_n_a");
+    QCOMPARE(voltage.value(QStringLiteral("device_class")).toString(), QStringLiteral("voltage"));
+    QCOMPARE(voltage.value(QStringLiteral("unit_of_measurement")).toString(), QStringLiteral("V"));
+    QCOMPARE(voltage.value(QStringLiteral("state_class")).toString(),
+             QStringLiteral("measurement"));
+    QCOMPARE(voltage.value(QStringLiteral("state_topic")).toString(),
+             QStringLiteral("kv4870/KV4870SN00012016/state"));
+    const QJsonObject energy = discovery("kwh_plus");
+    QCOMPARE(energy.value(QStringLiteral("device_class")).toString(), QStringLiteral("energy"));
+    QCOMPARE(energy.value(QStringLiteral("state_class")).toString(),
+             QStringLiteral("total_increasing"));
     sub->stop();
     first += sub->output();
 
@@ -185,6 +209,60 @@ void TstLoggerMqtt::brokerAwayAndBackLosesNothing() {
         }
         QCOMPARE(expected - 1, qint64(it.value().toDouble()));
     }
+}
+
+// A broker that refuses the logger's login: a clear log line, and the
+// meters are still polled into the other sinks.
+void TstLoggerMqtt::refusedLoginIsSaidAndPollingGoesOn() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    kvtest::SimProcess sim;
+    QVERIFY(sim.start());
+    const int brokerPort = kvlog::freePort();
+    QVERIFY(brokerPort > 0);
+    QVERIFY(kvlog::writeFile(dir.filePath(QStringLiteral("mosquitto.conf")),
+                             QByteArray(::geteuid() == 0 ? "user root\n" : "") +
+                                 QStringLiteral("listener %1 127.0.0.1\nallow_anonymous false\n"
+                                                "password_file %2\n")
+                                     .arg(brokerPort)
+                                     .arg(dir.filePath(QStringLiteral("passwords")))
+                                     .toUtf8()));
+    // An empty password file: nobody may log in.
+    QVERIFY(kvlog::writeFile(dir.filePath(QStringLiteral("passwords")), ""));
+    kvlog::ServerProcess broker;
+    const QString why =
+        broker.start(QStringLiteral("mosquitto"),
+                     {QStringLiteral("-c"), dir.filePath(QStringLiteral("mosquitto.conf"))},
+                     QStringLiteral("mosquitto"));
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    QVERIFY(QTest::qWaitFor([&] { return kvlog::answers(brokerPort); }, kvtest::kPatienceMs));
+    const QString files = dir.filePath(QStringLiteral("files"));
+    const QString config = dir.filePath(QStringLiteral("log.toml"));
+    QVERIFY(kvlog::writeFile(
+        config,
+        QStringLiteral(
+            "[[line]]\nport = \"%1\"\n  [[line.meter]]\n  address = 15\n  period = \"0s\"\n"
+            "[mqtt]\nurl = \"mqtt://127.0.0.1:%2\"\nuser = \"logger\"\npassword = \"wrong\"\n"
+            "[files]\ndirectory = \"%3\"\n[spool]\npath = \"%4\"\n")
+            .arg(sim.linkPath())
+            .arg(brokerPort)
+            .arg(files, dir.filePath(QStringLiteral("spool")))
+            .toUtf8()));
+    QProcess log;
+    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
+    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QByteArray err;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     err += log.readAllStandardError();
+                     return err.contains("connection refused") &&
+                            kvlog::readPoints(files).size() >= 3;
+                 },
+                 kvtest::kPatienceMs),
+             err);
+    ::kill(pid_t(log.processId()), SIGTERM);
+    QVERIFY(log.waitForFinished(kvtest::kPatienceMs));
+    QCOMPARE(log.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstLoggerMqtt)
