@@ -586,6 +586,9 @@ QString mainHelpText() {
         text +=
             QStringLiteral("  %1  %2\n")
                 .arg(QString::fromLatin1(c.name).leftJustified(6), QString::fromUtf8(c.summary));
+    // kv4870 log parses its own options (console/log_command.h).
+    text += QStringLiteral(
+        "  log     Poll whole lines of meters into MQTT, Prometheus, InfluxDB or files.\n");
     text += QStringLiteral("\n'%1 <command> --help' lists a command's options.\n").arg(kProgram);
     return text + kExitCodesText;
 }
