@@ -49,6 +49,27 @@ config "$T/eight.toml" "$T/eight" 15 8
 read -r P1 C1 R1 < <(run "$T/one.toml")
 read -r P8 C8 R8 < <(run "$T/eight.toml")
 
+# 4 lines x 8 meters in one process: CPU per meter-pass, and the memory a
+# quarter into the run against its end (flat: no growth per pass).
+for l in 1 2 3 4; do sim "four$l" --addresses 15,16,17,18,19,20,21,22; done
+{ for l in 1 2 3 4; do
+    printf '[[line]]\nport = "%s"\n' "$T/four$l"
+    for a in $(seq 15 22); do printf '  [[line.meter]]\n  address = %d\n  period = "0s"\n' "$a"; done
+  done
+  printf '[files]\ndirectory = "%s"\n[spool]\npath = "%s"\n' "$T/files-four.toml" "$T/spool-four"
+} >"$T/four.toml"
+"$K" log --config "$T/four.toml" 2>/dev/null &
+FPID=$!
+PIDS+=($FPID)
+sleep $((SECS / 4))
+RQ=$(awk '/VmRSS/ {print $2}' "/proc/$FPID/status")
+sleep $((SECS - SECS / 4))
+F_TICKS=$(awk '{print $14 + $15}' "/proc/$FPID/stat")
+RF=$(awk '/VmRSS/ {print $2}' "/proc/$FPID/status")
+kill -TERM "$FPID"; wait "$FPID" || true
+PF=$(cat "$T"/files-four.toml/*.lp | wc -l)
+CF=$(echo "scale=3; $F_TICKS / $(getconf CLK_TCK)" | bc)
+
 # Publish latency through a real broker on the loopback.
 LAT="not measured (mosquitto missing: apt-get install mosquitto mosquitto-clients)"
 if command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null; then
@@ -87,4 +108,7 @@ echo "| 8 meters on the line, passes/s | $(rate "$P8") |"
 echo "| 8 meters against the limit | $(echo "scale=3; $P8 / $P1" | bc) × |"
 echo "| CPU per meter-pass (8 meters) | $(echo "scale=2; $C8 * 1000 / $P8" | bc) ms |"
 echo "| logger memory after ${SECS} s (1 / 8 meters) | $R1 / $R8 kB |"
+echo "| 4 lines x 8 meters, passes/s | $(rate "$PF") |"
+echo "| 4 lines x 8 meters, CPU per meter-pass | $(echo "scale=2; $CF * 1000 / $PF" | bc) ms |"
+echo "| 4 lines x 8 meters, memory at $((SECS / 4)) s / $SECS s | $RQ / $RF kB |"
 echo "| publish latency, last reply to broker delivery | $LAT |"
