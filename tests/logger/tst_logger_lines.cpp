@@ -152,6 +152,13 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
                              kvtest::kPatienceMs),
              "the meter of the vanished line is still up");
     QCOMPARE(upOf(kvlog::scrape(metricsPort_), "15"), QByteArray(" 1\n"));
+    // The device comes back: the line is opened again and its meter is up.
+    QVERIFY(lineB_.start({QStringLiteral("--address"), QStringLiteral("20"),
+                          QStringLiteral("--serial"), QStringLiteral("KV4870SN00012020"),
+                          QStringLiteral("--wire-log"), dir_.filePath(QStringLiteral("b2.log"))}));
+    QVERIFY2(QTest::qWaitFor([&] { return upOf(kvlog::scrape(metricsPort_), "20") == " 1\n"; },
+                             kvtest::kPatienceMs),
+             "the line was not opened again");
 
     ::kill(pid_t(log.processId()), SIGTERM);
     QVERIFY(log.waitForFinished(kvtest::kPatienceMs));
@@ -162,7 +169,10 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
     // numbers are ones that meter served.
     const QList<kvlog::Point> points = kvlog::readPoints(files);
     const kvtest::WireLog wireA = kvtest::readWireLog(dir_.filePath(QStringLiteral("a.log")));
-    const kvtest::WireLog wireB = kvtest::readWireLog(dir_.filePath(QStringLiteral("b.log")));
+    kvtest::WireLog wireB = kvtest::readWireLog(dir_.filePath(QStringLiteral("b.log")));
+    for (const kvtest::WireFrame& f :
+         kvtest::readWireLog(dir_.filePath(QStringLiteral("b2.log"))).frames)
+        wireB.frames.push_back(f);
     QMap<QString, int> lastSeq;
     for (const kvlog::Point& p : points) {
         const QString address = p.tags.value(QStringLiteral("address"));
