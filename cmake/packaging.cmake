@@ -71,11 +71,7 @@ foreach(program kv4870-setting kv4870)
   endif()
 endforeach()
 
-# /lib, not /usr/lib: Debian 12 keeps systemd units there.
-install(FILES ${KV_PKG}/systemd/kv4870-logger.service DESTINATION /lib/systemd/system
-        COMPONENT logger)
-install(FILES ${KV_PKG}/kv4870-logger.toml DESTINATION /etc/kv4870 RENAME logger.toml
-        COMPONENT logger)
+# The logger's unit and sample config: src/logger/CMakeLists.txt (component logger).
 
 # Man pages, compressed as Debian wants them (gzip -9n: no name, no time).
 set(KV_GZIPPED)
@@ -159,7 +155,7 @@ RTU from the command line: read values, set them, download the load profile,
 scan a line for meters, watch the traffic and export the files.]])
 set(CPACK_COMPONENT_LOGGER_DESCRIPTION [[Tarvix KV-4870 meter logger service
 The systemd unit that runs 'kv4870 log' unattended, polling the meters named
-in /etc/kv4870/logger.toml, and a sample of that file.]])
+in /etc/kv4870/log.toml, and a sample of that file.]])
 set(CPACK_DEBIAN_SETTING_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_LOGGER_PACKAGE_SECTION electronics)

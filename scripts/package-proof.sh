@@ -69,8 +69,8 @@ in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' kv4870 kv4870-setti
 in_root sh -c 'cat /var/lib/dpkg/info/kv4870-logger.conffiles'
 
 say "the logger's unit as systemd reads it"
-in_root systemd-analyze verify --man=no /lib/systemd/system/kv4870-logger.service
-echo "kv4870-logger.service verified"
+in_root systemd-analyze verify --man=no /lib/systemd/system/kv4870-log.service
+echo "kv4870-log.service verified"
 
 say "kv4870 --version"
 in_root kv4870 --version

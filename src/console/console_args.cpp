@@ -735,6 +735,11 @@ QString mainHelpText() {
         text += QStringLiteral("  %1  %2\n")
                     .arg(QString::fromLatin1(c.name).leftJustified(width),
                          QString::fromUtf8(c.summary));
+    // kv4870 log parses its own options (console/log_command.h).
+    text += QStringLiteral("  %1  %2\n")
+                .arg(QStringLiteral("log").leftJustified(width),
+                     QStringLiteral("Poll whole lines of meters into MQTT, Prometheus, InfluxDB "
+                                    "or files."));
     text += QStringLiteral("\n'%1 help <command>' or '%1 <command> --help' lists a command's "
                            "options;\n'%1 --version' prints the version.\n")
                 .arg(kProgram);

@@ -3,6 +3,7 @@
 #include "console/console_args.h"
 #include "console/console_docs.h"
 #include "console/exit_codes.h"
+#include "console/log_command.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
     // Hidden, for the build: every man page and both completions into a folder.
     if (app.arguments().size() == 3 && app.arguments()[1] == QStringLiteral("--write-docs"))
         return writeDocs(app.arguments()[2]) ? kExitDone : kExitFile;
+    // kv4870 log has options of its own (console/log_command.h).
+    if (app.arguments().size() > 1 && app.arguments().at(1) == QStringLiteral("log"))
+        return runLogCommand(app.arguments());
     const ParseOutcome parsed = parseCommandLine(app.arguments());
     if (!parsed.args) {
         std::FILE* to = parsed.exitCode == kExitDone ? stdout : stderr;

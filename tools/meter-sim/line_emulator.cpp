@@ -41,6 +41,10 @@ LineEmulator::LineEmulator(MeterModel& model, LineOptions options)
       server_(model, options_.network == Network::ModbusTcp ? MeterServer::Framing::ModbusTcp
                                                             : MeterServer::Framing::Rtu) {}
 
+void LineEmulator::addMeter(MeterModel& model) {
+    others_.emplace_back(&model, std::make_unique<MeterServer>(model));
+}
+
 LineEmulator::~LineEmulator() {
     closeTool();
     for (int fd : {cmdPipe_[0], cmdPipe_[1], controlFd_})
@@ -315,7 +319,17 @@ void LineEmulator::handleFrame(std::int64_t now) {
             return;
         }
     }
-    const MeterServer::Received got = server_.receive(frame);
+    MeterServer* server = &server_;
+    MeterModel* model = &model_;
+    MeterServer::Received got = server_.receive(frame);
+    // The other meters of the line, in turn, when the first is not addressed.
+    for (std::size_t i = 0; !got.forUs && i < others_.size(); ++i) {
+        got = others_[i].second->receive(frame);
+        if (got.forUs) {
+            model = others_[i].first;
+            server = others_[i].second.get();
+        }
+    }
     if (!got.forUs) {
         log_.note(now, "not for this meter (address " + std::to_string(model_.address()) + ")");
         return;
@@ -324,7 +338,7 @@ void LineEmulator::handleFrame(std::int64_t now) {
         log_.note(now, "not taken: " + got.error);
         return;
     }
-    model_.advanceTo(instantAt(now));
+    model->advanceTo(instantAt(now));
     const Fault fault = plan_.next();
     if (fault.kind != FaultKind::None) log_.note(now, "fault " + faultText(fault));
 
@@ -336,15 +350,15 @@ void LineEmulator::handleFrame(std::int64_t now) {
         vanish(now, fault.arg);
         return;
     case FaultKind::Exception:
-        reply = server_.answer(got.request, MeterServer::Shape::Exception,
+        reply = server->answer(got.request, MeterServer::Shape::Exception,
                                static_cast<std::uint8_t>(fault.arg));
         break;
     case FaultKind::Foreign:
-        reply = server_.answer(got.request, MeterServer::Shape::ForeignAddress,
+        reply = server->answer(got.request, MeterServer::Shape::ForeignAddress,
                                foreignAddress(got.request[0]));
         break;
     default:
-        reply = server_.answer(got.request);
+        reply = server->answer(got.request);
         break;
     }
     if (fault.kind == FaultKind::Corrupt) reply = corruptReply(std::move(reply));

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv::sim {
@@ -46,6 +48,10 @@ class LineEmulator {
     ~LineEmulator();
     LineEmulator(const LineEmulator&) = delete;
     LineEmulator& operator=(const LineEmulator&) = delete;
+
+    // Another meter on the same line, answering at its own address (the
+    // line's speed follows the first meter). `model` outlives the emulator.
+    void addMeter(MeterModel& model);
 
     bool start(std::string& error);
     // Serves the line until "quit" or the stop descriptor.
@@ -92,6 +98,7 @@ class LineEmulator {
     MeterModel& model_;
     LineOptions options_;
     MeterServer server_;
+    std::vector<std::pair<MeterModel*, std::unique_ptr<MeterServer>>> others_;
     FaultPlan plan_;
     WireLog log_;
     Pty pty_;

@@ -7,8 +7,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <vector>
 
 int main(int argc, char** argv) {
     using namespace kv::sim;
@@ -36,6 +38,20 @@ int main(int argc, char** argv) {
     LineOptions line = options->line;
     line.stopFd = stopFd;
     LineEmulator emulator(meter, line);
+    // --addresses: the other meters of the line.
+    std::vector<std::unique_ptr<MeterModel>> others;
+    for (std::size_t i = 0; i < options->moreAddresses.size(); ++i) {
+        MeterConfig config = options->meter;
+        config.address = options->moreAddresses[i];
+        const std::string tail = std::to_string(1000 + config.address).substr(1);
+        config.serial =
+            config.serial.substr(0, config.serial.size() >= 3 ? config.serial.size() - 3 : 0) +
+            tail;
+        config.ctRatio = options->meter.ctRatio * static_cast<int>(i + 2);
+        others.push_back(std::make_unique<MeterModel>(
+            config, MeterInstant{monotonicNs() / 1'000'000, localNowSeconds()}));
+        emulator.addMeter(*others.back());
+    }
     if (!emulator.start(error)) {
         std::fprintf(stderr, "kv4870-meter-sim: %s\n", error.c_str());
         return 1;

@@ -124,6 +124,17 @@ std::optional<SimOptions> parseOptions(const std::vector<std::string>& args, std
         {"--link", text(o.line.link)},
         {"--device", text(o.line.device)},
         {"--address", intInto(o.meter.address, 1, 247)},
+        {"--addresses",
+         [&](const std::string& v) {
+             std::vector<int> list;
+             if (!listInto(list, 247, 1, 247)(v) || list.empty()) return false;
+             for (std::size_t i = 0; i < list.size(); ++i)
+                 for (std::size_t j = 0; j < i; ++j)
+                     if (list[i] == list[j]) return false;
+             o.meter.address = list[0];
+             o.moreAddresses.assign(list.begin() + 1, list.end());
+             return true;
+         }},
         {"--baud",
          [&](const std::string& v) {
              const auto n = integer(v, 0, 1'000'000);
@@ -257,6 +268,9 @@ Line:
                          removed on exit (SIGINT and SIGTERM included)
   --device DEV           answer on the serial device DEV instead (its UART paces)
   --address N            slave address, 1..247 (default 15)
+  --addresses A,B,...    several meters on the one line, each at its address
+                         with its own serial (ending in the address) and CT
+                         ratio (the first's times its place in the list)
   --baud B               9600 or 19200 (default 19200); 8 data bits, no parity
   --stop-bits S          1 or 2 (default 1)
   --turnaround-ms MS     from the end of a request to the start of its reply (default 5)

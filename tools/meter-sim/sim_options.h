@@ -12,6 +12,10 @@ namespace kv::sim {
 struct SimOptions {
     MeterConfig meter;
     LineOptions line;
+    // --addresses: further meters on the same line, each its own meter (its
+    // serial ends in its address, its CT ratio is the first one's times its
+    // place in the list).
+    std::vector<int> moreAddresses;
     bool help = false;
 };
 

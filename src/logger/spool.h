@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <cstdint>
+#include <deque>
+
+namespace kv::logger {
+
+// CRC-32 (IEEE 802.3) of `bytes`: the check of each spooled entry.
+std::uint32_t crc32Of(QByteArrayView bytes);
+
+// A bounded on-disk queue of entries for one sink: append-only segment files
+// in one folder, each entry framed by its length and CRC-32, a batch written
+// whole and fsync'd; a cursor file says how far the sink got. A torn last
+// entry (the process killed while writing) is cut off when the spool is
+// opened again. Past the bound the oldest segments go, sent or not, and the
+// entries lost are counted.
+class Spool {
+  public:
+    Spool(QString folder, std::int64_t maxBytes);
+
+    // Reads what a previous run left; false with `error` when the folder
+    // cannot be used.
+    bool open(QString& error);
+    // Appends the entries as one write and syncs them to the disk.
+    bool append(const QList<QByteArray>& entries, QString& error);
+    // Up to `max` of the oldest entries not yet acknowledged, in order.
+    QList<QByteArray> peek(int max) const;
+    // The first `count` entries peek() gave were delivered.
+    void acknowledge(int count);
+
+    std::int64_t backlogRecords() const { return backlog_; }
+    std::int64_t backlogBytes() const;
+    std::int64_t droppedRecords() const { return dropped_; }
+    std::int64_t maxBytes() const { return maxBytes_; }
+
+  private:
+    struct Segment {
+        std::uint64_t number = 0;
+        std::int64_t size = 0;  // bytes of whole entries
+        std::int64_t count = 0; // entries
+    };
+    QString pathOf(std::uint64_t number) const;
+    // Whole entries of a segment file from `offset`; cuts a torn tail off.
+    static std::int64_t scan(const QString& path, std::int64_t& size, bool cut);
+    void saveCursor() const;
+    void dropOldest();
+
+    QString folder_;
+    std::int64_t maxBytes_;
+    std::int64_t segmentBytes_;
+    std::deque<Segment> segments_;
+    // The first unacknowledged entry: its segment (the front) and offset.
+    std::int64_t cursorOffset_ = 0;
+    std::int64_t cursorIndex_ = 0; // entries of the front segment already acknowledged
+    std::int64_t backlog_ = 0;
+    std::int64_t dropped_ = 0;
+};
+
+} // namespace kv::logger

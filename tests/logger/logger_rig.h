@@ -1,0 +1,134 @@
+#pragma once
+// What the logger's end-to-end tests share: reading the files sink, a free
+// loopback port, a scrape, the values the simulators served, and the real
+// servers started on the loopback and stopped by their process id.
+#include "patience.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QMap>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <cmath>
+#include <csignal>
+
+namespace kvlog {
+
+// One point of the files sink's line protocol.
+struct Point {
+    QMap<QString, QString> tags;
+    QMap<QString, QString> fields;
+};
+
+inline QList<Point> readPoints(const QString& folder) {
+    QList<Point> out;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.lp")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            const QList<QByteArray> parts = raw.split(' ');
+            if (parts.size() != 3) continue;
+            Point p;
+            const QList<QByteArray> series = parts[0].split(',');
+            for (qsizetype i = 1; i < series.size(); ++i)
+                p.tags.insert(QString::fromUtf8(series[i].split('=').value(0)),
+                              QString::fromUtf8(series[i].split('=').value(1)));
+            for (const QByteArray& kv : parts[1].split(','))
+                p.fields.insert(QString::fromUtf8(kv.split('=').value(0)),
+                                QString::fromUtf8(kv.split('=').value(1)));
+            out << p;
+        }
+    }
+    return out;
+}
+
+inline int freePort() {
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0)) return 0;
+    return s.serverPort();
+}
+
+inline QByteArray scrape(int port) {
+    QNetworkAccessManager nam;
+    QNetworkReply* reply =
+        nam.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port))));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kvtest::kPatienceMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+    return body;
+}
+
+// Whether `value` is, to float precision, one of the numbers the meter at
+// `address` served in its poll blocks.
+inline bool served(const QSet<QString>& blocks, double value) {
+    for (const QString& block : blocks)
+        for (const QString& piece : block.split(u'|')) {
+            bool ok = false;
+            const double v = piece.toDouble(&ok);
+            if (ok && std::abs(v - value) <= 1e-5 * std::max(1.0, std::abs(v))) return true;
+        }
+    return false;
+}
+
+} // namespace kvlog
+
+namespace kvlog {
+
+// A real server (broker, database) of the test, on the loopback, stopped by
+// its process id when the test ends.
+class ServerProcess {
+  public:
+    ~ServerProcess() { stop(); }
+    // Empty when it started; else why, with the command that installs it.
+    QString start(const QString& program, const QStringList& args, const QString& package) {
+        const QString path = QStandardPaths::findExecutable(
+            program, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin"),
+                      QStringLiteral("/sbin"), QStringLiteral("/bin")});
+        if (path.isEmpty())
+            return QStringLiteral("%1 is missing: apt-get install %2 (scripts/install-deps.sh)")
+                .arg(program, package);
+        proc_.setProcessChannelMode(QProcess::MergedChannels);
+        proc_.start(path, args);
+        if (!proc_.waitForStarted(kvtest::kPatienceMs))
+            return QStringLiteral("%1 did not start").arg(program);
+        return {};
+    }
+    void stop() {
+        if (proc_.state() == QProcess::NotRunning) return;
+        ::kill(pid_t(proc_.processId()), SIGTERM);
+        if (!proc_.waitForFinished(kvtest::kPatienceMs)) {
+            ::kill(pid_t(proc_.processId()), SIGKILL);
+            proc_.waitForFinished(kvtest::kPatienceMs);
+        }
+    }
+    QByteArray output() { return proc_.readAll(); }
+    QProcess& process() { return proc_; }
+
+  private:
+    QProcess proc_;
+};
+
+// Whether a TCP connection to 127.0.0.1:port is taken.
+inline bool answers(int port) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, quint16(port));
+    return s.waitForConnected(1000);
+}
+
+inline bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace kvlog

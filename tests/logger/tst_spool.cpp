@@ -1,0 +1,118 @@
+// The on-disk spool: order kept across reopening, a torn entry cut off, the
+// bound kept by dropping the oldest entries and counting them.
+#include "logger/spool.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using kv::logger::Spool;
+
+namespace {
+QList<QByteArray> numbered(int from, int to) {
+    QList<QByteArray> out;
+    for (int i = from; i <= to; ++i)
+        out << QByteArray("entry ") + QByteArray::number(i) + QByteArray(100, 'x');
+    return out;
+}
+QStringList segmentFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.seg")}, QDir::Files, QDir::Name);
+}
+} // namespace
+
+class TstSpool : public QObject {
+    Q_OBJECT
+  private slots:
+    void crc32KnownValues_data();
+    void crc32KnownValues();
+    void deliversInOrderAcrossReopening();
+    void tornLastEntryIsCutOff();
+    void pastTheBoundTheOldestGoAndAreCounted();
+};
+
+void TstSpool::crc32KnownValues_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<quint32>("crc");
+    QTest::newRow("empty") << QByteArray() << quint32(0);
+    QTest::newRow("check value") << QByteArray("123456789") << quint32(0xCBF43926);
+    QTest::newRow("one byte") << QByteArray("a") << quint32(0xE8B7BE43);
+}
+
+void TstSpool::crc32KnownValues() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(quint32, crc);
+    QCOMPARE(kv::logger::crc32Of(bytes), crc);
+}
+
+void TstSpool::deliversInOrderAcrossReopening() {
+    QTemporaryDir dir;
+    QString error;
+    {
+        Spool s(dir.path(), 1024 * 1024);
+        QVERIFY(s.open(error));
+        QVERIFY(s.append(numbered(1, 10), error));
+        QVERIFY(s.append(numbered(11, 20), error));
+        QCOMPARE(s.backlogRecords(), 20);
+        const QList<QByteArray> first = s.peek(7);
+        QCOMPARE(first, numbered(1, 7));
+        s.acknowledge(7);
+        QCOMPARE(s.backlogRecords(), 13);
+        QCOMPARE(s.peek(3), numbered(8, 10));
+    }
+    // A restart sends on from the first unacknowledged entry, nothing twice.
+    Spool again(dir.path(), 1024 * 1024);
+    QVERIFY(again.open(error));
+    QCOMPARE(again.backlogRecords(), 13);
+    QCOMPARE(again.peek(100), numbered(8, 20));
+    again.acknowledge(13);
+    QCOMPARE(again.backlogRecords(), 0);
+    QVERIFY(again.peek(10).isEmpty());
+    QVERIFY(again.append(numbered(21, 22), error));
+    QCOMPARE(again.peek(10), numbered(21, 22));
+}
+
+void TstSpool::tornLastEntryIsCutOff() {
+    QTemporaryDir dir;
+    QString error;
+    {
+        Spool s(dir.path(), 1024 * 1024);
+        QVERIFY(s.open(error));
+        QVERIFY(s.append(numbered(1, 3), error));
+    }
+    const QStringList files = segmentFiles(dir.path());
+    QCOMPARE(files.size(), 1);
+    // The process died in the middle of the next batch's write.
+    QFile f(QDir(dir.path()).filePath(files.first()));
+    QVERIFY(f.open(QIODevice::Append));
+    const QByteArray half = QByteArray::fromHex("000000640badc0de") + "entry 4 and";
+    f.write(half);
+    f.close();
+    Spool s(dir.path(), 1024 * 1024);
+    QVERIFY(s.open(error));
+    QCOMPARE(s.backlogRecords(), 3);
+    QVERIFY(s.append(numbered(5, 6), error));
+    QCOMPARE(s.peek(10), numbered(1, 3) + numbered(5, 6));
+}
+
+void TstSpool::pastTheBoundTheOldestGoAndAreCounted() {
+    QTemporaryDir dir;
+    QString error;
+    // 8 KiB: segments of 1 KiB, about eight entries each.
+    Spool s(dir.path(), 8 * 1024);
+    QVERIFY(s.open(error));
+    for (int i = 1; i <= 200; ++i)
+        QVERIFY(s.append(numbered(i, i), error));
+    QVERIFY(s.backlogBytes() <= 8 * 1024);
+    QVERIFY(s.droppedRecords() > 0);
+    QCOMPARE(s.droppedRecords() + s.backlogRecords(), 200);
+    // What is left is the newest, still in order and whole.
+    const QList<QByteArray> left = s.peek(1000);
+    QCOMPARE(left.size(), s.backlogRecords());
+    QCOMPARE(left, numbered(int(201 - left.size()), 200));
+    // Dropping moved the cursor with it: acknowledging goes on from there.
+    s.acknowledge(2);
+    QCOMPARE(s.peek(1).value(0), numbered(int(203 - left.size()), int(203 - left.size())).value(0));
+}
+
+QTEST_GUILESS_MAIN(TstSpool)
+#include "tst_spool.moc"
