@@ -160,7 +160,8 @@ set(CPACK_DEBIAN_SETTING_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_LOGGER_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_LOGGER_PACKAGE_ARCHITECTURE all)
-set(CPACK_DEBIAN_LOGGER_PACKAGE_DEPENDS "kv4870 (>= ${KV_DEB_VERSION}), systemd")
+# procps: the unit reloads the logger with kill -HUP.
+set(CPACK_DEBIAN_LOGGER_PACKAGE_DEPENDS "kv4870 (>= ${KV_DEB_VERSION}), systemd, procps")
 set(CPACK_DEBIAN_LOGGER_PACKAGE_SHLIBDEPS OFF)
 # The sample config is the site's to edit: an upgrade keeps their changes.
 set(CPACK_DEBIAN_LOGGER_PACKAGE_CONTROL_EXTRA ${KV_PKG}/deb/kv4870-logger/conffiles)
