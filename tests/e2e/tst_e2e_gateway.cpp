@@ -176,10 +176,11 @@ void TestE2eGateway::faultsOverModbusTcp_data() {
     QTest::addColumn<int>("requests");
     QTest::newRow("silence") << "silence" << 0 << 0 << 2;
     QTest::newRow("reply from the next unit id") << "foreign" << 1 << 0 << 2;
-    // Attempt 1 runs out at 2 s; its reply comes 100 ms into attempt 2, whose
-    // request the meter did not hear while it was answering (half duplex
-    // behind the gateway): attempt 3 gets the reply.
-    QTest::newRow("late by 2.1 s") << "late 2100" << 1 << 0 << 3;
+    // Attempt 1 runs out at 2 s; its reply comes a second into attempt 2,
+    // whose request the meter did not hear while it was answering (half
+    // duplex behind the gateway): attempt 3 gets the reply. A second of room
+    // either way, so a loaded machine's late wake-up changes nothing.
+    QTest::newRow("late by 3 s") << "late 3000" << 1 << 0 << 3;
     QTest::newRow("half a reply") << "truncate" << 0 << 1 << 2;
     QTest::newRow("exception") << "exception 6" << 0 << 0 << 2;
     QTest::newRow("reset") << "reset" << 0 << 1 << 2;
