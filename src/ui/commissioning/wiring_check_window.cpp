@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableWidget>
@@ -83,7 +84,11 @@ WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* pa
     limitsTable_->setHorizontalHeaderLabels({tr("Limit"), tr("Value")});
     limitsTable_->verticalHeader()->hide();
     limitsTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    limitsTable_->setWordWrap(false);
+    // The descriptions wrap in the room their column has, never elided; each
+    // row is as tall as its text.
+    limitsTable_->setWordWrap(true);
+    limitsTable_->setTextElideMode(Qt::ElideNone);
+    limitsTable_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     for (std::size_t i = 0; i < kLimitCount; ++i) {
         const LimitRow& row = kLimitTable[i];
         auto* meaning = new QTableWidgetItem(QString::fromUtf8(row.meaning));
@@ -103,18 +108,39 @@ WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* pa
     connect(copy_, &QPushButton::clicked, this, &WiringCheckWindow::copyReport);
     connect(save_, &QPushButton::clicked, this, &WiringCheckWindow::askAndSaveReport);
 
+    // The findings and limits scroll where the screen is short; the status
+    // lines above them and the buttons below stay in sight.
+    auto* sideContent = new QWidget;
+    sideContent->setObjectName(QStringLiteral("wiringSideContent"));
+    auto* sideLayout = new QVBoxLayout(sideContent);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sideLayout->addWidget(heading(tr("Findings"), QStringLiteral("findingsHeading"), sideContent));
+    sideLayout->addWidget(findings_, 3);
+    sideLayout->addWidget(heading(tr("Limits"), QStringLiteral("limitsHeading"), sideContent));
+    sideLayout->addWidget(limitsTable_, 3);
+    const int line = fontMetrics().height();
+    findings_->setMinimumHeight(4 * line);
+    limitsTable_->setMinimumHeight(5 * line);
+    auto* sideScroll = new QScrollArea(this);
+    sideScroll->setObjectName(QStringLiteral("wiringSideScroll"));
+    sideScroll->setAccessibleName(tr("Findings and limits"));
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sideScroll->setWidget(sideContent);
+
     auto* right = new QWidget(this);
     right->setObjectName(QStringLiteral("wiringSidePanel"));
     right->setAccessibleName(tr("Findings and limits"));
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
+    // The wrapped lines stay outside: text that wraps would make the scroll
+    // area size its content to the preferred heights, scrolling where the
+    // minimum heights fit.
     rightLayout->addWidget(status_);
     rightLayout->addWidget(drift_);
     rightLayout->addWidget(conventions_);
-    rightLayout->addWidget(heading(tr("Findings"), QStringLiteral("findingsHeading"), right));
-    rightLayout->addWidget(findings_, 3);
-    rightLayout->addWidget(heading(tr("Limits"), QStringLiteral("limitsHeading"), right));
-    rightLayout->addWidget(limitsTable_, 3);
+    rightLayout->addWidget(sideScroll, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(copy_);

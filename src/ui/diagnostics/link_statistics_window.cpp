@@ -6,9 +6,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kv {
 
@@ -86,6 +88,8 @@ LinkStatisticsWindow::LinkStatisticsWindow(DiagnosticsHub& hub, QWidget* parent)
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     summary_->setObjectName(QStringLiteral("statisticsSummary"));
     summary_->setAccessibleDescription(tr("Pass period and bytes a second"));
+    // Wrapped, the line never makes the window wider than the screen.
+    summary_->setWordWrap(true);
     auto* reset = new QPushButton(tr("&Reset"), this);
     reset->setObjectName(QStringLiteral("statisticsReset"));
     connect(reset, &QPushButton::clicked, this, [this] {
@@ -101,8 +105,18 @@ LinkStatisticsWindow::LinkStatisticsWindow(DiagnosticsHub& hub, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(view_);
     layout->addLayout(bottom);
-    resize(1100, 360);
     refresh();
+    // As wide as the columns' own widths; on a narrower screen the window is
+    // cut to it (MainWindow::fitToScreen) and the table scrolls sideways.
+    const QHeaderView* header = view_->horizontalHeader();
+    const QAbstractItemView* cells = view_;
+    int columns = 2 * view_->frameWidth();
+    for (int c = 0; c < model_->columnCount(); ++c)
+        columns += std::max(header->sectionSizeHint(c), cells->sizeHintForColumn(c));
+    const QMargins around = layout->contentsMargins();
+    resize(columns + view_->verticalScrollBar()->sizeHint().width() + around.left() +
+               around.right(),
+           360);
 }
 
 void LinkStatisticsWindow::refresh() {
