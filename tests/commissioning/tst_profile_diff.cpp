@@ -7,6 +7,7 @@
 #include "settings/setting_values.h"
 
 #include <QTest>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -225,7 +226,8 @@ void TestProfileDiff::ptRatio2TextMakesTheWindowSendTheSameFloat() {
     QVERIFY2(!text.contains(u'e') && !text.contains(u'E'), qPrintable(text));
     const auto checked = kv::checkPtRatio2(text, QStringLiteral("1"));
     QVERIFY2(checked.accepted, qPrintable(text));
-    QCOMPARE(sentFor(checked.value), ratio);
+    // Bit for bit: QCOMPARE on floats would let the float next to it pass.
+    QCOMPARE(std::bit_cast<quint32>(sentFor(checked.value)), std::bit_cast<quint32>(ratio));
 }
 
 QTEST_GUILESS_MAIN(TestProfileDiff)
