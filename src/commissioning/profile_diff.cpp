@@ -1,7 +1,9 @@
 #include "commissioning/profile_diff.h"
 
+#include "modbus/float_codec.h"
 #include "polling/meter_code_texts.h"
 #include "settings/setting_lists.h"
+#include "settings/setting_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +28,13 @@ QString plainDecimalText(double d) {
         if (t.endsWith(u'.')) t.chop(1);
     }
     return t;
+}
+
+QString ptRatio2EntryText(float ratio) {
+    const QString shortest = shortestFloatText(ratio);
+    const bool exact = !shortest.contains(u'e') &&
+                       float(Regs_to_Float(ptRatio2Bytes(shortest.toDouble()))) == ratio;
+    return exact ? shortest : plainDecimalText(double(ratio));
 }
 
 namespace {

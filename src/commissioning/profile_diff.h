@@ -41,6 +41,12 @@ QString shortestFloatText(float value);
 // checks take no exponents), 17 significant digits: it reads back exactly.
 QString plainDecimalText(double value);
 
+// The PT ratio 2 primary text (over a secondary of 1) that makes the window
+// send exactly `ratio`: the window truncates the quotient to single precision,
+// so the shortest text, when it lies below the float, would send the float
+// under it. The shortest text where it gives the float back, else 17 digits.
+QString ptRatio2EntryText(float ratio);
+
 // The bits per second of a baud code (1 or 2); the code itself otherwise.
 int baudRateOf(std::uint16_t baudCode);
 

@@ -512,8 +512,8 @@ std::optional<Failure> readExportOptions(const QCommandLineParser& p, ExportArgs
 
 // --- profile ------------------------------------------------------------
 
-// "save --out FILE" or "diff FILE" (the action and the file are the
-// positional arguments after the command).
+// "save --out FILE", "diff FILE" or "apply FILE" (the action and the file
+// are the positional arguments after the command).
 std::optional<Failure> readProfileOptions(const QCommandLineParser& p, ProfileArgs& pr) {
     const QStringList words = p.positionalArguments();
     const QString action = words.value(0);
@@ -531,10 +531,22 @@ std::optional<Failure> readProfileOptions(const QCommandLineParser& p, ProfileAr
         if (p.isSet(QStringLiteral("out")))
             return Failure{QStringLiteral("profile diff: --out is for save")};
         pr.file = words[1];
+    } else if (action == QStringLiteral("apply")) {
+        pr.action = ProfileAction::Apply;
+        if (words.size() != 2) return Failure{QStringLiteral("profile apply: expected one FILE")};
+        if (p.isSet(QStringLiteral("out")))
+            return Failure{QStringLiteral("profile apply: --out is for save")};
+        pr.file = words[1];
     } else {
-        return Failure{QStringLiteral("profile: expected save or diff, got \"%1\"").arg(action)};
+        return Failure{
+            QStringLiteral("profile: expected save, diff or apply, got \"%1\"").arg(action)};
     }
     pr.force = p.isSet(QStringLiteral("force"));
+    pr.yes = p.isSet(QStringLiteral("yes"));
+    if (pr.force && pr.action != ProfileAction::Save)
+        return Failure{QStringLiteral("profile: --force is for save")};
+    if (pr.yes && pr.action != ProfileAction::Apply)
+        return Failure{QStringLiteral("profile: --yes is for apply")};
     return std::nullopt;
 }
 
@@ -690,14 +702,18 @@ const QList<CommandSpec>& commands() {
          },
          "\nEvery interval once, sorted, with ISO 8601 timestamps and '.' decimals. The\n"
          "files written are listed on stdout; a file that cannot be read names its line.\n"},
-        {"profile", "Save the meter's settings as the window's profile, or compare with one.",
+        {"profile", "Save the meter's settings as the window's profile, compare or apply one.",
          [](QCommandLineParser& p) {
              addLineOptions(p);
              addValueOption(p, "out", "save: the profile file to write.", "FILE");
              p.addOption(QCommandLineOption(QStringList{QStringLiteral("force")},
                                             QStringLiteral("save: replace a file that exists.")));
-             p.addPositionalArgument(QStringLiteral("save|diff"),
-                                     QStringLiteral("save --out FILE, or diff FILE."));
+             p.addOption(QCommandLineOption(
+                 QStringList{QStringLiteral("yes")},
+                 QStringLiteral("apply: write load-profile groups whose data counter or "
+                                "interval changes (the meter may delete their intervals).")));
+             p.addPositionalArgument(QStringLiteral("save|diff|apply"),
+                                     QStringLiteral("save --out FILE, diff FILE or apply FILE."));
          },
          [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
              a.command = Command::Profile;
@@ -706,7 +722,13 @@ const QList<CommandSpec>& commands() {
          },
          "\nsave writes the window's profile file (the same JSON) after one complete\n"
          "pass; diff prints one line a setting in which the meter differs from FILE,\n"
-         "\"label: meter X, file Y\", and exits 1 when there is one, 0 when none.\n"},
+         "\"label: meter X, file Y\", and exits 1 when there is one, 0 when none.\n"
+         "apply writes every setting in which the meter differs from FILE, as set\n"
+         "does, and reads them back (exit 5 when one differs); the Modbus address,\n"
+         "baud rate and stop bits are left as the meter has them (named on stderr;\n"
+         "set --new-address etc. changes them). A group whose data counter or\n"
+         "interval changes needs --yes: without it nothing is written (exit 2).\n"
+         "A FILE that is not a good profile is refused naming the field (exit 6).\n"},
     };
     return kCommands;
 }

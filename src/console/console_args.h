@@ -93,13 +93,14 @@ struct ExportArgs {
     bool operator==(const ExportArgs&) const = default;
 };
 
-// The window's settings profiles: save the meter's into FILE, or list how
-// the meter differs from FILE.
-enum class ProfileAction { Save, Diff };
+// The window's settings profiles: save the meter's into FILE, list how the
+// meter differs from FILE, or write FILE's settings into the meter.
+enum class ProfileAction { Save, Diff, Apply };
 struct ProfileArgs {
     ProfileAction action = ProfileAction::Save;
     QString file;
     bool force = false; // save: replace a file that exists
+    bool yes = false;   // apply: write groups whose stored intervals may be deleted
     bool operator==(const ProfileArgs&) const = default;
 };
 

@@ -1,17 +1,83 @@
 // kv4870 profile: the window's settings profiles from the console: save the
-// meter's settings into a profile file, or compare the meter with one.
+// meter's settings into a profile file, compare the meter with one, or write
+// one's settings into the meter.
+#include "commissioning/profile_apply_plan.h"
 #include "commissioning/profile_diff.h"
 #include "commissioning/profile_file.h"
 #include "commissioning/profile_from_meter.h"
 #include "console/commands.h"
 #include "console/console_poll.h"
 #include "console/exit_codes.h"
+#include "console/profile_apply.h"
 #include "console/stop_signals.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace kv::console {
+
+namespace {
+
+// apply: the meter's settings were read; checks what the profile would write
+// and hands the writes to `set`, which writes and reads back as the window
+// does. Returns the exit code, or nothing when `set` is to run with `setArgs`.
+std::optional<int> planApply(const ProfileSettings& meter, const ProfileSettings& profile, bool yes,
+                             const ConsoleOutput& io, SetArgs& setArgs) {
+    for (const SettingRef ref : lineRowsLeftOut(meter, profile))
+        io.error(QStringLiteral("%1: not written (meter %2, file %3): line settings are left to "
+                                "set --new-address, --new-baud, --new-stop-bits")
+                     .arg(settingLabel(ref), settingText(meter, ref), settingText(profile, ref)));
+    const std::vector<SettingRef> chosen = profileRowsToApply(meter, profile);
+    if (chosen.empty()) {
+        io.out(QByteArrayLiteral("nothing to write: the meter holds the profile's settings\n"));
+        return kExitDone;
+    }
+    const ProfileSettings planned = plannedSettings(meter, profile, chosen);
+    const std::vector<int> clearing = groupsThatMayClear(meter, planned, chosen);
+    if (!clearing.empty() && !yes) {
+        for (const QString& line : clearingQuestion(meter, planned, clearing).split(u'\n'))
+            if (!line.trimmed().isEmpty()) io.error(line);
+        QStringList names;
+        for (const int g : clearing)
+            names << QStringLiteral("Group%1").arg(g + 1);
+        io.error(QStringLiteral("nothing written: the stored intervals of %1 may be deleted; add "
+                                "--yes to confirm")
+                     .arg(names.join(QStringLiteral(" and "))));
+        return kExitUsage;
+    }
+    setArgs = setArgsForProfile(planned, chosen);
+    setArgs.yes = true; // confirmed above, or nothing that may clear
+    return std::nullopt;
+}
+
+// apply: reads the meter's settings, then hands the writes to `set`, which
+// writes and reads back as the window does, once this session's port and its
+// lock are let go.
+int applyProfile(const ConsoleArgs& args, const ConsoleOutput& io, const ProfileSettings& profile) {
+    ConsoleArgs setArgs = args;
+    {
+        StopSignals stop;
+        LineSession session(args.line);
+        if (!openPort(session, io)) return kExitPort;
+        ConsolePoller poller(session);
+        const PassReadings pass = poller.pass();
+        if (stop.requested()) {
+            io.error(QStringLiteral("stopped by signal %1").arg(stop.signalNumber()));
+            return kExitInterrupt;
+        }
+        const auto meter = settingsFromPass(pass);
+        if (!pass.complete || !meter) {
+            io.error(session.failureText(QStringLiteral("read")));
+            return session.failureExitCode();
+        }
+        if (const auto code = planApply(*meter, profile, args.profile.yes, io, setArgs.set))
+            return *code;
+    }
+    setArgs.command = Command::Set;
+    return runSet(setArgs, io);
+}
+
+} // namespace
 
 int runProfile(const ConsoleArgs& args, const ConsoleOutput& io) {
     const ProfileArgs& pr = args.profile;
@@ -35,6 +101,7 @@ int runProfile(const ConsoleArgs& args, const ConsoleOutput& io) {
         }
         fromFile = read.profile;
     }
+    if (pr.action == ProfileAction::Apply) return applyProfile(args, io, fromFile->settings);
 
     StopSignals stop;
     LineSession session(args.line);

@@ -2,8 +2,12 @@
 // the passes an apply writes the chosen rows in.
 #include "commissioning/profile_apply_plan.h"
 #include "commissioning/profile_diff.h"
+#include "modbus/float_codec.h"
+#include "settings/input_checks.h"
+#include "settings/setting_values.h"
 
 #include <QTest>
+#include <bit>
 #include <cmath>
 #include <functional>
 
@@ -45,6 +49,8 @@ class TestProfileDiff : public QObject {
     void plannedBlockKeepsTheUnchosenPartsOfAGroup();
     void groupsThatMayLoseTheirIntervals_data();
     void groupsThatMayLoseTheirIntervals();
+    void ptRatio2TextMakesTheWindowSendTheSameFloat_data();
+    void ptRatio2TextMakesTheWindowSendTheSameFloat();
 };
 
 void TestProfileDiff::sameProfilesDifferNowhere() {
@@ -194,6 +200,34 @@ void TestProfileDiff::groupsThatMayLoseTheirIntervals() {
              qPrintable(question));
     QVERIFY2(question.contains(QStringLiteral("intervals of:\n") + lines + QStringLiteral("\n\n")),
              qPrintable(question));
+}
+
+namespace {
+// What the window sends for a typed ratio: the quotient truncated to single precision.
+float sentFor(double ratio) {
+    return float(kv::Regs_to_Float(kv::ptRatio2Bytes(ratio)));
+}
+} // namespace
+
+void TestProfileDiff::ptRatio2TextMakesTheWindowSendTheSameFloat_data() {
+    QTest::addColumn<float>("ratio");
+    QTest::newRow("one") << 1.0f;
+    QTest::newRow("a tenth") << 0.1f;
+    QTest::newRow("38 / 11 as sent") << sentFor(38.0 / 11);
+    // Its shortest text lies below the float: sent as typed it gives the float under it.
+    QTest::newRow("400 / 110 as sent") << sentFor(400.0 / 110);
+    QTest::newRow("tiny: no exponent") << 1.5e-7f;
+    QTest::newRow("large") << 123456.79f;
+}
+
+void TestProfileDiff::ptRatio2TextMakesTheWindowSendTheSameFloat() {
+    QFETCH(float, ratio);
+    const QString text = kv::ptRatio2EntryText(ratio);
+    QVERIFY2(!text.contains(u'e') && !text.contains(u'E'), qPrintable(text));
+    const auto checked = kv::checkPtRatio2(text, QStringLiteral("1"));
+    QVERIFY2(checked.accepted, qPrintable(text));
+    // Bit for bit: QCOMPARE on floats would let the float next to it pass.
+    QCOMPARE(std::bit_cast<quint32>(sentFor(checked.value)), std::bit_cast<quint32>(ratio));
 }
 
 QTEST_GUILESS_MAIN(TestProfileDiff)

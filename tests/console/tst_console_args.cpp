@@ -211,6 +211,15 @@ void TstConsoleArgs::accepted_data() {
         QTest::newRow("export, long elsewhere")
             << QStringList{"export", "--in", "lp.csv", "--format", "long", "--out", "/tmp/out"}
             << e;
+        ConsoleArgs pa;
+        pa.command = Command::Profile;
+        pa.line.address = 20;
+        pa.profile = {ProfileAction::Apply, "meter.json", false, false};
+        QTest::newRow("profile apply, where the meter is")
+            << QStringList{"profile", "apply", "meter.json", "--address", "20"} << pa;
+        pa.profile.yes = true;
+        QTest::newRow("profile apply --yes")
+            << QStringList{"profile", "apply", "meter.json", "--address", "20", "--yes"} << pa;
     }
 }
 
@@ -392,13 +401,22 @@ void TstConsoleArgs::refused_data() {
         << QStringList{"export", "--in", "a.csv", "--format", "design"}
         << "kv4870: --format: expected tidy or long, got \"design\"";
     QTest::newRow("profile without action")
-        << QStringList{"profile"} << "kv4870: profile: expected save or diff, got \"\"";
+        << QStringList{"profile"} << "kv4870: profile: expected save, diff or apply, got \"\"";
     QTest::newRow("profile save without out")
         << QStringList{"profile", "save"} << "kv4870: profile save: --out is required";
     QTest::newRow("profile diff without file")
         << QStringList{"profile", "diff"} << "kv4870: profile diff: expected one FILE";
-    QTest::newRow("profile apply") << QStringList{"profile", "apply", "x.json"}
-                                   << "kv4870: profile: expected save or diff, got \"apply\"";
+    QTest::newRow("profile load") << QStringList{"profile", "load", "x.json"}
+                                  << "kv4870: profile: expected save, diff or apply, got \"load\"";
+    QTest::newRow("profile apply without file")
+        << QStringList{"profile", "apply"} << "kv4870: profile apply: expected one FILE";
+    QTest::newRow("profile apply with two files")
+        << QStringList{"profile", "apply", "a.json", "b.json"}
+        << "kv4870: profile apply: expected one FILE";
+    QTest::newRow("profile diff --yes") << QStringList{"profile", "diff", "x.json", "--yes"}
+                                        << "kv4870: profile: --yes is for apply";
+    QTest::newRow("profile apply --force") << QStringList{"profile", "apply", "x.json", "--force"}
+                                           << "kv4870: profile: --force is for save";
     QTest::newRow("export needs no meter") << QStringList{"export", "--in", "a.csv", "--port", "3"}
                                            << "kv4870: export: Unknown option 'port'.";
 }

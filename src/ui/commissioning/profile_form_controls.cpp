@@ -74,11 +74,8 @@ std::optional<QString> setControlsFor(MainForm& f, PendingCommand command, const
         return std::nullopt;
     case PendingCommand::change_VT: {
         // primary / 1 is the ratio itself; the window computes in double and
-        // sends a float, so the text must give back the meter's float exactly.
-        const QString shortest = shortestFloatText(p.ptRatio2);
-        const bool exact = !shortest.contains(u'e') && float(shortest.toDouble()) == p.ptRatio2;
-        designControl<QLineEdit>(f, "txtPT1")
-            ->setText(exact ? shortest : plainDecimalText(double(p.ptRatio2)));
+        // sends a truncated float, so the text must give back the meter's float.
+        designControl<QLineEdit>(f, "txtPT1")->setText(ptRatio2EntryText(p.ptRatio2));
         designControl<QLineEdit>(f, "txtPT2")->setText(QStringLiteral("1"));
         return std::nullopt;
     }
