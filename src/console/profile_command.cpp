@@ -50,29 +50,46 @@ std::optional<int> planApply(const ProfileSettings& meter, const ProfileSettings
     return std::nullopt;
 }
 
+// One complete pass of the meter, its settings taken from it. The port and
+// its lock are let go when this returns.
+struct MeterRead {
+    PassReadings pass;
+    std::optional<ProfileSettings> settings;
+    std::optional<int> failed; // the exit code when the read did not succeed
+};
+
+MeterRead readMeter(const ConsoleArgs& args, const ConsoleOutput& io) {
+    MeterRead read;
+    StopSignals stop;
+    LineSession session(args.line);
+    if (!openPort(session, io)) {
+        read.failed = kExitPort;
+        return read;
+    }
+    ConsolePoller poller(session);
+    read.pass = poller.pass();
+    if (stop.requested()) {
+        io.error(QStringLiteral("stopped by signal %1").arg(stop.signalNumber()));
+        read.failed = kExitInterrupt;
+        return read;
+    }
+    read.settings = settingsFromPass(read.pass);
+    if (!read.pass.complete || !read.settings) {
+        io.error(session.failureText(QStringLiteral("read")));
+        read.failed = session.failureExitCode();
+    }
+    return read;
+}
+
 // apply: reads the meter's settings, then hands the writes to `set`, which
 // writes and reads back as the window does, once this session's port and its
 // lock are let go.
 int applyProfile(const ConsoleArgs& args, const ConsoleOutput& io, const ProfileSettings& profile) {
+    const MeterRead meter = readMeter(args, io);
+    if (meter.failed) return *meter.failed;
     ConsoleArgs setArgs = args;
-    {
-        StopSignals stop;
-        LineSession session(args.line);
-        if (!openPort(session, io)) return kExitPort;
-        ConsolePoller poller(session);
-        const PassReadings pass = poller.pass();
-        if (stop.requested()) {
-            io.error(QStringLiteral("stopped by signal %1").arg(stop.signalNumber()));
-            return kExitInterrupt;
-        }
-        const auto meter = settingsFromPass(pass);
-        if (!pass.complete || !meter) {
-            io.error(session.failureText(QStringLiteral("read")));
-            return session.failureExitCode();
-        }
-        if (const auto code = planApply(*meter, profile, args.profile.yes, io, setArgs.set))
-            return *code;
-    }
+    if (const auto code = planApply(*meter.settings, profile, args.profile.yes, io, setArgs.set))
+        return *code;
     setArgs.command = Command::Set;
     return runSet(setArgs, io);
 }
@@ -103,24 +120,12 @@ int runProfile(const ConsoleArgs& args, const ConsoleOutput& io) {
     }
     if (pr.action == ProfileAction::Apply) return applyProfile(args, io, fromFile->settings);
 
-    StopSignals stop;
-    LineSession session(args.line);
-    if (!openPort(session, io)) return kExitPort;
-    ConsolePoller poller(session);
-    const PassReadings pass = poller.pass();
-    if (stop.requested()) {
-        io.error(QStringLiteral("stopped by signal %1").arg(stop.signalNumber()));
-        return kExitInterrupt;
-    }
-    const auto meter = settingsFromPass(pass);
-    if (!pass.complete || !meter) {
-        io.error(session.failureText(QStringLiteral("read")));
-        return session.failureExitCode();
-    }
+    const MeterRead meter = readMeter(args, io);
+    if (meter.failed) return *meter.failed;
 
     if (pr.action == ProfileAction::Save) {
-        const auto profile =
-            profileFromPass(pass, QDateTime::currentDateTimeUtc(), QStringLiteral(KV_VERSION));
+        const auto profile = profileFromPass(meter.pass, QDateTime::currentDateTimeUtc(),
+                                             QStringLiteral(KV_VERSION));
         if (const auto error = profile ? writeProfileFile(pr.file, *profile)
                                        : std::optional<QString>(QStringLiteral("no profile"))) {
             io.error(QStringLiteral("%1: %2").arg(file, *error));
@@ -132,7 +137,7 @@ int runProfile(const ConsoleArgs& args, const ConsoleOutput& io) {
 
     // diff: one line a setting that differs, the meter's value first.
     QByteArray lines;
-    for (const SettingDiff& d : diffSettings(*meter, fromFile->settings))
+    for (const SettingDiff& d : diffSettings(*meter.settings, fromFile->settings))
         if (d.differs)
             lines +=
                 QStringLiteral("%1: meter %2, file %3\n").arg(d.label, d.left, d.right).toUtf8();
