@@ -1,5 +1,7 @@
 #include "diagnostics/frame_meaning.h"
 
+#include "modbus/frames.h"
+
 #include <QStringList>
 
 namespace kv {
@@ -89,7 +91,7 @@ QString describeReply(const FrameRecord& r, int attempts) {
     const auto failed = [&](const QString& what) {
         return r.attempt > 0 ? what + QStringLiteral(", ") + attemptOf(r.attempt, attempts) : what;
     };
-    if (const int code = exceptionCode(r.bytes); code >= 0) return exceptionText(r, code);
+    if (const int code = exceptionReplyCode(r.bytes); code >= 0) return exceptionText(r, code);
     switch (r.check) {
     case ReplyCheck::AddressError:
         return failed(QStringLiteral("address %1 ≠ %2")
@@ -108,7 +110,7 @@ QString describeReply(const FrameRecord& r, int attempts) {
 }
 
 QString describeTimeOut(const FrameRecord& r, int attempts) {
-    if (const int code = exceptionCode(r.bytes); code >= 0)
+    if (const int code = exceptionReplyCode(r.bytes); code >= 0)
         return exceptionText(r, code) + QStringLiteral(", ") + attemptOf(r.attempt, attempts);
     QString text = QStringLiteral("time-out, ") + attemptOf(r.attempt, attempts);
     if (!r.bytes.isEmpty())

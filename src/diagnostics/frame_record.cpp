@@ -1,6 +1,7 @@
 #include "diagnostics/frame_record.h"
 
 #include "modbus/crc.h"
+#include "modbus/frames.h"
 
 namespace kv {
 
@@ -19,15 +20,8 @@ bool requestFields(const QByteArray& frame, FrameRecord& into) {
     return true;
 }
 
-int exceptionCode(const QByteArray& bytes) {
-    if (bytes.size() < 5 || (u8(bytes, 1) & 0x80) == 0) return -1;
-    const std::uint16_t crc = crc16(bytes, 3);
-    if (u8(bytes, 3) != (crc & 0xFF) || u8(bytes, 4) != (crc >> 8)) return -1;
-    return u8(bytes, 2);
-}
-
 bool isForeignException(const FrameRecord& r) {
-    return exceptionCode(r.bytes) >= 0 && u8(r.bytes, 0) != r.address;
+    return exceptionReplyCode(r.bytes) >= 0 && u8(r.bytes, 0) != r.address;
 }
 
 bool isErrorFrame(const FrameRecord& r) {

@@ -38,9 +38,6 @@ struct FrameRecord {
 // `frame` is too short to hold them.
 bool requestFields(const QByteArray& frame, FrameRecord& into);
 
-// An exception reply (address, function | 0x80, code, CRC) at the start of
-// `bytes`: its code, or -1.
-int exceptionCode(const QByteArray& bytes);
 // An exception reply that names another address than the record's request:
 // another slave's answer, not the asked meter's refusal.
 bool isForeignException(const FrameRecord& r);

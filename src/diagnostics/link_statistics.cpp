@@ -1,6 +1,7 @@
 #include "diagnostics/link_statistics.h"
 
 #include "diagnostics/frame_meaning.h"
+#include "modbus/frames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,7 @@ void LinkStatistics::add(const FrameRecord& r) {
     case FrameEvent::Reply:
         if (isForeignException(r))
             ++row.addressErrors;
-        else if (exceptionCode(r.bytes) >= 0)
+        else if (exceptionReplyCode(r.bytes) >= 0)
             ++row.exceptions;
         else if (r.check == ReplyCheck::CrcError)
             ++row.crcErrors;
@@ -73,7 +74,7 @@ void LinkStatistics::add(const FrameRecord& r) {
     case FrameEvent::TimeOut:
         if (isForeignException(r))
             ++row.addressErrors;
-        else if (exceptionCode(r.bytes) >= 0)
+        else if (exceptionReplyCode(r.bytes) >= 0)
             ++row.exceptions;
         else
             ++row.timeOuts;

@@ -131,11 +131,13 @@ ReplyCheck checkReplyTo(const QByteArray& request, const QByteArray& reply, int 
     return byteAt(reply, 2) == 2 * quantity ? ReplyCheck::Ok : ReplyCheck::BadReply;
 }
 
-int exceptionReplyCode(const QByteArray& partial, std::uint16_t address) {
-    if (partial.size() < 5 || byteAt(partial, 0) != address || (byteAt(partial, 1) & 0x80) == 0 ||
-        !crcGood(partial, 5))
-        return -1;
+int exceptionReplyCode(const QByteArray& partial) {
+    if (partial.size() < 5 || (byteAt(partial, 1) & 0x80) == 0 || !crcGood(partial, 5)) return -1;
     return byteAt(partial, 2);
+}
+
+int exceptionReplyCode(const QByteArray& partial, std::uint16_t address) {
+    return partial.size() >= 5 && byteAt(partial, 0) == address ? exceptionReplyCode(partial) : -1;
 }
 
 bool isWholeWrongFrame(const QByteArray& partial, std::uint16_t address) {

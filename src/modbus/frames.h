@@ -47,8 +47,10 @@ ReplyCheck checkReplyTo(const QByteArray& request, const QByteArray& reply, int 
 // cut short by its sender): a bad reply rather than silence.
 bool isWholeWrongFrame(const QByteArray& partial, std::uint16_t address);
 
-// The code of an exception reply from `address` (address, function | 0x80,
-// code, good CRC) at the start of `partial`, or -1.
+// The code of an exception reply (address, function | 0x80, code, good CRC)
+// at the start of `partial`, from any address, or -1.
+int exceptionReplyCode(const QByteArray& partial);
+// The same, only from `address`.
 int exceptionReplyCode(const QByteArray& partial, std::uint16_t address);
 
 // Reply lengths: 2N + 5 for a read, 8 for a write.

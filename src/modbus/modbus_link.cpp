@@ -13,10 +13,6 @@ const QString kCrcError = QStringLiteral("CRC Error");
 const QString kGiveUp = QStringLiteral("Communication Error! Retry 5 times!");
 constexpr int kExceptionReplyBytes = 5; // address, function | 0x80, code, CRC
 
-bool isExceptionReply(const QByteArray& bytes, std::uint16_t address, Crc& crc) {
-    return bytes.size() >= kExceptionReplyBytes && (static_cast<std::uint8_t>(bytes[1]) & 0x80) &&
-           checkReply(bytes, kExceptionReplyBytes, address, crc) == ReplyCheck::Ok;
-}
 } // namespace
 
 ModbusLink::ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bool& isOnLine,
@@ -244,8 +240,8 @@ ModbusLink::Outcome ModbusLink::attempt(const std::uint16_t& address, int attemp
                                            : takeReply(address, attemptNo, reply);
         if (limits_.exceptionIsFinal && held_.isEmpty() && have >= kExceptionReplyBytes) {
             held_ = port_.input();
-            if (isExceptionReply(held_, address, crc)) {
-                exceptionCode_ = static_cast<std::uint8_t>(held_[2]);
+            if (const int code = exceptionReplyCode(held_, address); code >= 0) {
+                exceptionCode_ = code;
                 if (observer_) observer_->attemptTimedOut(held_, attemptNo, clock_.now());
                 lastRx_ = clock_.now();
                 Last_Rx_Time = lastRx_.ms;

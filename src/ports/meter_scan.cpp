@@ -64,11 +64,7 @@ constexpr int kGatewayTargetFailed = 0x0B;
 int exceptionCode(const QByteArray& bytes) {
     if (bytes.size() != 5 || static_cast<std::uint8_t>(bytes[1]) != (kProbe.functionCode | 0x80))
         return 0;
-    const std::uint16_t crc = crc16(bytes, 3);
-    if (static_cast<std::uint8_t>(bytes[3]) != (crc & 0xFF) ||
-        static_cast<std::uint8_t>(bytes[4]) != (crc >> 8))
-        return 0;
-    return static_cast<std::uint8_t>(bytes[2]);
+    return std::max(exceptionReplyCode(bytes), 0);
 }
 
 } // namespace

@@ -15,15 +15,6 @@ using namespace kvtest;
 
 namespace {
 
-// The write requests (function 16) in the wire log, as hex without the CRC.
-QList<QByteArray> writes(const QString& wireLog) {
-    QList<QByteArray> out;
-    for (const WireEntry& e : readWireEntries(wireLog))
-        if (e.fromTool() && e.bytes.size() > 9 && e.bytes.at(1) == 0x10)
-            out << e.bytes.first(e.bytes.size() - 2).toHex().toUpper();
-    return out;
-}
-
 QJsonObject readObject(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
@@ -115,7 +106,7 @@ void TstConsoleProfileApply::profileOfOneMeterMakesAnotherHoldTheSame() {
                                   "be deleted; add --yes to confirm\n"),
              refused.err.constData());
     QVERIFY(refused.out.isEmpty());
-    QCOMPARE(writes(sim_->wireLogPath()).size(), 0);
+    QCOMPARE(writeRequests(sim_->wireLogPath()).size(), 0);
 
     const ConsoleRun applied = runConsole(QStringList{"profile", "apply", file, "--yes"} + port());
     QCOMPARE(applied.exitCode, 0);
@@ -131,7 +122,7 @@ void TstConsoleProfileApply::profileOfOneMeterMakesAnotherHoldTheSame() {
                                      "Change PT Ratio 2: written and read back\n"
                                      "Display Item Setting: written and read back\n"
                                      "Display Item Setting: written and read back\n"));
-    const QList<QByteArray> sent = writes(sim_->wireLogPath());
+    const QList<QByteArray> sent = writeRequests(sim_->wireLogPath());
     QCOMPARE(sent.size(), 10);
     // Positions 1, 7 and 50 (4178 + 0, 6, 49), one a pass, in that order.
     QCOMPARE(sent[3], QByteArray("0F101052000102"
@@ -215,7 +206,7 @@ void TstConsoleProfileApply::groupsThatMayLoseIntervalsNeedYes() {
         QVERIFY2(r.err.isEmpty(), r.err.constData());
     else
         QVERIFY2(r.err.contains(err), r.err.constData());
-    QCOMPARE(writes(sim_->wireLogPath()).size(), written);
+    QCOMPARE(writeRequests(sim_->wireLogPath()).size(), written);
 }
 
 void TstConsoleProfileApply::badFileIsRefusedNamingTheField_data() {

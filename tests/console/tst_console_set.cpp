@@ -15,15 +15,6 @@ using namespace kvtest;
 
 namespace {
 
-// The write requests (function 16) in the wire log, as hex without the CRC.
-QList<QByteArray> writes(const QString& wireLog) {
-    QList<QByteArray> out;
-    for (const WireEntry& e : readWireEntries(wireLog))
-        if (e.fromTool() && e.bytes.size() > 9 && e.bytes.at(1) == 0x10)
-            out << e.bytes.first(e.bytes.size() - 2).toHex().toUpper();
-    return out;
-}
-
 QJsonObject readJson(const QStringList& line) {
     const ConsoleRun r = runConsole(QStringList{"read", "--format", "json"} + line);
     return QJsonDocument::fromJson(r.out).object();
@@ -94,7 +85,7 @@ void TstConsoleSet::writesGoOutAsTheWindowSendsThemAndAreReadBack() {
         "0F101057000102"
         "000C", // position 6 = item 12
     };
-    const QList<QByteArray> sent = writes(sim_->wireLogPath());
+    const QList<QByteArray> sent = writeRequests(sim_->wireLogPath());
     QCOMPARE(sent.size(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
         if (i != 4) QCOMPARE(sent[i], expected[i]);
@@ -115,7 +106,7 @@ void TstConsoleSet::clockIsSetAndReadBack() {
     const ConsoleRun r = runConsole(QStringList{"set", "--time", "2026-06-01 08:30:00"} + port());
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QByteArray("Time Setting: written and read back\n"));
-    const QList<QByteArray> sent = writes(sim_->wireLogPath());
+    const QList<QByteArray> sent = writeRequests(sim_->wireLogPath());
     QCOMPARE(sent.size(), 1);
     // Year of the century, month, day, hour, minute, second, day of week (Monday 1).
     QCOMPARE(sent[0], QByteArray("0F101023000"
@@ -135,12 +126,12 @@ void TstConsoleSet::lineSettingsChangeAndThePortFollows() {
                                "Baud Rate Setting: written and read back\n"
                                "Stop bit Setting: written and read back\n"));
     // The later writes already went to the new address.
-    QCOMPARE(writes(sim_->wireLogPath()), (QList<QByteArray>{"0F101000000102"
-                                                             "0014",
-                                                             "14101001000102"
-                                                             "0001",
-                                                             "14101002000102"
-                                                             "0002"}));
+    QCOMPARE(writeRequests(sim_->wireLogPath()), (QList<QByteArray>{"0F101000000102"
+                                                                    "0014",
+                                                                    "14101001000102"
+                                                                    "0001",
+                                                                    "14101002000102"
+                                                                    "0002"}));
     const QStringList line{"--address", "20", "--baud", "9600", "--stop-bits", "2"};
     QCOMPARE(readJson(port() + line).value("serial").toString(), QString("KV4870SN00012345"));
     // The old names of the line options still reach the meter, with a note.
@@ -153,16 +144,16 @@ void TstConsoleSet::lineSettingsChangeAndThePortFollows() {
     QVERIFY2(back.err.startsWith("kv4870: note: --line-baud is now --baud"), back.err.constData());
 
     // --address says where the meter is: the CT ratio alone is written there.
-    const qsizetype before = writes(sim_->wireLogPath()).size();
+    const qsizetype before = writeRequests(sim_->wireLogPath()).size();
     const ConsoleRun ct = runConsole(QStringList{"set", "--address", "15", "--ct", "100"} + port());
     QCOMPARE(ct.exitCode, 0);
     QCOMPARE(ct.out, QByteArray("CT Ratio Setting: written and read back\n"));
-    QCOMPARE(writes(sim_->wireLogPath()).mid(before), (QList<QByteArray>{"0F101022000102"
-                                                                         "0064"}));
+    QCOMPARE(writeRequests(sim_->wireLogPath()).mid(before), (QList<QByteArray>{"0F101022000102"
+                                                                                "0064"}));
     const ConsoleRun elsewhere =
         runConsole(QStringList{"set", "--address", "16", "--ct", "100"} + port());
     QCOMPARE(elsewhere.exitCode, 4); // nobody at 16; the meter at 15 is not re-addressed
-    QCOMPARE(writes(sim_->wireLogPath()).size(), before + 1);
+    QCOMPARE(writeRequests(sim_->wireLogPath()).size(), before + 1);
     QCOMPARE(readJson(port()).value("complete").toBool(), true);
 }
 
@@ -204,7 +195,7 @@ void TstConsoleSet::groupChangesThatClearItNeedYes() {
     const ConsoleRun r = runConsole(QStringList{"set"} + args + port());
     QVERIFY2(r.exitCode == exitCode, r.err.constData());
     QCOMPARE(r.err, error);
-    QCOMPARE(::writes(sim_->wireLogPath()).size(), writes);
+    QCOMPARE(writeRequests(sim_->wireLogPath()).size(), writes);
 }
 
 void TstConsoleSet::newDataCounterAndClearsNeedYes() {
@@ -213,7 +204,7 @@ void TstConsoleSet::newDataCounterAndClearsNeedYes() {
     QCOMPARE(refused.err, QByteArray("kv4870: --group1: the data counter changes from 8 to 6. "
                                      "Warning : You will delete Load Profile Data. Add --yes to "
                                      "confirm.\n"));
-    QVERIFY(writes(sim_->wireLogPath()).isEmpty());
+    QVERIFY(writeRequests(sim_->wireLogPath()).isEmpty());
 
     const double before = value(readJson(port()), "kwh_plus");
     QVERIFY(before > 100);
@@ -222,8 +213,8 @@ void TstConsoleSet::newDataCounterAndClearsNeedYes() {
     QCOMPARE(done.exitCode, 0);
     QCOMPARE(done.out, QByteArray("Group1 Setting: written and read back\n"
                                   "Clr kWh: accepted\n"));
-    QCOMPARE(writes(sim_->wireLogPath()).last(), QByteArray("0F101012000102"
-                                                            "0055"));
+    QCOMPARE(writeRequests(sim_->wireLogPath()).last(), QByteArray("0F101012000102"
+                                                                   "0055"));
     const QJsonObject after = readJson(port());
     QCOMPARE(value(after, "lp1_data_counter"), 6.0);
     QVERIFY(value(after, "kwh_plus") < 1);
@@ -238,7 +229,7 @@ void TstConsoleSet::silentMeterGivesNoReplyAndWritesNothing() {
     QCOMPARE(errorLines(r).size(), 1);
     QVERIFY2(r.err.startsWith("kv4870: read before setting: no reply from the meter at address 15"),
              r.err.constData());
-    QVERIFY(writes(silent.folder() + "/wire.log").isEmpty());
+    QVERIFY(writeRequests(silent.folder() + "/wire.log").isEmpty());
 }
 
 // The window's profile file from the console, then the meter compared with it
@@ -267,7 +258,7 @@ void TstConsoleSet::profileSavedThenCompared() {
     QCOMPARE(differs.out,
              QByteArray("CT Ratio: meter 100, file 1\nScroll time (s): meter 9, file 5\n"));
     // Nothing was written by either command.
-    QCOMPARE(writes(sim_->wireLogPath()).size(), 2);
+    QCOMPARE(writeRequests(sim_->wireLogPath()).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstConsoleSet)

@@ -42,6 +42,15 @@ inline std::vector<WireEntry> readWireEntries(const QString& path) {
     return out;
 }
 
+// The write requests (function 16) in the wire log, as hex without the CRC.
+inline QList<QByteArray> writeRequests(const QString& wireLog) {
+    QList<QByteArray> out;
+    for (const WireEntry& e : readWireEntries(wireLog))
+        if (e.fromTool() && e.bytes.size() > 9 && e.bytes.at(1) == 0x10)
+            out << e.bytes.first(e.bytes.size() - 2).toHex().toUpper();
+    return out;
+}
+
 // Address, function code, start and quantity of a read request (8 bytes).
 struct ReadRequest {
     int address = 0;

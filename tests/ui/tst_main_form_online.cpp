@@ -461,28 +461,33 @@ void TestMainFormOnline::failedEnergyReadKeepsItsMessage() {
 void TestMainFormOnline::refusedWriteNamesTheCommandAndCode_data() {
     QTest::addColumn<int>("command"); // kv::PendingCommand
     QTest::addColumn<int>("code");    // -1: the meter stays silent
+    QTest::addColumn<int>("from");    // the address the refusal names
     QTest::addColumn<QString>("text");
     const QString giveUp = QStringLiteral("Communication Error! Retry 5 times!");
     QTest::newRow("CT ratio, exception 4")
-        << int(kv::PendingCommand::CT_Ratio) << 4
+        << int(kv::PendingCommand::CT_Ratio) << 4 << 15
         << giveUp + " CT Ratio Setting: the meter at address 15 refused it (exception code 4)";
     QTest::newRow("time, exception 2")
-        << int(kv::PendingCommand::SetTime) << 2
+        << int(kv::PendingCommand::SetTime) << 2 << 15
         << giveUp + " Time Setting: the meter at address 15 refused it (exception code 2)";
-    QTest::newRow("time, silent") << int(kv::PendingCommand::SetTime) << -1 << giveUp;
+    QTest::newRow("time, silent") << int(kv::PendingCommand::SetTime) << -1 << 15 << giveUp;
+    // Another slave's refusal is no word of this meter's.
+    QTest::newRow("CT ratio, exception 4 from address 16")
+        << int(kv::PendingCommand::CT_Ratio) << 4 << 16 << giveUp;
 }
 
 void TestMainFormOnline::refusedWriteNamesTheCommandAndCode() {
     QFETCH(int, command);
     QFETCH(int, code);
+    QFETCH(int, from);
     QFETCH(QString, text);
     MainFormRig rig;
     MainForm& f = *rig.form;
     rig.port.responder =
-        [code](const QByteArray& request) -> std::vector<kvtest::FakeSerialPort::Chunk> {
+        [code, from](const QByteArray& request) -> std::vector<kvtest::FakeSerialPort::Chunk> {
         if (quint8(request[1]) == 16) {
             if (code < 0) return {};
-            QByteArray refusal = request.left(1);
+            QByteArray refusal(1, char(from));
             refusal.append(char(0x90));
             refusal.append(char(code));
             return {{5, kvtest::withCrc(refusal)}};
