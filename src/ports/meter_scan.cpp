@@ -11,6 +11,7 @@
 
 #include <QStringList>
 #include <map>
+#include <set>
 
 namespace kv {
 
@@ -67,6 +68,21 @@ int exceptionCode(const QByteArray& bytes) {
     return std::max(exceptionReplyCode(bytes), 0);
 }
 
+// The address a whole reply to the probe names, whatever was asked: a read
+// reply of the probe's length or an exception reply, each with a good check;
+// -1 for anything else.
+int answeringAddress(const QByteArray& bytes) {
+    if (bytes.isEmpty()) return -1;
+    const auto from = static_cast<std::uint8_t>(bytes[0]);
+    if (exceptionCode(bytes) != 0) return from;
+    const int length = readReplyLength(kProbe.count);
+    if (bytes.size() != length) return -1;
+    Crc crc;
+    const QByteArray asked =
+        buildReadRequest(from, kProbe.functionCode, kProbe.start, kProbe.count, crc);
+    return checkReplyTo(asked, bytes, length, from, crc) == ReplyCheck::Ok ? from : -1;
+}
+
 } // namespace
 
 ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
@@ -103,6 +119,9 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
     }
 
     std::int64_t floorDone = 0;
+    // Addresses asked at the present line settings that have not answered:
+    // a good reply naming one of them later is theirs, come too late.
+    std::set<int> unanswered;
     const auto stopsAt = [&report](const ScanCombination& c, ScanEnd end) {
         report.end = end;
         report.stoppedAt = c;
@@ -122,6 +141,7 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         if (const QString s = scanLineSettings(c); s != settings) {
             port_.setSettings(s);
             settings = s;
+            unanswered.clear();
         }
         // The line rests before every request, also after a silent probe.
         link.Wait_ms(ModbusLink::kSilenceMs, active_);
@@ -160,10 +180,16 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
             hit.exceptionCode = code;
             hit.responseUs = elapsedUs(clock_.now(), watch.sentAt);
         } else {
-            if ((watch.replied && watch.check == ReplyCheck::AddressError) || code != 0)
+            // A whole good reply that is no find: the one asked, after the
+            // allowance, or an earlier silent probe's.
+            if (const int from = answeringAddress(reply);
+                from >= 0 && (from == c.address || unanswered.contains(from)))
+                ++report.lateReplies;
+            else if ((watch.replied && watch.check == ReplyCheck::AddressError) || code != 0)
                 ++report.foreignReplies;
             else if (!reply.isEmpty())
                 ++report.damagedReplies;
+            unanswered.insert(c.address);
             continue;
         }
         report.hits.push_back(hit);
@@ -248,6 +274,13 @@ QString scanSummary(const ScanPlan& plan, const ScanReport& report) {
                                 "(another slave answering for it?); not counted as found.")
                      .arg(report.foreignReplies)
                      .arg(report.foreignReplies == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
+    if (report.lateReplies > 0)
+        lines << QStringLiteral("%1 repl%2 came after the %3 ms allowed (a slow meter or "
+                                "gateway?); not counted as found. Search again with a longer "
+                                "response allowance.")
+                     .arg(report.lateReplies)
+                     .arg(report.lateReplies == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                     .arg(plan.allowanceMs);
     if (report.damagedReplies > 0)
         lines << QStringLiteral("%1 probe%2 met damaged bytes (noise, a bad check or a cut-off "
                                 "reply); not counted as found.")

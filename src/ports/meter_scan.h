@@ -35,6 +35,7 @@ struct ScanReport {
     QString portError;         // why the port did not open
     int foreignReplies = 0;    // good or exception replies from an address not asked
     int damagedReplies = 0;    // bad check, wrong function or length, stray bytes
+    int lateReplies = 0;       // whole good replies that came after the allowance
     std::int64_t elapsedUs = 0;
 };
 

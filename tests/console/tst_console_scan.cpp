@@ -23,7 +23,8 @@ void TstConsoleScan::findsTheMeterWhereItIs() {
                        "--serial", "SCANSN0000000020"}));
     const QStringList plan{
         "scan", "--port",  sim.linkPath(), "--first-address", "18", "--last-address",
-        "21",   "--bauds", "9600",         "--stop-bits",     "2"};
+        "21",   "--bauds", "9600",         "--stop-bits",     "2",  "--allowance",
+        "400"};
     const ConsoleRun text = runConsole(plan);
     QCOMPARE(text.exitCode, 0);
     const QList<QByteArray> lines = text.out.split('\n');

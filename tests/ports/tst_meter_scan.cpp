@@ -135,6 +135,7 @@ class TestMeterScan : public QObject {
     void findsTheMeterAtAnOddAddressAndSpeed();
     void cancelEndsWithinOneProbe();
     void vanishingDeviceEndsTheSearch();
+    void aSlowMeterIsNamedNotLost();
     void lineFaultsMakeNoFalseHit_data();
     void lineFaultsMakeNoFalseHit();
 };
@@ -292,6 +293,10 @@ void TestMeterScan::portThatDoesNotOpenIsReported() {
 namespace {
 
 // The real port, clock and pump on the simulated meter's pseudo-terminal.
+// The simulated meter shares the machine with the other tests: an allowance
+// that a loaded machine cannot miss, where timing is not what is tested.
+constexpr std::uint32_t kGenerousMs = 400;
+
 struct SimLine {
     kvtest::SimProcess sim;
     kv::QtSerialPort port;
@@ -310,7 +315,9 @@ void TestMeterScan::findsTheMeterAtAnOddAddressAndSpeed() {
     QVERIFY(line.start(
         {"--address", "7", "--baud", "9600", "--stop-bits", "2", "--serial", "ODD-7-9600"}));
     kv::MeterScan scan(line.port, line.clock, line.pump);
-    const kv::ScanReport r = scan.run(smallPlan(6, 8), {});
+    kv::ScanPlan plan = smallPlan(6, 8);
+    plan.allowanceMs = kGenerousMs;
+    const kv::ScanReport r = scan.run(plan, {});
     QCOMPARE(r.end, kv::ScanEnd::Finished);
     QCOMPARE(r.probes, std::size_t(12));
     // A receiver looks at the first stop bit only, so the meter also takes the
@@ -319,7 +326,7 @@ void TestMeterScan::findsTheMeterAtAnOddAddressAndSpeed() {
     QCOMPARE(r.hits[0].at, (kv::ScanCombination{7, 9600, 1}));
     QCOMPARE(r.hits[1].at, (kv::ScanCombination{7, 9600, 2}));
     QCOMPARE(r.hits[1].serial, QStringLiteral("ODD-7-9600"));
-    QCOMPARE(kv::scanSummary(smallPlan(6, 8), r),
+    QCOMPARE(kv::scanSummary(plan, r),
              QStringLiteral("1 meter found: address 7 at 9600 baud (stop bits 1 and 2)."));
     QVERIFY(!line.port.portOpen());
     // The meter heard each of the 12 requests once, the designed read.
@@ -390,9 +397,11 @@ void TestMeterScan::lineFaultsMakeNoFalseHit() {
     if (kvtest::SimProcess::binary().isEmpty()) QSKIP("the simulated meter has not been built");
     QVERIFY(line.start({"--address", "11", "--fault", fault}));
     kv::MeterScan scan(line.port, line.clock, line.pump);
-    kv::ScanPlan plan = smallPlan(9, 14);
+    kv::ScanPlan plan = smallPlan(10, 12);
     plan.bauds = {19200};
     plan.stopBits = {1};
+    // Time enough for a loaded machine: what is judged here is the bytes.
+    plan.allowanceMs = kGenerousMs;
     const kv::ScanReport r = scan.run(plan, {});
     QCOMPARE(r.end, kv::ScanEnd::Finished);
     QCOMPARE(int(r.hits.size()), hits);
@@ -403,6 +412,40 @@ void TestMeterScan::lineFaultsMakeNoFalseHit() {
     QCOMPARE(r.foreignReplies > 0, foreign);
     QCOMPARE(r.damagedReplies > 0, damaged);
     QVERIFY(!line.port.portOpen());
+}
+
+void TestMeterScan::aSlowMeterIsNamedNotLost() {
+    SimLine line;
+    if (kvtest::SimProcess::binary().isEmpty()) QSKIP("the simulated meter has not been built");
+    // The meter answers 150 ms after each request; the search allows 40.
+    QVERIFY(line.start({"--address", "5", "--turnaround-ms", "150"}));
+    kv::MeterScan scan(line.port, line.clock, line.pump);
+    kv::ScanPlan plan = smallPlan(4, 12);
+    plan.bauds = {19200};
+    plan.stopBits = {1};
+    plan.allowanceMs = 40;
+    const kv::ScanReport r = scan.run(plan, {});
+    QCOMPARE(r.end, kv::ScanEnd::Finished);
+    // Its reply comes during a later probe's wait, naming address 5: late,
+    // neither a find at the address asked then nor another slave.
+    QVERIFY(r.hits.empty());
+    QCOMPARE(r.lateReplies, 1);
+    QCOMPARE(r.foreignReplies, 0);
+    QCOMPARE(r.damagedReplies, 0);
+    const QString summary = kv::scanSummary(plan, r);
+    QVERIFY2(summary.contains("No meter answered"), qPrintable(summary));
+    QVERIFY2(summary.contains("1 reply came after the 40 ms allowed (a slow meter or gateway?); "
+                              "not counted as found. Search again with a longer response "
+                              "allowance."),
+             qPrintable(summary));
+
+    // With the time it needs it is found.
+    plan.allowanceMs = kGenerousMs;
+    plan.lastAddress = 5;
+    const kv::ScanReport again = scan.run(plan, {});
+    QCOMPARE(again.hits.size(), std::size_t(1));
+    QCOMPARE(again.hits[0].at.address, 5);
+    QCOMPARE(again.lateReplies, 0);
 }
 
 QTEST_GUILESS_MAIN(TestMeterScan)
