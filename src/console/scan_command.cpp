@@ -38,7 +38,8 @@ int runScan(const ConsoleArgs& args, const ConsoleOutput& io) {
                             .arg(p.timeLeftUs / 1000000));
         };
     const ScanReport report = scan.run(plan, callbacks);
-    const QString summary = scanSummary(plan, report).replace(u'\n', u' ');
+    const QString summary = scanSummary(plan, report, QStringLiteral("allowance (--allowance MS)"))
+                                .replace(u'\n', u' ');
     switch (report.end) {
     case ScanEnd::PortFailed: {
         // The reason alone: the window's advice after it names its own menus.

@@ -11,7 +11,6 @@
 
 #include <QStringList>
 #include <map>
-#include <set>
 
 namespace kv {
 
@@ -34,8 +33,9 @@ class ProbeWatch final : public LinkObserver {
         replied = true;
         replyAt = at;
     }
-    void attemptTimedOut(const QByteArray& partial, int, const ClockReading&) override {
+    void attemptTimedOut(const QByteArray& partial, int, const ClockReading& at) override {
         bytes = partial;
+        replyAt = at;
     }
     void gaveUp(const ClockReading&) override {}
 
@@ -121,7 +121,7 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
     std::int64_t floorDone = 0;
     // Addresses asked at the present line settings that have not answered:
     // a good reply naming one of them later is theirs, come too late.
-    std::set<int> unanswered;
+    std::map<int, ClockReading> unanswered; // and when each was asked
     const auto stopsAt = [&report](const ScanCombination& c, ScanEnd end) {
         report.end = end;
         report.stoppedAt = c;
@@ -182,14 +182,17 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         } else {
             // A whole good reply that is no find: the one asked, after the
             // allowance, or an earlier silent probe's.
-            if (const int from = answeringAddress(reply);
-                from >= 0 && (from == c.address || unanswered.contains(from)))
+            const int from = answeringAddress(reply);
+            if (from >= 0 && (from == c.address || unanswered.contains(from))) {
                 ++report.lateReplies;
-            else if ((watch.replied && watch.check == ReplyCheck::AddressError) || code != 0)
+                const ClockReading asked = from == c.address ? watch.sentAt : unanswered[from];
+                report.slowestLateUs =
+                    std::max(report.slowestLateUs, elapsedUs(watch.replyAt, asked));
+            } else if ((watch.replied && watch.check == ReplyCheck::AddressError) || code != 0)
                 ++report.foreignReplies;
             else if (!reply.isEmpty())
                 ++report.damagedReplies;
-            unanswered.insert(c.address);
+            unanswered.emplace(c.address, watch.sentAt);
             continue;
         }
         report.hits.push_back(hit);
@@ -220,7 +223,7 @@ QString where(const ScanCombination& c) {
 
 } // namespace
 
-QString scanSummary(const ScanPlan& plan, const ScanReport& report) {
+QString scanSummary(const ScanPlan& plan, const ScanReport& report, const QString& allowance) {
     QStringList lines;
     // The port as the user named it: a number in the window, maybe a path here.
     const QString port =
@@ -275,12 +278,15 @@ QString scanSummary(const ScanPlan& plan, const ScanReport& report) {
                      .arg(report.foreignReplies)
                      .arg(report.foreignReplies == 1 ? QStringLiteral("y") : QStringLiteral("ies"));
     if (report.lateReplies > 0)
-        lines << QStringLiteral("%1 repl%2 came after the %3 ms allowed (a slow meter or "
-                                "gateway?); not counted as found. Search again with a longer "
-                                "response allowance.")
+        lines << QStringLiteral("%1 repl%2 came after the %3 ms allowed (%4 ms after the "
+                                "request%5; a slow meter or gateway?); not counted as found. "
+                                "Search again with a longer %6.")
                      .arg(report.lateReplies)
                      .arg(report.lateReplies == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
-                     .arg(plan.allowanceMs);
+                     .arg(plan.allowanceMs)
+                     .arg(report.slowestLateUs / 1000)
+                     .arg(report.lateReplies == 1 ? QString() : QStringLiteral(" at the most"))
+                     .arg(allowance);
     if (report.damagedReplies > 0)
         lines << QStringLiteral("%1 probe%2 met damaged bytes (noise, a bad check or a cut-off "
                                 "reply); not counted as found.")

@@ -30,12 +30,13 @@ enum class ScanEnd { Finished, Cancelled, PortFailed, DeviceGone };
 struct ScanReport {
     ScanEnd end = ScanEnd::Finished;
     std::vector<ScanHit> hits;
-    std::size_t probes = 0;    // probes sent
-    ScanCombination stoppedAt; // where a cancel or a lost device ended it
-    QString portError;         // why the port did not open
-    int foreignReplies = 0;    // good or exception replies from an address not asked
-    int damagedReplies = 0;    // bad check, wrong function or length, stray bytes
-    int lateReplies = 0;       // whole good replies that came after the allowance
+    std::size_t probes = 0;         // probes sent
+    ScanCombination stoppedAt;      // where a cancel or a lost device ended it
+    QString portError;              // why the port did not open
+    int foreignReplies = 0;         // good or exception replies from an address not asked
+    int damagedReplies = 0;         // bad check, wrong function or length, stray bytes
+    int lateReplies = 0;            // whole good replies that came after the allowance
+    std::int64_t slowestLateUs = 0; // the longest of those from its request to the reply
     std::int64_t elapsedUs = 0;
 };
 
@@ -67,6 +68,8 @@ class MeterScan {
 };
 
 // What a technician reads at the end: what was found, or why nothing was.
-QString scanSummary(const ScanPlan& plan, const ScanReport& report);
+// `allowance` names the setting to raise for replies that came late.
+QString scanSummary(const ScanPlan& plan, const ScanReport& report,
+                    const QString& allowance = QStringLiteral("response allowance"));
 
 } // namespace kv

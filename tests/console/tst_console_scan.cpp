@@ -14,6 +14,7 @@ class TstConsoleScan : public QObject {
   private slots:
     void findsTheMeterWhereItIs();
     void nothingAnswersGivesNoReply();
+    void aSlowMeterNamesTheOption();
     void portThatCannotOpen();
 };
 
@@ -60,6 +61,20 @@ void TstConsoleScan::nothingAnswersGivesNoReply() {
     QVERIFY2(r.err.startsWith("kv4870: No meter answered on " + sim.linkPath().toUtf8() +
                               " at addresses 1 to 3, 19200 baud, 1 stop bits."),
              r.err.constData());
+}
+
+void TstConsoleScan::aSlowMeterNamesTheOption() {
+    SimProcess sim;
+    QVERIFY(sim.start({"--no-pacing", "--address", "2", "--turnaround-ms", "150"}));
+    const ConsoleRun r =
+        runConsole({"scan", "--port", sim.linkPath(), "--first-address", "1", "--last-address", "9",
+                    "--bauds", "19200", "--stop-bits", "1", "--allowance", "40"});
+    QCOMPARE(r.exitCode, 4);
+    QCOMPARE(errorLines(r).size(), 1);
+    QVERIFY2(r.err.contains(" ms after the request; a slow meter or gateway?); not counted as "
+                            "found. Search again with a longer allowance (--allowance MS).\n"),
+             r.err.constData());
+    QVERIFY2(!r.err.contains("another slave") && !r.err.contains("damaged"), r.err.constData());
 }
 
 void TstConsoleScan::portThatCannotOpen() {

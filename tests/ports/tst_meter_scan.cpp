@@ -10,6 +10,7 @@
 #include "wire_frames.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <map>
@@ -434,10 +435,13 @@ void TestMeterScan::aSlowMeterIsNamedNotLost() {
     QCOMPARE(r.damagedReplies, 0);
     const QString summary = kv::scanSummary(plan, r);
     QVERIFY2(summary.contains("No meter answered"), qPrintable(summary));
-    QVERIFY2(summary.contains("1 reply came after the 40 ms allowed (a slow meter or gateway?); "
-                              "not counted as found. Search again with a longer response "
-                              "allowance."),
+    // With the reply's time from its request: 150 ms and what the line adds.
+    QVERIFY2(summary.contains(QRegularExpression(
+                 "1 reply came after the 40 ms allowed \\((1[5-9]\\d|[2-9]\\d\\d) ms after the "
+                 "request; a slow meter or gateway\\?\\); not counted as found. Search again "
+                 "with a longer response allowance.")),
              qPrintable(summary));
+    QVERIFY(r.slowestLateUs >= 150'000);
 
     // With the time it needs it is found.
     plan.allowanceMs = kGenerousMs;
