@@ -14,6 +14,16 @@ QString frameWallTime(const FrameRecord& r) {
     return WallTimeTexts{}(r);
 }
 
+QString frameIsoWallTime(const FrameRecord& r) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(r.wallMs);
+    // An offset of 0 is written +00:00, as every other offset is.
+    QString text =
+        QDateTime::fromMSecsSinceEpoch(r.wallMs, Qt::OffsetFromUTC, local.offsetFromUtc())
+            .toString(Qt::ISODateWithMs);
+    if (text.endsWith(u'Z')) text.replace(text.size() - 1, 1, QStringLiteral("+00:00"));
+    return text;
+}
+
 QString WallTimeTexts::operator()(const FrameRecord& r) {
     constexpr std::int64_t kMinuteMs = 60'000, kDayMs = 86'400'000;
     const std::int64_t minute =
@@ -86,8 +96,8 @@ QString frameCsvHeader() {
 }
 
 QString frameCsvLine(const FrameRecord& r, int attempts) {
-    QStringList fields{frameWallTime(r), frameMonoMs(r), frameDirection(r), hexBytes(shownBytes(r)),
-                       describeFrame(r, attempts)};
+    QStringList fields{frameIsoWallTime(r), frameMonoMs(r), frameDirection(r),
+                       hexBytes(shownBytes(r)), describeFrame(r, attempts)};
     for (QString& f : fields)
         f = csvField(f);
     return fields.join(u',');

@@ -13,6 +13,10 @@ namespace kv {
 // "19:40:01.250" in local time, from the record's wall clock.
 QString frameWallTime(const FrameRecord& r);
 
+// "2026-12-19T19:40:01.250+01:00": the same moment with its date and the
+// local offset from UTC, for files that outlive the day they were taken.
+QString frameIsoWallTime(const FrameRecord& r);
+
 // frameWallTime for record after record: the local time's offset from UTC is
 // worked out once a minute (offsets change on whole minutes), not for every
 // record, which was most of the cost of a new row in the traffic monitor.

@@ -137,6 +137,7 @@ class TestFrameMeaning : public QObject {
                               QStringLiteral(",\"write 4129..4130 = 1, 2\"")),
                  qPrintable(csv));
         QCOMPARE(kv::frameTextLine(r, 5).split(u'\t').size(), 5);
+        QCOMPARE(kv::frameCsvLine(r, 5).section(u',', 0, 0), kv::frameIsoWallTime(r));
         QCOMPARE(kv::frameCsvHeader().split(u',').size(), 5);
     }
 
@@ -208,6 +209,44 @@ class TestFrameMeaning : public QObject {
             }
         }
         QVERIFY(compared > 3000);
+    }
+
+    // Exported wall times carry the date and the offset in force at that
+    // moment, on both sides of a clock change, and +00:00 rather than Z.
+    void isoWallTimes_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<qint64>("wallMs");
+        QTest::addColumn<QString>("text");
+        const auto utc = [](int month, int day, int hour, int minute, int ms) {
+            return QDateTime(QDate(2026, month, day), QTime(hour, minute, 0, ms), Qt::UTC)
+                .toMSecsSinceEpoch();
+        };
+        QTest::newRow("Berlin winter") << QByteArray("Europe/Berlin") << utc(3, 29, 0, 59, 250)
+                                       << "2026-03-29T01:59:00.250+01:00";
+        QTest::newRow("Berlin summer") << QByteArray("Europe/Berlin") << utc(3, 29, 1, 0, 0)
+                                       << "2026-03-29T03:00:00.000+02:00";
+        QTest::newRow("UTC") << QByteArray("UTC") << utc(12, 19, 23, 59, 999)
+                             << "2026-12-19T23:59:00.999+00:00";
+        QTest::newRow("west of UTC, the day before")
+            << QByteArray("America/New_York") << utc(1, 1, 3, 0, 7)
+            << "2025-12-31T22:00:00.007-05:00";
+    }
+    void isoWallTimes() {
+        QFETCH(QByteArray, zone);
+        QFETCH(qint64, wallMs);
+        const QByteArray was = qgetenv("TZ");
+        qputenv("TZ", zone);
+        const auto restore = qScopeGuard([&] {
+            if (was.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", was);
+        });
+        if (zone != "UTC" && QDateTime::fromMSecsSinceEpoch(wallMs).offsetFromUtc() == 0)
+            QSKIP("the zone is not known on this machine");
+        FrameRecord r;
+        r.wallMs = wallMs;
+        QTEST(kv::frameIsoWallTime(r), "text");
     }
 };
 
