@@ -51,12 +51,12 @@ QString lpTimeFormat(const QLocale& locale) {
 }
 
 QString lpHeaderDateLine(const QLocale& locale, const QDateTime& now) {
-    return QStringLiteral("Date : ") + locale.toString(now.date(), QLocale::ShortFormat) +
+    return QLatin1String(kLpDateLabel) + u' ' + locale.toString(now.date(), QLocale::ShortFormat) +
            QStringLiteral("  ") + locale.toString(now.time(), lpTimeFormat(locale));
 }
 
 QString lpHeaderColumnLine(const QStringList& names) {
-    return QStringLiteral("Date,Time,") + names.join(u',');
+    return QLatin1String(kLpColumnsLabel) + u',' + names.join(u',');
 }
 
 QString lpRecordLine(const LpRecord& record) {

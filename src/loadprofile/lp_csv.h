@@ -24,6 +24,11 @@ QStringList lpColumnNames(const QStringList& codeTexts, int dc);
 // The time format of the locale as the PC shows its clock: the long format
 // without the time zone.
 QString lpTimeFormat(const QLocale& locale);
+// The labels the file's two header lines begin with, for the writer and
+// every reader of the file; the date line has a blank after its label.
+inline constexpr char kLpDateLabel[] = "Date :";
+inline constexpr char kLpColumnsLabel[] = "Date,Time";
+
 // "Date : " + short date + two blanks + time.
 QString lpHeaderDateLine(const QLocale& locale, const QDateTime& now);
 // "Date,Time," + the column names joined by ",".

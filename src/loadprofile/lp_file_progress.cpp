@@ -1,5 +1,7 @@
 #include "loadprofile/lp_file_progress.h"
 
+#include "loadprofile/lp_csv.h"
+
 namespace kv {
 
 LpFileProgressResult lpFileProgress(const QByteArray& bytes, const QByteArray& columnLine) {
@@ -20,7 +22,7 @@ LpFileProgressResult lpFileProgress(const QByteArray& bytes, const QByteArray& c
             return fail(line, QStringLiteral("a line ends in LF alone (the file's lines end in "
                                              "CR LF)"));
         if (line == 1) {
-            if (!text.startsWith("Date : "))
+            if (!text.startsWith(QByteArray(kLpDateLabel) + ' '))
                 return fail(line, QStringLiteral("not a load-profile file (no \"Date : \" line)"));
         } else if (line == 2) {
             if (text != columnLine)

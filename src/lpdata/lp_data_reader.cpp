@@ -1,5 +1,6 @@
 #include "lpdata/lp_data_reader.h"
 
+#include "loadprofile/lp_csv.h"
 #include "lpdata/lp_timestamps.h"
 
 #include <QFile>
@@ -198,8 +199,8 @@ bool LpDataReader::line(QByteArrayView text) {
     if (text.endsWith('\r')) text.chop(1);
     if (const QString bad = badByte(text); !bad.isEmpty()) return fail(bad);
     if (text.trimmed().isEmpty()) return true;
-    if (text.startsWith("Date :")) return headerDateLine(text);
-    if (text.startsWith("Date,Time") || expectColumns_) return columnLine(text);
+    if (text.startsWith(kLpDateLabel)) return headerDateLine(text);
+    if (text.startsWith(kLpColumnsLabel) || expectColumns_) return columnLine(text);
     return recordLine(text);
 }
 
@@ -209,14 +210,15 @@ bool LpDataReader::headerDateLine(QByteArrayView text) {
                                 "missing before it"));
     LpSection s;
     s.headerLine = lineNo_;
-    s.headerDate = headerText(text.sliced(6)).trimmed();
+    s.headerDate = headerText(text.sliced(sizeof kLpDateLabel - 1)).trimmed();
     result_.data.sections.push_back(std::move(s));
     expectColumns_ = true;
     return true;
 }
 
 bool LpDataReader::columnLine(QByteArrayView text) {
-    const bool isColumns = text == "Date,Time" || text.startsWith("Date,Time,");
+    const bool isColumns =
+        text == kLpColumnsLabel || text.startsWith(QByteArray(kLpColumnsLabel) + ',');
     if (!isColumns)
         return fail(QObject::tr("expected the column line \"Date,Time,…\" after the date line, "
                                 "found %1")
