@@ -1,6 +1,6 @@
 #include "commissioning/profile_from_meter.h"
 
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/line_session.h"
-#include "polling/pass_readings.h"
+#include "meter/pass_readings.h"
 #include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
 

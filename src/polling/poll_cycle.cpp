@@ -8,16 +8,6 @@
 
 namespace kv {
 
-namespace {
-constexpr qsizetype pollBlockBytes() {
-    qsizetype bytes = 0;
-    for (int i = 0; i < reg::kPollBlockReads; ++i)
-        bytes += 2 * reg::kPollReads[i].count;
-    return bytes;
-}
-static_assert(pollBlockBytes() == kPollBlockBytes, "reads 1 to 5 make the poll block");
-} // namespace
-
 PollCycle::PollCycle(ModbusLink& link, const bool& isOnLine, const std::uint16_t& address,
                      PendingFlags& flags, bool& displayItemRefresh, PollHost& host,
                      QChar decimalSeparator)

@@ -1,6 +1,6 @@
 #include "trend/trend_session.h"
 
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "polling/pass_readings.h"
+#include "meter/pass_readings.h"
 #include "trend/trend_history.h"
 #include "trend/trend_recorder.h"
 

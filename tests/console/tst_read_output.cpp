@@ -2,7 +2,7 @@
 #include "../polling/register_bytes.h"
 #include "console/read_output.h"
 #include "console/read_record.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 #include "polling/poll_block_decode.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commissioning/profile_apply_plan.h"
-#include "polling/pass_readings.h"
+#include "meter/pass_readings.h"
 
 #include <QObject>
 #include <QString>

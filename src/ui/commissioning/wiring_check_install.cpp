@@ -2,7 +2,7 @@
 
 #include "commissioning/clock_drift.h"
 #include "commissioning/wiring_limits.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 #include "ui/commissioning/wiring_check_window.h"
 #include "ui/main_window.h"
 

@@ -3,7 +3,7 @@
 
 #include "commissioning/wiring_phasors.h"
 #include "commissioning/wiring_report.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 #include "ui/commissioning/wiring_phasor_view.h"
 
 #include <QApplication>

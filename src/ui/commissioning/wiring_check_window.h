@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commissioning/wiring_assessment.h"
-#include "polling/pass_readings.h"
+#include "meter/pass_readings.h"
 
 #include <QDateTime>
 #include <QWidget>

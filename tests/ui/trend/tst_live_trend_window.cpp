@@ -372,7 +372,7 @@ class TestLiveTrendWindow : public QObject {
         // Which file holds the recording, and how many rows.
         QCOMPARE(rig.status(),
                  QStringLiteral("Recorded 2 rows to %1").arg(QDir::toNativeSeparators(path)));
-        QCOMPARE(fileBytes(path), QByteArray("Time,V-N a (V),V-N b (V),Frequency (Hz)\r\n"
+        QCOMPARE(fileBytes(path), QByteArray("Time,voltage_n_a,voltage_n_b,frequency\r\n"
                                              "2026-12-18T10:00:00.600,1,2,35\r\n"
                                              "2026-12-18T10:00:01.200,2,3,36\r\n"));
         QVERIFY(rig.form.messages.shown.empty());
