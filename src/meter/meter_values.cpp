@@ -145,6 +145,8 @@ void decodeRead(MeterValues& v, QuantityRead read, QByteArrayView data) {
 
 MeterValues decodeReadings(const PassReadings& pass) {
     MeterValues v;
+    v.complete = pass.complete;
+    v.clockReplyAgeMs = pass.clockReplyAgeMs;
     decodeRead(v, QuantityRead::PollBlock, pass.pollBlock);
     decodeRead(v, QuantityRead::Frequency, pass.frequency);
     decodeRead(v, QuantityRead::PhaseEnergy, pass.phaseEnergy);

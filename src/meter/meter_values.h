@@ -25,6 +25,10 @@ struct MeterValues {
     double shown(std::size_t q) const;
 
     bool pollBlock = false; // the pass brought reads 1 to 5, which the rest needs
+    // Of the pass, as PassReadings has them: all nine reads succeeded, and the
+    // age of read 1's reply (the meter's clock) when the pass ended.
+    bool complete = false;
+    qint64 clockReplyAgeMs = -1;
 
     std::array<double, 4> phaseVoltage{}; // V-N a, b, c, average
     std::array<double, 4> lineVoltage{};  // V-L ab, bc, ca, average
@@ -67,6 +71,8 @@ struct MeterValues {
     std::optional<double> ptRatio; // PT ratio 1 (the tenths already divided)
     std::optional<std::uint16_t> ctRatio;
     std::optional<double> ptRatio2;
+
+    bool operator==(const MeterValues&) const = default;
 };
 
 // Puts the data of one read of a pass (the poll block for reads 1 to 5) into

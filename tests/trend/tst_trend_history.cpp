@@ -203,10 +203,12 @@ class TestTrendHistory : public QObject {
         kv::TrendSession session;
         kv::PassReadings broken = kvtest::trendPass(1);
         broken.pollBlock.chop(1);
-        QVERIFY(!session.addPass(QDateTime::currentDateTime(), broken).values);
+        QVERIFY(!session.addPass(QDateTime::currentDateTime(), kv::decodeReadings(broken)).values);
         QCOMPARE(session.history.size(), std::size_t(0));
         QVERIFY(!session.latest);
-        QVERIFY(session.addPass(QDateTime::currentDateTime(), kvtest::trendPass(1)).values);
+        QVERIFY(
+            session.addPass(QDateTime::currentDateTime(), kv::decodeReadings(kvtest::trendPass(1)))
+                .values);
         QCOMPARE(session.history.size(), std::size_t(1));
         QCOMPARE((*session.latest)[0], 1.0f);
     }

@@ -43,7 +43,7 @@ struct TrendRig {
 
     void pass(int count = 1) {
         for (int i = 0; i < count; ++i) {
-            emit form.form->pollPassEnded(kvtest::trendPass(passes));
+            emit form.form->pollPassEnded(kv::decodeReadings(kvtest::trendPass(passes)));
             ++passes;
         }
     }
@@ -314,7 +314,7 @@ class TestLiveTrendWindow : public QObject {
         const auto passFrom = [&](const QByteArray& serial) {
             kv::PassReadings p = kvtest::trendPass(rig.passes);
             p.pollBlock.replace(324, 16, serial.leftJustified(16, '\0'));
-            emit rig.form.form->pollPassEnded(p);
+            emit rig.form.form->pollPassEnded(kv::decodeReadings(p));
             ++rig.passes;
         };
         for (int i = 0; i < 4; ++i)
@@ -410,7 +410,7 @@ class TestLiveTrendWindow : public QObject {
         QCOMPARE(action->text(), QStringLiteral("Live &trend"));
         QVERIFY(!action->shortcut().isEmpty());
         for (int n = 0; n < 3; ++n)
-            emit main.form().pollPassEnded(kvtest::trendPass(n));
+            emit main.form().pollPassEnded(kv::decodeReadings(kvtest::trendPass(n)));
         action->trigger();
         action->trigger();
         const auto windows = main.findChildren<kv::LiveTrendWindow*>();
@@ -428,7 +428,7 @@ class TestLiveTrendWindow : public QObject {
         {
             const kvtest::FileSizeLimit limit(header.size() + 10);
             QVERIFY(limit.ok());
-            emit main.form().pollPassEnded(kvtest::trendPass(3));
+            emit main.form().pollPassEnded(kv::decodeReadings(kvtest::trendPass(3)));
         }
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("The recording stopped.")});
         QVERIFY(messages.shown.front().detail.contains(path));
