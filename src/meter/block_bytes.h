@@ -24,9 +24,4 @@ inline FourBytes fourBytesAt(QByteArrayView bytes, qsizetype first) {
             byteAt(bytes, first + 3)};
 }
 
-// The float of that pair as the window shows it (Regs_to_Float).
-inline double floatAt(QByteArrayView bytes, qsizetype first) {
-    return Regs_to_Float(fourBytesAt(bytes, first));
-}
-
 } // namespace kv
