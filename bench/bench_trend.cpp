@@ -35,9 +35,10 @@ int main(int argc, char** argv) {
     app.processEvents();
 
     // Values that swing from pass to pass, built once.
-    std::vector<kv::PassReadings> passes;
+    // (decoded as the poll pass decodes them, once, before its listeners hear it).
+    std::vector<kv::MeterValues> passes;
     for (int i = 0; i < 97; ++i)
-        passes.push_back(kvtest::trendPass(230 + 5 * std::sin(i / 7.0)));
+        passes.push_back(kv::decodeReadings(kvtest::trendPass(230 + 5 * std::sin(i / 7.0))));
     QTemporaryDir dir;
     const QString path = dir.filePath("trend.csv");
     if (!window.record(path)) return 1;

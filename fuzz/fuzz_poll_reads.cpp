@@ -1,7 +1,7 @@
 // Reads 6 to 9 of a pass on replies of any length. Byte 0 of the input picks
 // the decoder and the decimal separator; the rest is Rx_Buffer.
 #include "fuzz_support.h"
-#include "polling/block_bytes.h"
+#include "meter/block_bytes.h"
 #include "polling/poll_reads_decode.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commissioning/wiring_limits.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "commissioning/wiring_finding.h"
 #include "commissioning/wiring_limits.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 
 namespace kv {
 

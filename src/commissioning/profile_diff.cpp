@@ -1,7 +1,7 @@
 #include "commissioning/profile_diff.h"
 
+#include "meter/meter_code_texts.h"
 #include "modbus/float_codec.h"
-#include "polling/meter_code_texts.h"
 #include "settings/setting_lists.h"
 #include "settings/setting_values.h"
 

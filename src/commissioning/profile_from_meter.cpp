@@ -1,15 +1,15 @@
 #include "commissioning/profile_from_meter.h"
 
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 
 #include <cmath>
 
 namespace kv {
 
-std::optional<ProfileSettings> settingsFromPass(const PassReadings& pass) {
-    if (!pass.complete) return std::nullopt;
-    const std::optional<MeterValues> v = decodeMeterValues(pass);
-    if (!v || !v->ptRatio || !v->ctRatio || !v->ptRatio2) return std::nullopt;
+std::optional<ProfileSettings> settingsFromPass(const MeterValues& values) {
+    const MeterValues* v = &values;
+    if (!v->complete || !v->pollBlock || !v->ptRatio || !v->ctRatio || !v->ptRatio2)
+        return std::nullopt;
     ProfileSettings s;
     s.address = v->address;
     s.baudCode = v->baudCode;
@@ -31,13 +31,22 @@ std::optional<ProfileSettings> settingsFromPass(const PassReadings& pass) {
     return s;
 }
 
-std::optional<SettingsProfile> profileFromPass(const PassReadings& pass, const QDateTime& savedAt,
+std::optional<ProfileSettings> settingsFromPass(const PassReadings& pass) {
+    return settingsFromPass(decodeReadings(pass));
+}
+
+std::optional<SettingsProfile> profileFromPass(const MeterValues& pass, const QDateTime& savedAt,
                                                const QString& toolVersion) {
     const std::optional<ProfileSettings> s = settingsFromPass(pass);
     if (!s) return std::nullopt;
     // The file keeps whole seconds; so does the profile, so that it equals its file.
     const QDateTime saved = QDateTime::fromSecsSinceEpoch(savedAt.toSecsSinceEpoch(), Qt::UTC);
-    return SettingsProfile{decodeMeterValues(pass)->serial, saved, toolVersion, *s};
+    return SettingsProfile{pass.serial, saved, toolVersion, *s};
+}
+
+std::optional<SettingsProfile> profileFromPass(const PassReadings& pass, const QDateTime& savedAt,
+                                               const QString& toolVersion) {
+    return profileFromPass(decodeReadings(pass), savedAt, toolVersion);
 }
 
 } // namespace kv

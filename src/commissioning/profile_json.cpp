@@ -2,7 +2,7 @@
 
 #include "commissioning/json_duplicate_keys.h"
 #include "commissioning/profile_diff.h"
-#include "polling/meter_code_texts.h"
+#include "meter/meter_code_texts.h"
 #include "settings/input_checks.h"
 #include "settings/setting_lists.h"
 

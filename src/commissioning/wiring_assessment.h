@@ -5,7 +5,7 @@
 #include "commissioning/cross_checks.h"
 #include "commissioning/wiring_finding.h"
 #include "commissioning/wiring_limits.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 
 #include <QDateTime>
 #include <optional>

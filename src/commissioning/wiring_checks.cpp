@@ -1,7 +1,7 @@
 #include "commissioning/wiring_checks.h"
 
 #include "commissioning/angle_convention.h"
-#include "polling/meter_code_texts.h"
+#include "meter/meter_code_texts.h"
 
 #include <algorithm>
 #include <cmath>

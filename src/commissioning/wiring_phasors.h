@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commissioning/angle_convention.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 
 #include <QString>
 #include <array>

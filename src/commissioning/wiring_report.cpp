@@ -1,6 +1,6 @@
 #include "commissioning/wiring_report.h"
 
-#include "polling/meter_code_texts.h"
+#include "meter/meter_code_texts.h"
 
 namespace kv {
 

@@ -3,7 +3,7 @@
 #include "console/console_docs.h"
 #include "console/exit_codes.h"
 #include "loadprofile/lp_download_texts.h"
-#include "polling/meter_code_texts.h"
+#include "meter/meter_code_texts.h"
 #include "settings/input_checks.h"
 #include "settings/setting_lists.h"
 #include "settings/setting_values.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/line_session.h"
-#include "polling/pass_readings.h"
+#include "meter/pass_readings.h"
 #include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
 
@@ -17,9 +17,9 @@ class ConsolePollHost final : public PollHost {
     explicit ConsolePollHost(Writer writer) : writer_(std::move(writer)) {}
 
     void setOnlineText(const QString&) override {}
-    void Decode_Poll_Block(const QByteArray&) override {}
+    void Decode_Poll_Block(const MeterValues&) override {}
     void showFrequency(const QString&) override {}
-    void Decode_Phase_Energy(const QByteArray&) override {}
+    void Decode_Phase_Energy(const MeterValues&) override {}
     void Refresh_LP_Interval_Lists() override {}
     void setText6(const QString&) override {}
     void showRatios(const QString&, const QString&) override {}
@@ -30,7 +30,7 @@ class ConsolePollHost final : public PollHost {
     bool pollingEnabled() const override { return true; }
     // The console starts every pass itself.
     void scheduleNextPass() override {}
-    void passEnded(const PassReadings& readings) override { last_ = readings; }
+    void passEnded(const PassReadings& readings, const MeterValues&) override { last_ = readings; }
 
     const PassReadings& last() const { return last_; }
     void forget() { last_ = {}; }

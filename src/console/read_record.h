@@ -1,6 +1,6 @@
 #pragma once
 
-#include "polling/pass_readings.h"
+#include "meter/pass_readings.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "console/set_plan.h"
 
-#include "polling/meter_code_texts.h"
+#include "meter/meter_code_texts.h"
 #include "polling/pending_command_texts.h"
 #include "settings/input_checks.h"
 #include "settings/setting_lists.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/console_args.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 #include "polling/pending_flags.h"
 
 #include <QDateTime>

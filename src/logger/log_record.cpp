@@ -33,10 +33,11 @@ LogRecord buildLogRecord(const PassReadings& pass, const QDateTime& lastReply, i
     for (const console::ReadField& f : read.fields) {
         if (f.key == QStringLiteral("serial")) r.serial = f.text.trimmed();
         if (!f.numeric || (!keep.isEmpty() && !keep.contains(f.key))) continue;
-        bool ok = false;
-        const float v = f.text.toFloat(&ok);
+        // The meter's number itself, as in the values object below, not the
+        // window's rounding of it.
+        const bool finite = f.value && std::isfinite(*f.value);
         r.quantities.append(
-            {f.key, f.unit, ok && std::isfinite(v) ? std::optional<float>(v) : std::nullopt});
+            {f.key, f.unit, finite ? std::optional<float>(float(*f.value)) : std::nullopt});
     }
     // The read command's own JSON builder gives the values object, so that one
     // parser reads both.

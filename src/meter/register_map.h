@@ -41,6 +41,27 @@ inline constexpr std::array<RegisterSpan, 9> kPollReads{
     kFrequency,      kPhaseEnergy,      kRatios,       kPtRatio2};
 inline constexpr int kPollBlockReads = 5;
 
+// What the meter reports inside reads 3 to 5 (input registers). Floats take
+// two registers each; phase runs hold a, b, c and then the average or total.
+inline constexpr RegisterSpan kSerialNumber{"serial number", kReadInputRegisters, 4108, 8};
+inline constexpr RegisterSpan kPhaseVoltages{"V-N", kReadInputRegisters, 4224, 8};
+inline constexpr RegisterSpan kLineVoltages{"V-L", kReadInputRegisters, 4232, 8};
+inline constexpr RegisterSpan kCurrents{"currents", kReadInputRegisters, 4240, 8};
+inline constexpr RegisterSpan kActivePower{"kW", kReadInputRegisters, 4248, 8};
+inline constexpr RegisterSpan kReactivePower{"kvar", kReadInputRegisters, 4256, 8};
+inline constexpr RegisterSpan kApparentPower{"kVA", kReadInputRegisters, 4264, 8};
+inline constexpr RegisterSpan kPowerFactors{"PF", kReadInputRegisters, 4272, 8};
+inline constexpr RegisterSpan kVoltageAngles{"voltage angles", kReadInputRegisters, 4280, 6};
+inline constexpr RegisterSpan kCurrentAngles{"current angles", kReadInputRegisters, 4286, 6};
+// The codes are the low bytes.
+inline constexpr RegisterSpan kWiringCode{"wiring found", kReadInputRegisters, 4292, 1};
+inline constexpr RegisterSpan kPhaseSequence{"phase sequence", kReadInputRegisters, 4293, 1};
+// kWh+, kWh-, kvarh+, kvarh-, kVAh.
+inline constexpr RegisterSpan kEnergies{"energies", kReadInputRegisters, 4294, 10};
+inline constexpr RegisterSpan kLpValidIntervals{"valid intervals", kReadInputRegisters, 4496, 2};
+inline constexpr RegisterSpan kLpMaxIntervals{"max intervals", kReadInputRegisters, 4498, 2};
+inline constexpr RegisterSpan kLpBeginCounts{"begin counts", kReadInputRegisters, 4500, 2};
+
 // Settings and clears (holding registers). PT ratio 2 is above; its low-order
 // half comes first.
 inline constexpr RegisterSpan kModbusAddress{"Modbus address", kReadHoldingRegisters, 4096, 1};

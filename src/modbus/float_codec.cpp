@@ -1,5 +1,6 @@
 #include "modbus/float_codec.h"
 
+#include <bit>
 #include <cmath>
 
 namespace kv {
@@ -26,6 +27,18 @@ double Regs_to_Float(const FourBytes& bytes) {
     else
         value = std::ldexp(1.0 + f, e - 127);
     return negative ? -value : value;
+}
+
+double wireFloat(const FourBytes& b) {
+    const std::uint32_t bits = std::uint32_t(b[2]) << 24 | std::uint32_t(b[3]) << 16 |
+                               std::uint32_t(b[0]) << 8 | std::uint32_t(b[1]);
+    return double(std::bit_cast<float>(bits));
+}
+
+double shownFloat(double wire) {
+    if (std::isinf(wire)) return std::copysign(1.0, wire);
+    if (std::isnan(wire)) return std::copysign(0.0, wire);
+    return wire;
 }
 
 FourBytes Trans_4Bytes_to_Float(double x) {

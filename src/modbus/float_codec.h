@@ -15,6 +15,13 @@ using FourBytes = std::array<std::uint8_t, 4>;
 // exact IEEE value.
 double Regs_to_Float(const FourBytes& bytes);
 
+// The same four bytes as the IEEE single they are, NaN and infinities kept.
+double wireFloat(const FourBytes& bytes);
+
+// What Regs_to_Float gives for the bytes of `wire` (a value of wireFloat):
+// +-1 for an infinity, +-0 for a NaN, every other value as it is.
+double shownFloat(double wire);
+
 // Encodes x as a single-precision pattern, most significant byte first
 // (the `Float_Bytes` order). The mantissa is truncated toward zero, never
 // rounded; 2^128 and more give the infinity pattern.

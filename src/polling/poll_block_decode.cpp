@@ -1,70 +1,65 @@
 #include "polling/poll_block_decode.h"
 
-#include "polling/block_bytes.h"
-#include "polling/meter_code_texts.h"
+#include "meter/meter_code_texts.h"
 #include "polling/number_format.h"
 
 namespace kv {
 
 namespace {
 
-constexpr int kWideDecimals = 5;  // "0.00000"
-constexpr int kPowerDecimals = 7; // "0.0000000"
-
-// Fills a whole control array from consecutive floats starting at `firstByte`.
+// Fills a whole control array from the quantities from `first` on, each in
+// the window's format for it.
 template <int First, int Last>
-void fillFloats(TextArray<First, Last>& texts, QByteArrayView block, qsizetype firstByte,
-                int decimals, QChar separator) {
+void fillFloats(TextArray<First, Last>& texts, const MeterValues& v, std::size_t first,
+                QChar separator) {
+    for (int i = First; i <= Last; ++i) {
+        const std::size_t q = first + static_cast<std::size_t>(i - First);
+        texts(i) = formatFixed(v.shown(q), meterQuantities()[q].decimals, separator);
+    }
+}
+
+template <int First, int Last, std::size_t N>
+void fillCounts(TextArray<First, Last>& texts, const std::array<std::uint16_t, N>& counts) {
+    static_assert(N == Last - First + 1);
     for (int i = First; i <= Last; ++i)
-        texts(i) = formatFixed(floatAt(block, firstByte + 4 * (i - First)), decimals, separator);
+        texts(i) = QString::number(counts[static_cast<std::size_t>(i - First)]);
 }
 
-// Fills a control array from registers whose high bytes are `hi(i)`.
-template <int First, int Last, typename HighByte>
-void fillCounts(TextArray<First, Last>& texts, QByteArrayView block, HighByte hi) {
-    for (int i = First; i <= Last; ++i)
-        texts(i) = QString::number(registerAt(block, hi(i)));
-}
-
-QString clockText(QByteArrayView block) {
-    // Low bytes of holding registers 4131..4136: year of the century, month,
-    // day, hour, minute, second.
-    auto field = [&](qsizetype byte) { return QString::number(byteAt(block, byte)); };
-    return QString::number(2000 + byteAt(block, 71)) + u'/' + field(73) + u'/' + field(75) +
-           QStringLiteral("  ") + field(77) + u':' + field(79) + u':' + field(81);
-}
-
-QString serialText(QByteArrayView block) {
-    // One byte per character; the box ends the text at a NUL.
-    const QByteArrayView raw = block.sliced(324, 16);
-    const qsizetype nul = raw.indexOf('\0');
-    return QString::fromLatin1(nul < 0 ? raw : raw.first(nul));
+std::optional<MeterValues> blockValues(QByteArrayView block) {
+    MeterValues v;
+    decodeRead(v, QuantityRead::PollBlock, block);
+    if (!v.pollBlock) return std::nullopt;
+    return v;
 }
 
 } // namespace
 
-std::optional<MeasurementTexts> decodeMeasurements(QByteArrayView block, QChar separator) {
-    if (block.size() < kPollBlockBytes) return std::nullopt;
+MeasurementTexts measurementTexts(const MeterValues& v, QChar separator) {
+    using namespace quantity;
     MeasurementTexts t;
-    fillFloats(t.txt_I_Result, block, 372, kWideDecimals, separator);
-    fillFloats(t.txt_W_Result, block, 388, kPowerDecimals, separator);
-    fillFloats(t.txt_Var_Result, block, 404, kPowerDecimals, separator);
-    fillFloats(t.txt_VA_Result, block, 420, kPowerDecimals, separator);
-    fillFloats(t.txt_V_Angle, block, 452, kWideDecimals, separator);
-    fillFloats(t.txt_I_Angle, block, 464, kWideDecimals, separator);
-    fillFloats(t.txt_PF_Result, block, 436, kWideDecimals, separator);
-    fillFloats(t.txt_V_N, block, 340, kWideDecimals, separator);
-    fillFloats(t.txt_V_B, block, 356, kWideDecimals, separator);
-    fillFloats(t.txt_kWh, block, 480, kPowerDecimals, separator);
+    fillFloats(t.txt_I_Result, v, kCurrents, separator);
+    fillFloats(t.txt_W_Result, v, kActivePower, separator);
+    fillFloats(t.txt_Var_Result, v, kReactivePower, separator);
+    fillFloats(t.txt_VA_Result, v, kApparentPower, separator);
+    fillFloats(t.txt_V_Angle, v, kVoltageAngles, separator);
+    fillFloats(t.txt_I_Angle, v, kCurrentAngles, separator);
+    fillFloats(t.txt_PF_Result, v, kPowerFactors, separator);
+    fillFloats(t.txt_V_N, v, kPhaseVoltages, separator);
+    fillFloats(t.txt_V_B, v, kLineVoltages, separator);
+    fillFloats(t.txt_kWh, v, kEnergies, separator);
     return t;
 }
 
-std::optional<QString> displayItemListText(QByteArrayView block) {
-    if (block.size() < kPollBlockBytes) return std::nullopt;
+QString meterClockText(const MeterValues& v) {
+    const auto field = [&](std::size_t i) { return QString::number(v.clockFields[i]); };
+    return QString::number(2000 + v.clockFields[0]) + u'/' + field(1) + u'/' + field(2) +
+           QStringLiteral("  ") + field(3) + u':' + field(4) + u':' + field(5);
+}
+
+QString displayItemListText(const MeterValues& v) {
     QString text = QStringLiteral("Display Item  : \r\n");
     for (int position = 1; position <= 50; ++position) {
-        // Low byte of holding register 4177 + position.
-        const std::uint8_t code = byteAt(block, 165 + 2 * (position - 1));
+        const std::uint8_t code = v.displayItems[static_cast<std::size_t>(position - 1)];
         if (const auto name = displayItemName(code))
             text += QString::number(position) + QStringLiteral(" : ") + *name + u'(' +
                     QString::number(code) + QStringLiteral(")\r\n");
@@ -72,31 +67,50 @@ std::optional<QString> displayItemListText(QByteArrayView block) {
     return text;
 }
 
-std::optional<ParameterTexts> decodeParameters(QByteArrayView block, bool displayItemRefresh) {
-    if (block.size() < kPollBlockBytes) return std::nullopt;
+ParameterTexts parameterTexts(const MeterValues& v, bool displayItemRefresh) {
     ParameterTexts t;
-    t.Text5 = clockText(block);
-    t.Text3 = serialText(block);
-    // Holding 4148/4163, 4149/4164, 4150.., 4165..; input 4496..4501.
-    fillCounts(t.Text_LP_Data_Counter, block, [](int g) { return 104 + 30 * g; });
-    fillCounts(t.Text_LP_interval, block, [](int g) { return 106 + 30 * g; });
-    fillCounts(t.Text_LP_G1_Data, block, [](int i) { return 108 + 2 * i; });
-    fillCounts(t.Text_LP_G2_Data, block, [](int i) { return 138 + 2 * i; });
-    fillCounts(t.Text_Valid_int_num, block, [](int g) { return 552 + 2 * g; });
-    fillCounts(t.Text_Max_int_num, block, [](int g) { return 556 + 2 * g; });
-    t.LP_Begin_Count = {double(registerAt(block, 560)), double(registerAt(block, 562))};
-    t.txt_Wiring = wiringText(byteAt(block, 477));
-    t.txt_Phasor = phasorText(byteAt(block, 479));
-    if (displayItemRefresh) t.txt_Display_Item = displayItemListText(block);
+    t.Text5 = meterClockText(v);
+    t.Text3 = v.serial;
+    fillCounts(t.Text_LP_Data_Counter, v.lpDataCounter);
+    fillCounts(t.Text_LP_interval, v.lpInterval);
+    fillCounts(t.Text_LP_G1_Data, v.lpGroup1Channels);
+    fillCounts(t.Text_LP_G2_Data, v.lpGroup2Channels);
+    fillCounts(t.Text_Valid_int_num, v.lpValidIntervals);
+    fillCounts(t.Text_Max_int_num, v.lpMaxIntervals);
+    t.LP_Begin_Count = {double(v.lpBeginCounts[0]), double(v.lpBeginCounts[1])};
+    t.txt_Wiring = wiringText(v.wiringCode);
+    t.txt_Phasor = phasorText(v.phaseSequenceCode);
+    if (displayItemRefresh) t.txt_Display_Item = displayItemListText(v);
     return t;
+}
+
+PollBlockTexts pollBlockTexts(const MeterValues& v, bool displayItemRefresh, QChar separator) {
+    return PollBlockTexts{measurementTexts(v, separator), parameterTexts(v, displayItemRefresh)};
+}
+
+std::optional<MeasurementTexts> decodeMeasurements(QByteArrayView block, QChar separator) {
+    const auto v = blockValues(block);
+    if (!v) return std::nullopt;
+    return measurementTexts(*v, separator);
+}
+
+std::optional<QString> displayItemListText(QByteArrayView block) {
+    const auto v = blockValues(block);
+    if (!v) return std::nullopt;
+    return displayItemListText(*v);
+}
+
+std::optional<ParameterTexts> decodeParameters(QByteArrayView block, bool displayItemRefresh) {
+    const auto v = blockValues(block);
+    if (!v) return std::nullopt;
+    return parameterTexts(*v, displayItemRefresh);
 }
 
 std::optional<PollBlockTexts> decodePollBlock(QByteArrayView block, bool displayItemRefresh,
                                               QChar separator) {
-    auto measurements = decodeMeasurements(block, separator);
-    auto parameters = decodeParameters(block, displayItemRefresh);
-    if (!measurements || !parameters) return std::nullopt;
-    return PollBlockTexts{std::move(*measurements), std::move(*parameters)};
+    const auto v = blockValues(block);
+    if (!v) return std::nullopt;
+    return pollBlockTexts(*v, displayItemRefresh, separator);
 }
 
 } // namespace kv

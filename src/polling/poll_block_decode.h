@@ -1,5 +1,7 @@
 #pragma once
 
+#include "meter/meter_values.h"
+#include "meter/poll_block.h"
 #include "polling/text_array.h"
 
 #include <QByteArrayView>
@@ -10,9 +12,6 @@
 #include <optional>
 
 namespace kv {
-
-// Reads 1 to 5 of a pass: 100 + 50 + 20 + 90 + 22 registers.
-inline constexpr qsizetype kPollBlockBytes = 564;
 
 // The measurement boxes of the poll block. Members stand in the order the
 // window sets them.
@@ -54,6 +53,16 @@ struct PollBlockTexts {
     ParameterTexts parameters;
 };
 
+// The texts of a pass's values; the values must hold its poll block.
+MeasurementTexts measurementTexts(const MeterValues& values, QChar decimalSeparator);
+ParameterTexts parameterTexts(const MeterValues& values, bool displayItemRefresh);
+PollBlockTexts pollBlockTexts(const MeterValues& values, bool displayItemRefresh,
+                              QChar decimalSeparator);
+// "2011/1/27  9:5:3", the fields as they came, whether or not they make a date.
+QString meterClockText(const MeterValues& values);
+QString displayItemListText(const MeterValues& values);
+
+// The same from the bytes of the poll block (decodeMeterValues reads them).
 // Each returns nothing when `block` is shorter than the poll block.
 std::optional<MeasurementTexts> decodeMeasurements(QByteArrayView block, QChar decimalSeparator);
 std::optional<ParameterTexts> decodeParameters(QByteArrayView block, bool displayItemRefresh);

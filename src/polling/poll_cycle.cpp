@@ -1,22 +1,12 @@
 #include "polling/poll_cycle.h"
 
+#include "meter/poll_block.h"
 #include "meter/register_map.h"
 #include "modbus/modbus_link.h"
 #include "polling/pending_command_texts.h"
-#include "polling/poll_block_decode.h"
 #include "polling/poll_reads_decode.h"
 
 namespace kv {
-
-namespace {
-constexpr qsizetype pollBlockBytes() {
-    qsizetype bytes = 0;
-    for (int i = 0; i < reg::kPollBlockReads; ++i)
-        bytes += 2 * reg::kPollReads[i].count;
-    return bytes;
-}
-static_assert(pollBlockBytes() == kPollBlockBytes, "reads 1 to 5 make the poll block");
-} // namespace
 
 PollCycle::PollCycle(ModbusLink& link, const bool& isOnLine, const std::uint16_t& address,
                      PendingFlags& flags, bool& displayItemRefresh, PollHost& host,
@@ -36,10 +26,13 @@ void PollCycle::tick() {
     tickDue_ = false;
     const std::uint32_t started = link_.clock().nowMs();
     readings_ = {};
+    values_ = {};
     runPass();
     if (!readings_.pollBlock.isEmpty())
         readings_.clockReplyAgeMs = elapsedMs(link_.clock().nowMs(), clockReplyMs_);
-    host_.passEnded(readings_);
+    values_.complete = readings_.complete;
+    values_.clockReplyAgeMs = readings_.clockReplyAgeMs;
+    host_.passEnded(readings_, values_);
     const bool overran = elapsedMs(link_.clock().nowMs(), started) >= kIntervalMs;
     running_ = false;
     const bool due = tickDue_ || overran;
@@ -63,22 +56,29 @@ void PollCycle::runPass() {
         if (!link_.Comm_OK) return;
         if (i == 0) clockReplyMs_ = link_.clock().nowMs();
     }
-    if (rx.size() == kPollBlockBytes) readings_.pollBlock = rx;
-    if (isOnLine_ && rx.size() == kPollBlockBytes) host_.Decode_Poll_Block(rx);
+    if (rx.size() == kPollBlockBytes) {
+        readings_.pollBlock = rx;
+        decodeRead(values_, QuantityRead::PollBlock, rx);
+    }
+    if (isOnLine_ && values_.pollBlock) host_.Decode_Poll_Block(values_);
     if (!link_.Comm_OK) return;
 
     rx.clear();
     read(reg::kFrequency);
     if (!link_.Comm_OK) return;
     readings_.frequency = rx;
+    decodeRead(values_, QuantityRead::Frequency, rx);
     if (isOnLine_)
-        if (const auto text = decodeFrequency(rx, separator_)) host_.showFrequency(*text);
+        if (const auto text = frequencyText(values_, separator_)) host_.showFrequency(*text);
     if (!link_.Comm_OK) return;
 
     rx.clear();
     read(reg::kPhaseEnergy);
-    if (link_.Comm_OK) readings_.phaseEnergy = rx;
-    if (isOnLine_ && link_.Comm_OK && rx.size() >= 60) host_.Decode_Phase_Energy(rx);
+    if (link_.Comm_OK) {
+        readings_.phaseEnergy = rx;
+        decodeRead(values_, QuantityRead::PhaseEnergy, rx);
+    }
+    if (isOnLine_ && link_.Comm_OK && values_.phaseEnergy) host_.Decode_Phase_Energy(values_);
     host_.Refresh_LP_Interval_Lists();
     // Removes the list check's message; a failed read 7 keeps its own message,
     // the only reason the operator is given for the tool going off line.
@@ -89,8 +89,9 @@ void PollCycle::runPass() {
     read(reg::kRatios);
     if (!link_.Comm_OK) return;
     readings_.ratios = rx;
+    decodeRead(values_, QuantityRead::Ratios, rx);
     if (isOnLine_)
-        if (const auto ratios = decodeRatios(rx, separator_))
+        if (const auto ratios = ratioTexts(values_, separator_))
             host_.showRatios(ratios->txt_PTRatio, ratios->txt_CTRatio);
 
     if (!link_.Comm_OK) return;
@@ -98,9 +99,10 @@ void PollCycle::runPass() {
     read(reg::kPtRatio2);
     if (!link_.Comm_OK) return;
     readings_.ptRatio2 = rx;
+    decodeRead(values_, QuantityRead::PtRatio2, rx);
     readings_.complete = true;
     if (isOnLine_)
-        if (const auto text = decodePtRatio2(rx, separator_)) host_.showPtRatio2(*text);
+        if (const auto text = ptRatio2Text(values_, separator_)) host_.showPtRatio2(*text);
 
     dispatch();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "polling/pass_readings.h"
+#include "meter/meter_values.h"
+#include "meter/pass_readings.h"
 #include "polling/pending_flags.h"
 
 #include <QByteArray>
@@ -20,11 +21,11 @@ class PollHost {
     virtual ~PollHost() = default;
 
     virtual void setOnlineText(const QString& text) = 0; // txt_Online
-    // `block` is the complete 564-byte poll block.
-    virtual void Decode_Poll_Block(const QByteArray& block) = 0;
+    // `values` hold the complete poll block.
+    virtual void Decode_Poll_Block(const MeterValues& values) = 0;
     virtual void showFrequency(const QString& txtFrequency) = 0;
-    // `rx` holds the 60 bytes of the per-phase energy read.
-    virtual void Decode_Phase_Energy(const QByteArray& rx) = 0;
+    // `values` hold the per-phase energy read.
+    virtual void Decode_Phase_Energy(const MeterValues& values) = 0;
     virtual void Refresh_LP_Interval_Lists() = 0;
     virtual void setText6(const QString& text) = 0;
     virtual void showRatios(const QString& txt_PTRatio, const QString& txt_CTRatio) = 0;
@@ -36,11 +37,15 @@ class PollHost {
     // Start the next pass as soon as the event loop is back (a zero-time
     // single shot that calls tick()), and restart the poll timer's interval.
     virtual void scheduleNextPass() = 0;
-    // After every pass that started, complete or not, with the data it read.
-    virtual void passEnded(const PassReadings& readings) { (void)readings; }
+    // After every pass that started, complete or not, with the data it read
+    // and their one decode.
+    virtual void passEnded(const PassReadings& readings, const MeterValues& values) {
+        (void)readings;
+        (void)values;
+    }
 };
 
-// The poll timer's work: one pass of nine reads, their decodes and the
+// The poll timer's work: one pass of nine reads, their one decode and the
 // dispatch of the pending commands.
 class PollCycle {
   public:
@@ -72,6 +77,7 @@ class PollCycle {
     QChar separator_;
 
     PassReadings readings_;
+    MeterValues values_;             // decoded read by read as the replies come
     std::uint32_t clockReplyMs_ = 0; // when read 1's reply came, on the link's clock
     bool running_ = false;
     bool tickDue_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "meter/meter_values.h"
 #include "polling/text_array.h"
 
 #include <QByteArrayView>
@@ -9,10 +10,12 @@
 
 namespace kv {
 
-// Reads 6 to 9 of a pass; each starts at Rx_Buffer index 0. Every decoder
-// returns nothing when the buffer is shorter than its read.
+// The texts of reads 6 to 9 of a pass, from its values (each nothing when the
+// values lack that read), or from a read's data as it stands at Rx_Buffer
+// index 0 (nothing when it is shorter than its read).
 
 // Read 6 (input 4222/4223): txtFrequency, "0.00".
+std::optional<QString> frequencyText(const MeterValues& values, QChar decimalSeparator);
 std::optional<QString> decodeFrequency(QByteArrayView rx, QChar decimalSeparator);
 
 // Read 7 (input 4308..4337) gives txt_kWh(5..19): energy kind j (kWh+, kWh-,
@@ -20,6 +23,9 @@ std::optional<QString> decodeFrequency(QByteArrayView rx, QChar decimalSeparator
 // txt_kWh(5 + 5k + j), "0.0000000". txt_kWh(20..24), the TOTAL column, are
 // copies of the texts txt_kWh(0..4) show, passed in as `totalsShown`.
 using PhaseEnergyTexts = TextArray<5, 24>;
+std::optional<PhaseEnergyTexts> phaseEnergyTexts(const MeterValues& values,
+                                                 const TextArray<0, 4>& totalsShown,
+                                                 QChar decimalSeparator);
 std::optional<PhaseEnergyTexts>
 decodePhaseEnergy(QByteArrayView rx, const TextArray<0, 4>& totalsShown, QChar decimalSeparator);
 
@@ -29,9 +35,11 @@ struct RatioTexts {
     QString txt_PTRatio;
     QString txt_CTRatio;
 };
+std::optional<RatioTexts> ratioTexts(const MeterValues& values, QChar decimalSeparator);
 std::optional<RatioTexts> decodeRatios(QByteArrayView rx, QChar decimalSeparator);
 
 // Read 9 (holding 17554/17555): txtPTRatio2, "0.0000".
+std::optional<QString> ptRatio2Text(const MeterValues& values, QChar decimalSeparator);
 std::optional<QString> decodePtRatio2(QByteArrayView rx, QChar decimalSeparator);
 
 } // namespace kv

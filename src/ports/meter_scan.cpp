@@ -1,13 +1,12 @@
 #include "ports/meter_scan.h"
 
+#include "meter/meter_values.h"
 #include "meter/register_map.h"
 #include "modbus/crc.h"
 #include "modbus/frames.h"
 #include "modbus/link_observer.h"
 #include "modbus/modbus_link.h"
 #include "modbus/network_address.h"
-#include "polling/meter_values.h"
-#include "polling/poll_block_decode.h"
 
 #include <QStringList>
 #include <map>
@@ -19,9 +18,6 @@ namespace {
 // Each probe is the poll pass's read of the block that holds the serial.
 constexpr RegisterSpan kProbe = reg::kPollIdentity;
 constexpr std::uint16_t kSerialBlockQuantity = kProbe.count;
-// Where that block sits in the poll pass's block: after the reads before it.
-constexpr qsizetype kSerialBlockOffset =
-    2 * (reg::kPollParameters.count + reg::kPollDisplayItems.count);
 
 // What one probe saw on the line.
 class ProbeWatch final : public LinkObserver {
@@ -46,14 +42,6 @@ class ProbeWatch final : public LinkObserver {
     ReplyCheck check = ReplyCheck::Ok;
     bool replied = false;
 };
-
-QString serialOf(const QByteArray& data) {
-    PassReadings pass;
-    pass.pollBlock = QByteArray(kPollBlockBytes, '\0');
-    pass.pollBlock.replace(kSerialBlockOffset, data.size(), data);
-    const auto values = decodeMeterValues(pass);
-    return values ? values->serial : QString();
-}
 
 // What a Modbus TCP gateway answers for a unit id with no meter behind it.
 constexpr int kGatewayPathUnavailable = 0x0A;
@@ -170,7 +158,7 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         if (link.Rx_Buffer.size() == 2 * kSerialBlockQuantity && reply.size() > 2 &&
             static_cast<std::uint8_t>(reply[1]) == kProbe.functionCode &&
             static_cast<std::uint8_t>(reply[2]) == 2 * kSerialBlockQuantity) {
-            hit.serial = serialOf(link.Rx_Buffer);
+            hit.serial = identitySerial(link.Rx_Buffer);
         } else if (const int code = exceptionCode(reply);
                    code != 0 && static_cast<std::uint8_t>(reply[0]) == c.address) {
             // The gateway's word for "nobody at that unit id" is no find.

@@ -1,36 +1,36 @@
 #pragma once
 
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
+#include "meter/quantities.h"
 
 #include <array>
 #include <cstddef>
 
 namespace kv {
 
-// One live value the trend can plot and record: a box of the "Real time Data"
-// page or of the phase energies.
-struct TrendChannel {
-    const char* name;
-    const char* unit; // empty for the power factors
-};
+// The live values the trend can plot and record: the boxes of the "Real time
+// Data" page, the frequency, the energies and the phase energies, named as in
+// the meter's quantity list.
+inline constexpr std::size_t kTrendChannelCount = quantity::kLiveCount;
 
-// V-N 4, V-L 4, current 4, kW 4, kvar 4, kVA 4, PF 4, angles 3 + 3,
-// frequency, energies 5, phase energies 15.
-inline constexpr std::size_t kTrendChannelCount = 55;
+// The channels in a fixed order (the voltages together, then the currents,
+// the powers, the power factors, the angles, the frequency, the energies and
+// the phase energies); a channel's index is its identity in the history, the
+// chart and the recorded file.
+const MeterQuantity& trendChannel(std::size_t channel);
+// The quantity (its index in meterQuantities()) of a channel.
+std::size_t trendQuantity(std::size_t channel);
 
-// The channels in a fixed order; a channel's index is its identity in the
-// history, the chart and the recorded file.
-const std::array<TrendChannel, kTrendChannelCount>& trendChannels();
-
-// "V-N a (V)", "PF a": the name with its unit, as the file's header and the
-// chart's legend show it.
+// "Voltage-N A (V)", "PF A": the caption with its unit, as the chart's legend
+// and the channel list show it.
 QString trendChannelLabel(std::size_t channel);
 
 // The meter sends 32-bit floats; the trend keeps them as such.
 using TrendSample = std::array<float, kTrendChannelCount>;
 
-// A pass's values in channel order; a value the pass did not bring (the
-// frequency or the phase energies of a pass that stopped early) is NaN.
+// A pass's values in channel order, as the window shows them; a value the
+// pass did not bring (the frequency or the phase energies of a pass that
+// stopped early) is NaN.
 TrendSample trendSample(const MeterValues& values);
 
 } // namespace kv

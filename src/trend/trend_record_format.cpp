@@ -8,7 +8,7 @@ namespace kv {
 QByteArray trendRecordHeader(std::span<const std::size_t> channels) {
     QByteArray out = "Time";
     for (std::size_t c : channels)
-        out += ',' + trendChannelLabel(c).toUtf8();
+        out += ',' + trendChannel(c).key.toUtf8();
     return out + "\r\n";
 }
 

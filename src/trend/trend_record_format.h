@@ -11,7 +11,8 @@ namespace kv {
 // The recorded file is UTF-8 CSV with CR LF line ends: a header line naming
 // the columns, then one row a pass.
 
-// "Time,V-N a (V),PF a\r\n" for the channels given, in that order.
+// "Time,voltage_n_a,pf_a\r\n" for the channels given, in that order: the
+// quantities' keys, the column names of `kv4870 read --format csv`.
 QByteArray trendRecordHeader(std::span<const std::size_t> channels);
 
 // "2026-12-18T19:45:12.345,230.1,0.95\r\n": the PC's local time of the pass

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "polling/pass_readings.h"
+#include "meter/meter_values.h"
 #include "trend/trend_history.h"
 #include "trend/trend_recorder.h"
 
@@ -18,7 +18,7 @@ struct TrendSession {
         QString recordError; // the recording stopped on this pass
     };
     // Takes one pass that ended at `at` (the PC's local time).
-    Added addPass(const QDateTime& at, const PassReadings& pass);
+    Added addPass(const QDateTime& at, const MeterValues& pass);
 
     TrendHistory history;
     TrendRecorder recorder;

@@ -140,8 +140,9 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     static constexpr QColor kResumeColor{255, 128, 128};
 
   signals:
-    // After every poll pass that started, with the bytes its reads brought.
-    void pollPassEnded(const kv::PassReadings& readings);
+    // After every poll pass that started, with the values its reads brought
+    // (decoded once, for every window that follows the passes).
+    void pollPassEnded(const kv::MeterValues& values);
     // A Read and Save download wrote its last interval into `path`.
     void lpDownloadFinished(const QString& path, int firstInterval, int lastInterval);
     // Every text written into Text6 (not its clearing) and every message
@@ -158,16 +159,18 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
   private:
     // ---- the poll pass's view of the window ----
     void setOnlineText(const QString& text) override;
-    void Decode_Poll_Block(const QByteArray& block) override;
+    void Decode_Poll_Block(const MeterValues& values) override;
     void showFrequency(const QString& text) override;
-    void Decode_Phase_Energy(const QByteArray& rx) override;
+    void Decode_Phase_Energy(const MeterValues& values) override;
     void setText6(const QString& text) override;
     void showRatios(const QString& ptRatio, const QString& ctRatio) override;
     void showPtRatio2(const QString& text) override;
     void runWriter(PendingCommand command) override;
     bool pollingEnabled() const override;
     void scheduleNextPass() override;
-    void passEnded(const PassReadings& readings) override { emit pollPassEnded(readings); }
+    void passEnded(const PassReadings&, const MeterValues& values) override {
+        emit pollPassEnded(values);
+    }
 
     // ---- the download's view of the window ----
     QString startNoText() override;

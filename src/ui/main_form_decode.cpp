@@ -24,11 +24,10 @@ void showTexts(std::array<QLineEdit*, N>& boxes, const TextArray<First, Last>& t
 }
 } // namespace
 
-void MainForm::Decode_Poll_Block(const QByteArray& block) {
-    const std::optional<PollBlockTexts> decoded =
-        decodePollBlock(block, Display_Item_Refresh, screenDecimalSeparator());
-    if (!decoded) return;
-    const MeasurementTexts& m = decoded->measurements;
+void MainForm::Decode_Poll_Block(const MeterValues& values) {
+    const PollBlockTexts decoded =
+        pollBlockTexts(values, Display_Item_Refresh, screenDecimalSeparator());
+    const MeasurementTexts& m = decoded.measurements;
     showTexts(realTime_.txt_I_Result, m.txt_I_Result);
     showTexts(realTime_.txt_W_Result, m.txt_W_Result);
     showTexts(realTime_.txt_Var_Result, m.txt_Var_Result);
@@ -40,7 +39,7 @@ void MainForm::Decode_Poll_Block(const QByteArray& block) {
     showTexts(realTime_.txt_V_B, m.txt_V_B);
     showTexts(realTime_.txt_kWh, m.txt_kWh);
 
-    const ParameterTexts& p = decoded->parameters;
+    const ParameterTexts& p = decoded.parameters;
     showText(top_.Text5, p.Text5);
     showText(top_.Text3, p.Text3);
     showTexts(lpRead_.Text_LP_Data_Counter, p.Text_LP_Data_Counter);
@@ -63,12 +62,12 @@ void MainForm::Decode_Poll_Block(const QByteArray& block) {
         setText6As(*wait, MessageKind::Download);
 }
 
-void MainForm::Decode_Phase_Energy(const QByteArray& rx) {
+void MainForm::Decode_Phase_Energy(const MeterValues& values) {
     TextArray<0, 4> totals;
     for (int j = 0; j <= 4; ++j)
         totals(j) = realTime_.txt_kWh[static_cast<std::size_t>(j)]->text();
     if (const std::optional<PhaseEnergyTexts> texts =
-            decodePhaseEnergy(rx, totals, screenDecimalSeparator()))
+            phaseEnergyTexts(values, totals, screenDecimalSeparator()))
         showTexts(totalKwh_.txt_kWh, *texts);
 }
 

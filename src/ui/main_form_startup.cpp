@@ -1,7 +1,7 @@
 // The start-up sequence of the window. Its order matters: selecting an entry
 // fires the list's selection event at once, and some of those configure the
 // serial port, the slave address and the load-profile lists.
-#include "polling/meter_code_texts.h"
+#include "meter/meter_code_texts.h"
 #include "settings/setting_lists.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"

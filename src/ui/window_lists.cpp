@@ -1,7 +1,7 @@
 #include "ui/window_lists.h"
 
 #include "loadprofile/lp_csv.h"
-#include "polling/meter_code_texts.h"
+#include "meter/meter_code_texts.h"
 #include "settings/setting_lists.h"
 
 namespace kv {

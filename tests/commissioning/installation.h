@@ -1,6 +1,6 @@
 #pragma once
 
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 
 #include <QDateTime>
 #include <array>

@@ -2,7 +2,7 @@
 #include "../polling/register_bytes.h"
 #include "console/read_output.h"
 #include "console/read_record.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 #include "polling/poll_block_decode.h"
 
 #include <QJsonDocument>
@@ -80,8 +80,12 @@ class TstReadOutput : public QObject {
 
 void TstReadOutput::everyNumberIsTheMetersValueForItsKey() {
     const kv::PassReadings pass = distinctPass();
-    const auto v = kv::decodeMeterValues(pass);
-    QVERIFY(v);
+    // Each expected number read here from the bytes where the meter keeps it.
+    const auto at = [](const QByteArray& bytes, qsizetype first) {
+        const auto u = [&](qsizetype i) { return std::uint8_t(bytes[first + i]); };
+        return kv::Regs_to_Float({u(0), u(1), u(2), u(3)});
+    };
+    const QByteArray& block = pass.pollBlock;
     const ReadRecord r = readRecord(pass, QDateTime::currentDateTime());
     QVERIFY(r.complete);
     QStringList keys;
@@ -105,30 +109,31 @@ void TstReadOutput::everyNumberIsTheMetersValueForItsKey() {
     const char* const total[] = {"a", "b", "c", "total"};
     const char* const line[] = {"ab", "bc", "ca", "avg"};
     for (std::size_t i = 0; i < 4; ++i) {
-        check(QString("voltage_n_%1").arg(four[i]), v->phaseVoltage[i]);
-        check(QString("voltage_b_%1").arg(line[i]), v->lineVoltage[i]);
-        check(QString("current_%1").arg(four[i]), v->current[i]);
-        check(QString("kw_%1").arg(total[i]), v->kW[i]);
-        check(QString("kvar_%1").arg(total[i]), v->kvar[i]);
-        check(QString("kva_%1").arg(total[i]), v->kVA[i]);
-        check(QString("pf_%1").arg(four[i]), v->pf[i]);
+        check(QString("voltage_n_%1").arg(four[i]), at(block, 340 + 4 * qsizetype(i)));
+        check(QString("voltage_b_%1").arg(line[i]), at(block, 356 + 4 * qsizetype(i)));
+        check(QString("current_%1").arg(four[i]), at(block, 372 + 4 * qsizetype(i)));
+        check(QString("kw_%1").arg(total[i]), at(block, 388 + 4 * qsizetype(i)));
+        check(QString("kvar_%1").arg(total[i]), at(block, 404 + 4 * qsizetype(i)));
+        check(QString("kva_%1").arg(total[i]), at(block, 420 + 4 * qsizetype(i)));
+        check(QString("pf_%1").arg(four[i]), at(block, 436 + 4 * qsizetype(i)));
     }
     for (std::size_t i = 0; i < 3; ++i) {
-        check(QString("angle_v_%1").arg(phase[i]), v->voltageAngle[i]);
-        check(QString("angle_i_%1").arg(phase[i]), v->currentAngle[i]);
+        check(QString("angle_v_%1").arg(phase[i]), at(block, 452 + 4 * qsizetype(i)));
+        check(QString("angle_i_%1").arg(phase[i]), at(block, 464 + 4 * qsizetype(i)));
     }
     const char* const energy[] = {"kwh_plus", "kwh_minus", "kvarh_plus", "kvarh_minus", "kvah"};
     const char* const rows[] = {"kwh_deliver", "kwh_receiver", "kvarh_lagging", "kvarh_leading",
                                 "kvah"};
     for (std::size_t j = 0; j < 5; ++j) {
-        check(energy[j], v->energy[j]);
+        check(energy[j], at(block, 480 + 4 * qsizetype(j)));
         for (std::size_t k = 0; k < 3; ++k)
-            check(QString("%1_%2").arg(rows[j], phase[k]), (*v->phaseEnergy)[k][j]);
+            check(QString("%1_%2").arg(rows[j], phase[k]),
+                  at(pass.phaseEnergy, qsizetype(12 * j + 4 * k)));
     }
-    check("frequency", *v->frequency);
-    check("pt_ratio1", *v->ptRatio);
-    check("ct_ratio", *v->ctRatio);
-    check("pt_ratio2", *v->ptRatio2);
+    check("frequency", at(pass.frequency, 0));
+    check("pt_ratio1", 2.5);
+    check("ct_ratio", 100);
+    check("pt_ratio2", at(pass.ptRatio2, 0));
     QCOMPARE(field(r, "frequency")->text, QString("50.02"));
     QCOMPARE(field(r, "pt_ratio1")->text, QString("2.5"));
     QCOMPARE(field(r, "kw_a")->unit, QString("kW"));

@@ -96,7 +96,7 @@ class TestE2eWiringCheck : public QObject {
         kv::MainWindow window({port, clock, pump, messages});
         int passes = 0;
         connect(&window.form(), &kv::MainForm::pollPassEnded, this,
-                [&](const kv::PassReadings& r) { passes += r.complete; });
+                [&](const kv::MeterValues& r) { passes += r.complete; });
         control<QPushButton>(window.form(), "On_Line")->click();
         QTRY_VERIFY_WITH_TIMEOUT(passes >= 1, kvtest::kPatienceMs);
         // The status bar shows the drift (the meter sends whole seconds).
@@ -117,7 +117,7 @@ class TestE2eWiringCheck : public QObject {
         const QString good = drift->text();
         int failed = 0;
         connect(&window.form(), &kv::MainForm::pollPassEnded, this,
-                [&](const kv::PassReadings& r) { failed += r.pollBlock.isEmpty(); });
+                [&](const kv::MeterValues& r) { failed += !r.pollBlock; });
         QVERIFY(sim.control("always\nfault silence\n"));
         QTRY_VERIFY_WITH_TIMEOUT(failed >= 1, kvtest::kPatienceMs);
         QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(good) +

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "meter/pass_readings.h"
 #include "modbus/float_codec.h"
-#include "polling/pass_readings.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -79,17 +79,18 @@ class RecordingHost final : public kv::PollHost {
     bool enabled = true;
     int scheduled = 0;
     std::vector<kv::PassReadings> passes;
+    std::vector<kv::MeterValues> values; // as the pass decoded them, once
 
     void setOnlineText(const QString& text) override { events << "online " + text; }
-    void Decode_Poll_Block(const QByteArray& block) override {
+    void Decode_Poll_Block(const kv::MeterValues& values) override {
         events << "block";
-        lastBlock = kv::decodePollBlock(block, displayItemRefresh_, u'.');
-        if (lastBlock && lastBlock->parameters.txt_Display_Item) displayItemRefresh_ = false;
+        lastBlock = kv::pollBlockTexts(values, displayItemRefresh_, u'.');
+        if (lastBlock->parameters.txt_Display_Item) displayItemRefresh_ = false;
     }
     void showFrequency(const QString& text) override { events << "frequency " + text; }
-    void Decode_Phase_Energy(const QByteArray& rx) override {
+    void Decode_Phase_Energy(const kv::MeterValues& values) override {
         events << "phase energy";
-        lastPhaseEnergy = kv::decodePhaseEnergy(rx, {}, u'.');
+        lastPhaseEnergy = kv::phaseEnergyTexts(values, {}, u'.');
     }
     void Refresh_LP_Interval_Lists() override { events << "refresh"; }
     void setText6(const QString& text) override {
@@ -108,7 +109,10 @@ class RecordingHost final : public kv::PollHost {
     }
     bool pollingEnabled() const override { return enabled; }
     void scheduleNextPass() override { ++scheduled; }
-    void passEnded(const kv::PassReadings& readings) override { passes.push_back(readings); }
+    void passEnded(const kv::PassReadings& readings, const kv::MeterValues& v) override {
+        passes.push_back(readings);
+        values.push_back(v);
+    }
 
   private:
     const std::uint16_t& address_;
@@ -338,6 +342,15 @@ void TestPollCycle::passReadings() {
     const QList<QByteArray> got{r.pollBlock, r.frequency, r.phaseEnergy, r.ratios, r.ptRatio2};
     for (int i = 0; i < 5; ++i)
         QCOMPARE(got[i], present[i] ? expected[i] : QByteArray());
+    // The listeners get the pass decoded once, read by read, as a whole
+    // decode of its bytes gives it.
+    const kv::MeterValues& v = rig.host.values.front();
+    QVERIFY(v == kv::decodeReadings(r));
+    QCOMPARE(v.pollBlock, present[0]);
+    QCOMPARE(v.frequency.has_value(), present[1]);
+    QCOMPARE(v.phaseEnergy.has_value(), present[2]);
+    QCOMPARE(v.ctRatio.has_value(), present[3]);
+    QCOMPARE(v.ptRatio2.has_value(), present[4]);
     // The meter's clock came with read 1: the reads after it took the
     // virtual clock's time (a silent read five 2 s attempts).
     if (present[0])

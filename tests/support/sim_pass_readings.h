@@ -1,8 +1,8 @@
 #pragma once
 
+#include "meter/pass_readings.h"
 #include "meter/register_map.h"
 #include "meter_model.h"
-#include "polling/pass_readings.h"
 
 #include <QByteArray>
 

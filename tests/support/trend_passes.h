@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../polling/register_bytes.h"
-#include "polling/pass_readings.h"
+#include "meter/pass_readings.h"
 #include "polling/poll_block_decode.h"
 #include "trend/trend_channels.h"
 

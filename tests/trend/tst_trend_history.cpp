@@ -1,6 +1,6 @@
 #include "trend/trend_history.h"
 
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 #include "trend/trend_session.h"
 #include "trend_passes.h"
 
@@ -31,17 +31,17 @@ class TestTrendHistory : public QObject {
     // Every channel lands on the value the pass carried for it, the phase
     // energies in phase order, and values a pass did not bring are NaN.
     void channelsTakeTheirValues() {
-        QCOMPARE(kv::trendChannels().size(), kv::kTrendChannelCount);
         const auto v = kv::decodeMeterValues(kvtest::trendPass(100));
         QVERIFY(v);
         const kv::TrendSample s = kv::trendSample(*v);
         for (std::size_t c = 0; c < kv::kTrendChannelCount; ++c)
-            QVERIFY2(s[c] == kvtest::trendPassValue(100, c), kv::trendChannels()[c].name);
-        QCOMPARE(kv::trendChannelLabel(0), QStringLiteral("V-N a (V)"));
+            QVERIFY2(s[c] == kvtest::trendPassValue(100, c), qPrintable(kv::trendChannel(c).key));
+        QCOMPARE(kv::trendChannelLabel(0), QStringLiteral("Voltage-N A (V)"));
         QCOMPARE(kv::trendChannelLabel(34), QStringLiteral("Frequency (Hz)"));
-        QCOMPARE(kv::trendChannelLabel(24), QStringLiteral("PF a"));
-        QCOMPARE(kv::trendChannelLabel(44), QStringLiteral("kVAh a (kVAh)"));
-        QCOMPARE(kv::trendChannelLabel(45), QStringLiteral("kWh+ b (kWh)"));
+        QCOMPARE(kv::trendChannelLabel(4), QStringLiteral("Voltage-B AB (V)"));
+        QCOMPARE(kv::trendChannelLabel(24), QStringLiteral("PF A"));
+        QCOMPARE(kv::trendChannelLabel(44), QStringLiteral("kVAh Phase A (kVAh)"));
+        QCOMPARE(kv::trendChannelLabel(45), QStringLiteral("kWh-Deliver Phase B (kWh)"));
 
         kv::PassReadings early = kvtest::trendPass(100);
         early.frequency.clear();
@@ -203,10 +203,12 @@ class TestTrendHistory : public QObject {
         kv::TrendSession session;
         kv::PassReadings broken = kvtest::trendPass(1);
         broken.pollBlock.chop(1);
-        QVERIFY(!session.addPass(QDateTime::currentDateTime(), broken).values);
+        QVERIFY(!session.addPass(QDateTime::currentDateTime(), kv::decodeReadings(broken)).values);
         QCOMPARE(session.history.size(), std::size_t(0));
         QVERIFY(!session.latest);
-        QVERIFY(session.addPass(QDateTime::currentDateTime(), kvtest::trendPass(1)).values);
+        QVERIFY(
+            session.addPass(QDateTime::currentDateTime(), kv::decodeReadings(kvtest::trendPass(1)))
+                .values);
         QCOMPARE(session.history.size(), std::size_t(1));
         QCOMPARE((*session.latest)[0], 1.0f);
     }

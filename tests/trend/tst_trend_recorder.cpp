@@ -36,10 +36,9 @@ class TestTrendRecorder : public QObject {
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("none") << Channels{} << QByteArray("Time\r\n");
         QTest::newRow("units, none for PF")
-            << Channels{0, 24, 34} << QByteArray("Time,V-N a (V),PF a,Frequency (Hz)\r\n");
+            << Channels{0, 24, 34} << QByteArray("Time,voltage_n_a,pf_a,frequency\r\n");
         QTest::newRow("angle, energy, phase energy")
-            << Channels{28, 35, 54}
-            << QByteArray("Time,Angle-V a (deg),kWh+ (kWh),kVAh c (kVAh)\r\n");
+            << Channels{28, 35, 54} << QByteArray("Time,angle_v_a,kwh_plus,kvah_c\r\n");
     }
     void header() {
         QFETCH(Channels, channels);
@@ -100,23 +99,23 @@ class TestTrendRecorder : public QObject {
         QVERIFY(r.append(kAt, sampleOf({{0, 1}})).isEmpty()); // not recording: nothing
         QCOMPARE(r.start(path, {0, 34}), QString());
         QVERIFY(r.isRecording());
-        QCOMPARE(fileBytes(path), QByteArray("Time,V-N a (V),Frequency (Hz)\r\n"));
+        QCOMPARE(fileBytes(path), QByteArray("Time,voltage_n_a,frequency\r\n"));
         QCOMPARE(r.append(kAt, sampleOf({{0, 230.25f}, {34, 50.0f}})), QString());
-        QCOMPARE(fileBytes(path), QByteArray("Time,V-N a (V),Frequency (Hz)\r\n"
+        QCOMPARE(fileBytes(path), QByteArray("Time,voltage_n_a,frequency\r\n"
                                              "2026-12-18T09:05:03.007,230.25,50\r\n"));
         QCOMPARE(r.append(kAt.addMSecs(600), sampleOf({{0, 229.5f}})), QString());
         QCOMPARE(r.rows(), qint64(2));
         r.stop();
         QVERIFY(!r.isRecording());
         QVERIFY(r.append(kAt.addMSecs(1200), sampleOf({{0, 1}})).isEmpty());
-        const QByteArray expected = "Time,V-N a (V),Frequency (Hz)\r\n"
+        const QByteArray expected = "Time,voltage_n_a,frequency\r\n"
                                     "2026-12-18T09:05:03.007,230.25,50\r\n"
                                     "2026-12-18T09:05:03.607,229.5,\r\n";
         QCOMPARE(fileBytes(path), expected);
         QCOMPARE(r.start(path, {24}), QString());
         QCOMPARE(r.rows(), qint64(0));
         r.stop();
-        QCOMPARE(fileBytes(path), QByteArray("Time,PF a\r\n"));
+        QCOMPARE(fileBytes(path), QByteArray("Time,pf_a\r\n"));
     }
 
     void unwritableFileSaysWhy_data() {

@@ -113,11 +113,11 @@ void ProfileApplier::markSent() {
         }
 }
 
-void ProfileApplier::onPassEnded(const PassReadings& readings) {
+void ProfileApplier::onPassEnded(const MeterValues& pass) {
     if (finished_) return;
     ++passes_;
     if (raising_) return; // the rows are looked at once the step is raised
-    if (const std::optional<ProfileSettings> back = settingsFromPass(readings))
+    if (const std::optional<ProfileSettings> back = settingsFromPass(pass))
         for (Row& r : rows_)
             if (r.state == State::Sent && r.sentInPass < passes_) {
                 if (sameSetting(*back, planned_, r.ref))

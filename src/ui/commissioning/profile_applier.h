@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commissioning/profile_apply_plan.h"
-#include "polling/pass_readings.h"
+#include "meter/meter_values.h"
 
 #include <QObject>
 #include <QString>
@@ -50,7 +50,7 @@ class ProfileApplier final : public QObject {
     void progressed();
 
   private:
-    void onPassEnded(const PassReadings& readings);
+    void onPassEnded(const MeterValues& pass);
     void raiseStep();
     void advance();
     void markSent();

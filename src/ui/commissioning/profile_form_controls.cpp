@@ -1,7 +1,7 @@
 #include "ui/commissioning/profile_form_controls.h"
 
 #include "commissioning/profile_diff.h"
-#include "polling/meter_code_texts.h"
+#include "meter/meter_code_texts.h"
 #include "settings/setting_commands.h"
 #include "settings/setting_lists.h"
 #include "ui/design_control.h"

@@ -12,7 +12,7 @@ const QString kLastFileKey = QStringLiteral("profiles/lastFile");
 }
 
 ProfileSession::ProfileSession(MainForm& form, QObject* parent) : QObject(parent), form_(form) {
-    connect(&form, &MainForm::pollPassEnded, this, [this](const PassReadings& r) {
+    connect(&form, &MainForm::pollPassEnded, this, [this](const MeterValues& r) {
         if (!settingsFromPass(r)) return;
         lastGood_ = r;
         emit meterRead();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commissioning/profile_data.h"
-#include "polling/pass_readings.h"
+#include "meter/meter_values.h"
 
 #include <QObject>
 #include <optional>
@@ -34,7 +34,7 @@ class ProfileSession final : public QObject {
 
   private:
     MainForm& form_;
-    std::optional<PassReadings> lastGood_;
+    std::optional<MeterValues> lastGood_;
 };
 
 } // namespace kv

@@ -2,7 +2,7 @@
 
 #include "commissioning/clock_drift.h"
 #include "commissioning/wiring_limits.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 #include "ui/commissioning/wiring_check_window.h"
 #include "ui/main_window.h"
 
@@ -25,14 +25,13 @@ void installWiringCheck(MainWindow& window) {
     // The last pass, so that a window opened between passes shows it at once.
     // The last pass with values, so that a window opened between passes, or
     // after a failed one, shows it at once.
-    auto last = std::make_shared<std::optional<PassReadings>>();
+    auto last = std::make_shared<std::optional<MeterValues>>();
     // When the last good read of the meter's clock came, for "stale since".
     auto lastGood = std::make_shared<QDateTime>();
     QObject::connect(
         &window.form(), &MainForm::pollPassEnded, &window,
-        [last, lastGood, drift](const PassReadings& r) {
-            const auto values = decodeMeterValues(r);
-            if (!values) {
+        [last, lastGood, drift](const MeterValues& r) {
+            if (!r.pollBlock) {
                 if (!lastGood->isValid() || drift->text().contains(QStringLiteral("stale"))) return;
                 drift->setText(staleClockDriftLine(drift->text(), *lastGood));
                 drift->setToolTip(staleClockDriftLine(drift->toolTip(), *lastGood));
@@ -44,7 +43,7 @@ void installWiringCheck(MainWindow& window) {
             const QDateTime now = QDateTime::currentDateTime();
             *lastGood = r.clockReplyAgeMs > 0 ? now.addMSecs(-r.clockReplyAgeMs) : now;
             const double limit = WiringLimits()[Limit::ClockDrift];
-            const auto d = clockDrift(*lastGood, values->meterClock, limit);
+            const auto d = clockDrift(*lastGood, r.meterClock, limit);
             // The status bar has room for the figure; the whole sentence is
             // the label's tool tip and what a screen reader reads.
             const QString line = clockDriftLine(d, limit);
@@ -64,7 +63,7 @@ void installWiringCheck(MainWindow& window) {
                              &WiringCheckWindow::showPass);
             if (*last) {
                 // Its clock was read then, not now.
-                PassReadings earlier = **last;
+                MeterValues earlier = **last;
                 earlier.clockReplyAgeMs =
                     std::max<qint64>(1, lastGood->msecsTo(QDateTime::currentDateTime()));
                 w->showPass(earlier);

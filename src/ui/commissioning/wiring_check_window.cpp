@@ -3,7 +3,7 @@
 
 #include "commissioning/wiring_phasors.h"
 #include "commissioning/wiring_report.h"
-#include "polling/meter_values.h"
+#include "meter/meter_values.h"
 #include "ui/commissioning/wiring_phasor_view.h"
 
 #include <QApplication>
@@ -160,10 +160,9 @@ WiringCheckWindow::WiringCheckWindow(std::function<QDateTime()> now, QWidget* pa
     refreshButtons();
 }
 
-void WiringCheckWindow::showPass(const PassReadings& readings) {
-    const std::optional<MeterValues> values = decodeMeterValues(readings);
+void WiringCheckWindow::showPass(const MeterValues& pass) {
     const QDateTime now = now_();
-    if (!values) {
+    if (!pass.pollBlock) {
         // Nothing of this pass is judged: the view says whose values it shows.
         if (!assessment_) {
             status_->setText(tr("The pass at %1 brought no measurements.")
@@ -181,9 +180,8 @@ void WiringCheckWindow::showPass(const PassReadings& readings) {
     }
     // The meter's clock against the PC's when its reply came, not at the
     // pass's end: a pass held up by retries or a dialog would skew it.
-    const QDateTime atReply =
-        readings.clockReplyAgeMs > 0 ? now.addMSecs(-readings.clockReplyAgeMs) : now;
-    assessment_ = assessWiring(*values, limits_, atReply);
+    const QDateTime atReply = pass.clockReplyAgeMs > 0 ? now.addMSecs(-pass.clockReplyAgeMs) : now;
+    assessment_ = assessWiring(pass, limits_, atReply);
     const WiringAssessment& a = *assessment_;
     diagram_->setDiagram(phasorDiagram(a.values, a.angles.convention));
     conventions_->setText(tr("Angles read %1. Total kVA: %2.")
@@ -208,12 +206,11 @@ void WiringCheckWindow::showPass(const PassReadings& readings) {
         item->setData(Qt::UserRole, QString());
         findings_->addItem(item);
     }
-    status_->setText(
-        tr("Meter %1, pass at %2: %3 fault(s), %4 warning(s)%5.")
-            .arg(a.values.serial, now.toString(QStringLiteral("HH:mm:ss")))
-            .arg(faults)
-            .arg(warnings)
-            .arg(readings.complete ? QString() : tr(" (some reads of this pass failed)")));
+    status_->setText(tr("Meter %1, pass at %2: %3 fault(s), %4 warning(s)%5.")
+                         .arg(a.values.serial, now.toString(QStringLiteral("HH:mm:ss")))
+                         .arg(faults)
+                         .arg(warnings)
+                         .arg(pass.complete ? QString() : tr(" (some reads of this pass failed)")));
 
     drift_->setText(clockDriftLine(a.drift, limits_[Limit::ClockDrift]));
     drift_->setStyleSheet(!a.drift || a.drift->warning

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commissioning/wiring_assessment.h"
-#include "polling/pass_readings.h"
+#include "meter/meter_values.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -28,7 +28,7 @@ class WiringCheckWindow final : public QWidget {
                                QWidget* parent = nullptr);
 
     // One poll pass ended; a pass without its poll block keeps the last view.
-    void showPass(const PassReadings& readings);
+    void showPass(const MeterValues& pass);
 
     const std::optional<WiringAssessment>& assessment() const { return assessment_; }
     // Writes the report to `path`: HTML for .htm/.html, text otherwise.

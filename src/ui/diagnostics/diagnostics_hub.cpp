@@ -58,9 +58,9 @@ void DiagnosticsHub::markStale() {
     emit staleChanged();
 }
 
-void DiagnosticsHub::onPassEnded(const PassReadings& readings) {
+void DiagnosticsHub::onPassEnded(const MeterValues& pass) {
     recorder_.passEnded(form_.isOnLine());
-    if (readings.complete && lostSince_.isValid()) {
+    if (pass.complete && lostSince_.isValid()) {
         // The last message said the link was lost: say that it is back.
         const QDateTime now = QDateTime::currentDateTime();
         addMessage(QStringLiteral("On line again at %1 (off line since %2)")
@@ -69,10 +69,10 @@ void DiagnosticsHub::onPassEnded(const PassReadings& readings) {
                    MessageKind::Link);
         lostSince_ = {};
     }
-    if (readings.complete && staleSince_.isValid()) {
+    if (pass.complete && staleSince_.isValid()) {
         staleSince_ = {};
         emit staleChanged();
-    } else if (!readings.complete) {
+    } else if (!pass.complete) {
         markStale();
     }
     emit passEnded();

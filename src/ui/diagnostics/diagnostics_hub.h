@@ -11,7 +11,7 @@ namespace kv {
 
 class MainForm;
 class SerialPort;
-struct PassReadings;
+struct MeterValues;
 
 // What the status bar and the diagnostics windows share: the link's
 // recorder (the link's one observer), the message history and the stale
@@ -47,7 +47,7 @@ class DiagnosticsHub final : public QObject {
     void passEnded();
 
   private:
-    void onPassEnded(const PassReadings& readings);
+    void onPassEnded(const MeterValues& pass);
     void markStale();
 
     MainForm& form_;

@@ -24,7 +24,7 @@ void LiveTrend::stopRecording() {
     emit recordingChanged();
 }
 
-void LiveTrend::addPass(const PassReadings& pass) {
+void LiveTrend::addPass(const MeterValues& pass) {
     const TrendSession::Added added = session_.addPass(now_(), pass);
     if (!added.values) return;
     emit passAdded();

@@ -32,7 +32,7 @@ class LiveTrend final : public QObject {
     void recordingFailed(const QString& reason);
 
   private:
-    void addPass(const PassReadings& pass);
+    void addPass(const MeterValues& pass);
 
     std::function<QDateTime()> now_;
     TrendSession session_;

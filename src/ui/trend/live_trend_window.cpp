@@ -202,7 +202,7 @@ void LiveTrendWindow::syncSeries() {
             s->setObjectName(QStringLiteral("trendSeries%1").arg(c));
             chart_->addSeries(s);
             s->attachAxis(timeAxis_);
-            s->attachAxis(valueAxis(QString::fromLatin1(trendChannels()[c].unit)));
+            s->attachAxis(valueAxis(trendChannel(c).unit));
             s->setColor(freeColor());
             series_[c] = s;
         } else if (!want && series_[c]) {
@@ -215,7 +215,7 @@ void LiveTrendWindow::syncSeries() {
     for (auto it = valueAxes_.begin(); it != valueAxes_.end();) {
         bool used = false;
         for (std::size_t c = 0; c < kTrendChannelCount; ++c)
-            used = used || (series_[c] && QLatin1String(trendChannels()[c].unit) == it.key());
+            used = used || (series_[c] && trendChannel(c).unit == it.key());
         if (used) {
             ++it;
             continue;
@@ -241,7 +241,7 @@ void LiveTrendWindow::redraw() {
     for (std::size_t c = 0; c < kTrendChannelCount; ++c) {
         if (!series_[c]) continue;
         points[c] = trendSeries(h, c, from, maxPoints);
-        const QString unit = QString::fromLatin1(trendChannels()[c].unit);
+        const QString unit = trendChannel(c).unit;
         if (!ranges.contains(unit)) ranges.insert(unit, {INFINITY, -INFINITY});
         auto& [lo, hi] = ranges[unit];
         for (const QPointF& p : points[c]) {

@@ -17,10 +17,10 @@ int TrendChannelModel::columnCount(const QModelIndex& parent) const {
 QVariant TrendChannelModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const auto row = static_cast<std::size_t>(index.row());
-    const TrendChannel& c = trendChannels()[row];
+    const MeterQuantity& c = trendChannel(row);
     switch (index.column()) {
     case Name:
-        if (role == Qt::DisplayRole) return QString::fromLatin1(c.name);
+        if (role == Qt::DisplayRole) return c.caption;
         if (role == Qt::CheckStateRole) return checked_[row] ? Qt::Checked : Qt::Unchecked;
         break;
     case Value:
@@ -29,7 +29,7 @@ QVariant TrendChannelModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::TextAlignmentRole) return int(Qt::AlignRight | Qt::AlignVCenter);
         break;
     case Unit:
-        if (role == Qt::DisplayRole) return QString::fromLatin1(c.unit);
+        if (role == Qt::DisplayRole) return c.unit;
         break;
     default:
         break;

@@ -57,7 +57,7 @@ class TestWiringCheckWindow : public QObject {
 
         auto* copy = rig.window.findChild<QPushButton*>("copyReport");
         QVERIFY(copy && !copy->isEnabled());
-        rig.window.showPass(pass);
+        rig.window.showPass(kv::decodeReadings(pass));
         QVERIFY(copy->isEnabled());
 
         QCOMPARE(rig.codes(), (QStringList{"ct-reversed:B", "clock-drift"}));
@@ -88,7 +88,7 @@ class TestWiringCheckWindow : public QObject {
 
         // A healthy pass next: the list empties to its one "none" line.
         rig.pcNow = values->meterClock;
-        rig.window.showPass(kvtest::simPassReadings(meterWith({})));
+        rig.window.showPass(kv::decodeReadings(kvtest::simPassReadings(meterWith({}))));
         QCOMPARE(rig.findings()->count(), 1);
         QCOMPARE(rig.findings()->item(0)->text(),
                  QStringLiteral("None: the wiring and the values agree."));
@@ -99,12 +99,12 @@ class TestWiringCheckWindow : public QObject {
         Rig rig;
         const kv::sim::MeterModel meter = meterWith({"--wiring-fault", "missing-voltage:C"});
         rig.pcNow = QDateTime(QDate(2026, 1, 1), QTime(0, 0));
-        rig.window.showPass(kvtest::simPassReadings(meter));
+        rig.window.showPass(kv::decodeReadings(kvtest::simPassReadings(meter)));
         const QStringList before = rig.codes();
         QVERIFY(before.contains("missing-voltage:C"));
         kv::PassReadings broken;
         broken.pollBlock = QByteArray(100, '\0');
-        rig.window.showPass(broken);
+        rig.window.showPass(kv::decodeReadings(broken));
         QCOMPARE(rig.codes(), before);
         QVERIFY(rig.label("wiringStatus")->text().contains("brought no measurements"));
     }
@@ -119,7 +119,7 @@ class TestWiringCheckWindow : public QObject {
         pass.frequency = QByteArray(4, char(0xFF));
         pass.phaseEnergy = QByteArray(60, char(0xFF));
         rig.window.show();
-        rig.window.showPass(pass);
+        rig.window.showPass(kv::decodeReadings(pass));
         QVERIFY(rig.codes().contains("no-voltage"));
         QVERIFY(rig.codes().contains("clock-invalid"));
         QVERIFY(rig.label("clockDrift")->text().contains("not a date"));
@@ -135,7 +135,7 @@ class TestWiringCheckWindow : public QObject {
         QVERIFY(values);
         pass.clockReplyAgeMs = 201'000;
         rig.pcNow = values->meterClock.addSecs(201 - 95);
-        rig.window.showPass(pass);
+        rig.window.showPass(kv::decodeReadings(pass));
         QCOMPARE(rig.window.assessment()->drift->seconds, qint64(-95));
         QCOMPARE(rig.window.assessment()->pcTime, values->meterClock.addSecs(-95));
         QVERIFY2(rig.label("clockDrift")->text().contains("-95 s (the meter is ahead)"),
@@ -150,14 +150,15 @@ class TestWiringCheckWindow : public QObject {
         pass.clockReplyAgeMs = 500;
         const auto values = kv::decodeMeterValues(pass);
         rig.pcNow = values->meterClock.addSecs(30);
-        rig.window.showPass(pass);
+        rig.window.showPass(kv::decodeReadings(pass));
         const QString good = rig.label("clockDrift")->text();
         QVERIFY2(good.contains("+29 s") || good.contains("+30 s"), qPrintable(good));
         const QString since = rig.window.assessment()->pcTime.toString("HH:mm:ss");
         const QStringList codes = rig.codes();
 
         rig.pcNow = rig.pcNow.addSecs(200);
-        rig.window.showPass(kv::PassReadings{}); // the adapter pulled: nothing read
+        rig.window.showPass(
+            kv::decodeReadings(kv::PassReadings{})); // the adapter pulled: nothing read
         QCOMPARE(rig.label("clockDrift")->text(), good + " (stale since " + since + ")");
         QVERIFY2(rig.label("wiringStatus")->text().contains("stale"),
                  qPrintable(rig.label("wiringStatus")->text()));
@@ -198,7 +199,7 @@ class TestWiringCheckWindow : public QObject {
         const kv::PassReadings pass = kvtest::simPassReadings(meterWith(a));
         rig.pcNow = kv::decodeMeterValues(pass)->meterClock.addSecs(-1618225);
         rig.window.show();
-        rig.window.showPass(pass);
+        rig.window.showPass(kv::decodeReadings(pass));
         QCOMPARE(rig.codes(), codes);
         QVERIFY2(rig.label("wiringConventions")->text().startsWith(conventions),
                  qPrintable(rig.label("wiringConventions")->text()));
@@ -238,8 +239,8 @@ class TestWiringCheckWindow : public QObject {
     void reportIsCopiedAndSaved() {
         Rig rig;
         rig.pcNow = QDateTime(QDate(2026, 12, 18), QTime(20, 0));
-        rig.window.showPass(
-            kvtest::simPassReadings(meterWith({"--wiring-fault", "swap-currents:AB"})));
+        rig.window.showPass(kv::decodeReadings(
+            kvtest::simPassReadings(meterWith({"--wiring-fault", "swap-currents:AB"}))));
         const kv::WiringAssessment& a = *rig.window.assessment();
         const QString text = kv::wiringReportText(a);
         QVERIFY(text.contains("currents of phases A and B appear swapped"));

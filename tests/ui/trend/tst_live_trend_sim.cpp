@@ -2,10 +2,10 @@
 // pump) on line to the simulated meter: the recorded rows are the meter's
 // values, one row a pass.
 #include "form_controls.h"
+#include "meter/meter_values.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
 #include "patience.h"
-#include "polling/meter_values.h"
 #include "recording_presenter.h"
 #include "served_values.h"
 #include "sim_process.h"
@@ -110,10 +110,9 @@ class TestLiveTrendSim : public QObject {
         QCOMPARE(lines.takeLast(), QByteArray()); // the file ends with a line end
         for (const QByteArray& l : lines)
             QVERIFY2(l.endsWith('\r'), l.constData());
-        QCOMPARE(lines.takeFirst(), QByteArray("Time,V-N a (V),V-L ab (V),I c (A),kW total (kW),"
-                                               "kvar b (kvar),PF avg,Angle-I c (deg),"
-                                               "Frequency (Hz),kWh+ (kWh),kVAh (kVAh),"
-                                               "kWh- b (kWh)\r"));
+        QCOMPARE(lines.takeFirst(), QByteArray("Time,voltage_n_a,voltage_b_ab,current_c,kw_total,"
+                                               "kvar_b,pf_avg,angle_i_c,frequency,kwh_plus,"
+                                               "kvah,kwh_receiver_b\r"));
         QCOMPARE(lines.size(), recorded);
 
         const std::vector<kv::TrendSample> served =

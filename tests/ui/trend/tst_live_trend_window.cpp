@@ -43,7 +43,7 @@ struct TrendRig {
 
     void pass(int count = 1) {
         for (int i = 0; i < count; ++i) {
-            emit form.form->pollPassEnded(kvtest::trendPass(passes));
+            emit form.form->pollPassEnded(kv::decodeReadings(kvtest::trendPass(passes)));
             ++passes;
         }
     }
@@ -314,7 +314,7 @@ class TestLiveTrendWindow : public QObject {
         const auto passFrom = [&](const QByteArray& serial) {
             kv::PassReadings p = kvtest::trendPass(rig.passes);
             p.pollBlock.replace(324, 16, serial.leftJustified(16, '\0'));
-            emit rig.form.form->pollPassEnded(p);
+            emit rig.form.form->pollPassEnded(kv::decodeReadings(p));
             ++rig.passes;
         };
         for (int i = 0; i < 4; ++i)
@@ -372,7 +372,7 @@ class TestLiveTrendWindow : public QObject {
         // Which file holds the recording, and how many rows.
         QCOMPARE(rig.status(),
                  QStringLiteral("Recorded 2 rows to %1").arg(QDir::toNativeSeparators(path)));
-        QCOMPARE(fileBytes(path), QByteArray("Time,V-N a (V),V-N b (V),Frequency (Hz)\r\n"
+        QCOMPARE(fileBytes(path), QByteArray("Time,voltage_n_a,voltage_n_b,frequency\r\n"
                                              "2026-12-18T10:00:00.600,1,2,35\r\n"
                                              "2026-12-18T10:00:01.200,2,3,36\r\n"));
         QVERIFY(rig.form.messages.shown.empty());
@@ -410,7 +410,7 @@ class TestLiveTrendWindow : public QObject {
         QCOMPARE(action->text(), QStringLiteral("Live &trend"));
         QVERIFY(!action->shortcut().isEmpty());
         for (int n = 0; n < 3; ++n)
-            emit main.form().pollPassEnded(kvtest::trendPass(n));
+            emit main.form().pollPassEnded(kv::decodeReadings(kvtest::trendPass(n)));
         action->trigger();
         action->trigger();
         const auto windows = main.findChildren<kv::LiveTrendWindow*>();
@@ -428,7 +428,7 @@ class TestLiveTrendWindow : public QObject {
         {
             const kvtest::FileSizeLimit limit(header.size() + 10);
             QVERIFY(limit.ok());
-            emit main.form().pollPassEnded(kvtest::trendPass(3));
+            emit main.form().pollPassEnded(kv::decodeReadings(kvtest::trendPass(3)));
         }
         QCOMPARE(messages.texts(), QStringList{QStringLiteral("The recording stopped.")});
         QVERIFY(messages.shown.front().detail.contains(path));

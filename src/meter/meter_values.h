@@ -1,6 +1,7 @@
 #pragma once
 
-#include "polling/pass_readings.h"
+#include "meter/pass_readings.h"
+#include "meter/quantities.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -10,10 +11,25 @@
 
 namespace kv {
 
-// The poll pass's values as numbers, for the code that computes with them
-// rather than showing them. Phase arrays hold a, b, c and then the average or
-// total, in the order the meter keeps them.
+// The poll pass's values as numbers: the one decode of the pass's bytes, from
+// which the window's texts, the console's records, the trend, the checks and
+// the profiles all take theirs. Phase arrays hold a, b, c and then the average
+// or total, in the order the meter keeps them, as the window shows them (see
+// shownFloat: a NaN of the wire is 0 there).
 struct MeterValues {
+    // Every quantity as the meter sent it: a float of the wire exactly (NaN
+    // and infinities kept), a register's number, or its tenths divided.
+    // Unset when the pass did not bring its read.
+    std::array<std::optional<double>, kQuantityCount> quantities{};
+    // The value of quantity q as the window shows it; 0 when unset.
+    double shown(std::size_t q) const;
+
+    bool pollBlock = false; // the pass brought reads 1 to 5, which the rest needs
+    // Of the pass, as PassReadings has them: all nine reads succeeded, and the
+    // age of read 1's reply (the meter's clock) when the pass ended.
+    bool complete = false;
+    qint64 clockReplyAgeMs = -1;
+
     std::array<double, 4> phaseVoltage{}; // V-N a, b, c, average
     std::array<double, 4> lineVoltage{};  // V-L ab, bc, ca, average
     std::array<double, 4> current{};      // A a, b, c, average
@@ -29,6 +45,8 @@ struct MeterValues {
     QString serial;
     // The meter's clock as it read it; invalid when the fields make no date.
     QDateTime meterClock;
+    // Its fields as they came: year of the century, month, day, hour, minute, second.
+    std::array<std::uint8_t, 6> clockFields{};
     // Load-profile settings of groups 1 and 2.
     std::array<std::uint16_t, 2> lpDataCounter{};
     std::array<std::uint16_t, 2> lpInterval{};
@@ -36,6 +54,7 @@ struct MeterValues {
     std::array<std::uint16_t, 8> lpGroup2Channels{};
     std::array<std::uint16_t, 2> lpValidIntervals{};
     std::array<std::uint16_t, 2> lpMaxIntervals{};
+    std::array<std::uint16_t, 2> lpBeginCounts{};
     std::array<std::uint8_t, 50> displayItems{}; // display position 1..50 -> item code
     std::uint16_t scrollTime = 0;                // seconds, holding 4176
     // The line settings as the meter holds them (holding 4096..4098) and its
@@ -52,9 +71,22 @@ struct MeterValues {
     std::optional<double> ptRatio; // PT ratio 1 (the tenths already divided)
     std::optional<std::uint16_t> ctRatio;
     std::optional<double> ptRatio2;
+
+    bool operator==(const MeterValues&) const = default;
 };
+
+// Puts the data of one read of a pass (the poll block for reads 1 to 5) into
+// `values`; a read shorter than it should be leaves them as they were.
+void decodeRead(MeterValues& values, QuantityRead read, QByteArrayView data);
+
+// The values of whatever reads the pass brought.
+MeterValues decodeReadings(const PassReadings& pass);
 
 // The values of a pass; nothing when its poll block is short.
 std::optional<MeterValues> decodeMeterValues(const PassReadings& pass);
+
+// The serial number from the data of read 3 (input 4096..4115), one byte a
+// character up to its first NUL; empty when the data is short.
+QString identitySerial(QByteArrayView identity);
 
 } // namespace kv

@@ -1,4 +1,4 @@
-#include "polling/meter_code_texts.h"
+#include "meter/meter_code_texts.h"
 
 #include <array>
 
