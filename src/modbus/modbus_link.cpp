@@ -32,10 +32,6 @@ void ModbusLink::Wait_ms(std::uint32_t ms, const bool& flag) {
     waitSince(clock_.now(), ms, flag);
 }
 
-void ModbusLink::Wait_ms_Since(std::uint32_t start, std::uint32_t ms, const bool& flag) {
-    waitSince(readingAt(start), ms, flag);
-}
-
 ClockReading ModbusLink::readingAt(std::uint32_t ms) const {
     if (ms == lastRx_.ms) return lastRx_;
     // Where in that millisecond it was taken is unknown: count from its end.

@@ -62,11 +62,9 @@ class ModbusLink {
     void Modbus_Write_Bytes(const std::uint16_t& address, std::uint16_t start,
                             std::uint16_t byteCount, std::span<const std::uint8_t> bytes);
 
-    // Return once more than `ms` have passed since now / since the clock read
-    // `start`, running the window's events meanwhile; early once `flag` is
-    // false (see waitSince).
+    // Returns once more than `ms` have passed since now, running the window's
+    // events meanwhile; early once `flag` is false (see waitSince).
     void Wait_ms(std::uint32_t ms, const bool& flag);
-    void Wait_ms_Since(std::uint32_t start, std::uint32_t ms, const bool& flag);
 
     // Link state, shared with the callers as the window's members were.
     QByteArray Tx_Buffer;

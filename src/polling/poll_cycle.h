@@ -29,7 +29,8 @@ class PollHost {
     virtual void setText6(const QString& text) = 0;
     virtual void showRatios(const QString& txt_PTRatio, const QString& txt_CTRatio) = 0;
     virtual void showPtRatio2(const QString& txtPTRatio2) = 0;
-    // Calls Write_<command>; the flag is already lowered.
+    // Sends the command's write, built from what the window's controls hold
+    // now; the flag is already lowered.
     virtual void runWriter(PendingCommand command) = 0;
     // Whether the poll timer (Timer1Sec) is enabled.
     virtual bool pollingEnabled() const = 0;

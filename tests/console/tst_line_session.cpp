@@ -1,19 +1,11 @@
 // Telling a refusal from silence: the exception reply in what an attempt
 // received before its time ran out.
 #include "console/line_session.h"
-#include "modbus/crc.h"
+#include "fake_serial_port.h"
 
 #include <QTest>
 
-namespace {
-QByteArray withCrc(QByteArray frame) {
-    kv::Crc crc;
-    crc.update(frame, int(frame.size()));
-    frame.append(char(crc.uchCRCHi));
-    frame.append(char(crc.uchCRCLo));
-    return frame;
-}
-} // namespace
+using kvtest::withCrc;
 
 class TstLineSession : public QObject {
     Q_OBJECT
