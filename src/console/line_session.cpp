@@ -22,13 +22,6 @@ ModbusLink::Limits linkLimits(const LineArgs& line) {
     return limits;
 }
 
-std::optional<int> exceptionReplyCode(const QByteArray& bytes) {
-    if (bytes.size() < 5 || !(std::uint8_t(bytes[1]) & 0x80)) return std::nullopt;
-    Crc crc;
-    if (checkReply(bytes, 5, std::uint8_t(bytes[0]), crc) != ReplyCheck::Ok) return std::nullopt;
-    return std::uint8_t(bytes[2]);
-}
-
 LineSession::LineSession(const LineArgs& line)
     : address_(line.address), link_(port_, clock_, pump_, onLine_,
                                     ModbusLink::Hooks{{},
@@ -59,7 +52,6 @@ LineSession::~LineSession() {
 }
 
 bool LineSession::open(QString& error) {
-    port_.setInputLen(0);
     if (!port_.setPortOpen(true)) {
         // The first line is the reason; the window's second line tells how to
         // choose another device there.
@@ -74,8 +66,7 @@ bool LineSession::open(QString& error) {
                              portSourceText(port_.commPort(), choice.source), reason);
         return false;
     }
-    port_.clearInBuffer();
-    link_.crc.CRC_Init();
+    link_.resetPort();
     onLine_ = true;
     return true;
 }
@@ -88,8 +79,7 @@ bool openPort(LineSession& session, const ConsoleOutput& io) {
 }
 
 void LineSession::goOnLineAgain() {
-    port_.clearInBuffer();
-    link_.crc.CRC_Init();
+    link_.resetPort();
     onLine_ = port_.portOpen();
 }
 
@@ -121,7 +111,8 @@ void LineSession::replyReceived(const QByteArray& reply, ReplyCheck check, const
 }
 
 void LineSession::attemptTimedOut(const QByteArray& partial, int attempt, const ClockReading& at) {
-    if (const auto code = exceptionReplyCode(partial)) exception_ = code;
+    // Only the meter asked can refuse; another's refusal is one more silence.
+    if (const int code = exceptionReplyCode(partial, address_); code >= 0) exception_ = code;
     if (also_) also_->attemptTimedOut(partial, attempt, at);
 }
 

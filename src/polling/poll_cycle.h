@@ -61,7 +61,8 @@ class PollCycle {
   private:
     void runPass();
     void dispatch();
-    // One poll read to the current Meter_Address.
+    // One poll read to the current Meter_Address; a good reply's data bytes
+    // go to the end of Rx_Buffer.
     void read(const RegisterSpan& span);
 
     ModbusLink& link_;
@@ -72,6 +73,9 @@ class PollCycle {
     PollHost& host_;
     QChar separator_;
 
+    // The data bytes of the pass's good reads since it last emptied it: reads
+    // 1 to 5 one after the other (the poll block), then each later read alone.
+    QByteArray Rx_Buffer;
     PassReadings readings_;
     std::uint32_t clockReplyMs_ = 0; // when read 1's reply came, on the link's clock
     bool running_ = false;

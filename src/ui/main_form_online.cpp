@@ -81,12 +81,10 @@ void MainForm::switchOnLine() {
 
     Is_On_Line = true;
     top_.On_Line->setText(QStringLiteral("OFF Line"));
-    port_.setInputLen(0);
     if (port_.portOpen() && !port_.setPortOpen(false)) return portError();
     if (!port_.setPortOpen(true)) return portError();
     top_.txt_Online->setText(QStringLiteral("On Line"));
-    port_.clearInBuffer();
-    link_.crc.CRC_Init();
+    link_.resetPort();
     Timer1Sec->start();
     top_.Combo_CommPort->setLocked(true);
     top_.Combo_BaudRate_Sel->setLocked(true);
@@ -98,9 +96,7 @@ void MainForm::Go_Off_Line() {
     Is_On_Line = false;
     top_.On_Line->setText(QStringLiteral("On Line"));
     top_.txt_Online->setText(QStringLiteral("Off Line"));
-    port_.setInputLen(0);
-    port_.clearInBuffer();
-    link_.crc.CRC_Init();
+    link_.resetPort();
     Timer1Sec->stop();
     if (Timer_RS_Lpf->isActive()) {
         Timer_RS_Lpf->stop();
