@@ -8,12 +8,6 @@
 
 namespace kv::console {
 
-namespace {
-QString lineSettings(int baud, int stopBits) {
-    return QStringLiteral("%1,n,8,%2").arg(baud).arg(stopBits);
-}
-} // namespace
-
 ModbusLink::Limits linkLimits(const LineArgs& line) {
     ModbusLink::Limits limits;
     limits.attempts = line.attempts;
@@ -42,7 +36,7 @@ LineSession::LineSession(const LineArgs& line)
         });
     port_.setCommPort(line.portNumber);
     device_ = port_.choiceFor(line.portNumber).device;
-    port_.setSettings(lineSettings(line.baud, line.stopBits));
+    port_.setSettings(lineSettingsText(line.baud, line.stopBits));
     link_.setObserver(this);
 }
 
@@ -94,7 +88,7 @@ QString LineSession::removedText() const {
 }
 
 void LineSession::setLine(int baud, int stopBits) {
-    port_.setSettings(lineSettings(baud, stopBits));
+    port_.setSettings(lineSettingsText(baud, stopBits));
 }
 
 void LineSession::clearOutcome() {
