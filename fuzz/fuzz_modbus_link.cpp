@@ -124,9 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int giveUps = 0;
     kv::ModbusLink link(port, clock, pump, isOnLine,
                         {[&](const QString& s) { statuses << s; }, [&] { ++giveUps; }});
-    link.Last_Rx_Time = clock.now - in.ConsumeIntegralInRange<std::uint32_t>(0, 50);
-    const QByteArray before = QByteArray(in.ConsumeIntegralInRange(0, 3), 'x');
-    link.Rx_Buffer = before;
 
     const bool isRead = op == Op::ReadHolding || op == Op::ReadInput;
     const int replyLength = isRead ? kv::readReplyLength(quantity) : kv::kWriteReplyLength;
@@ -146,10 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& b : bytes)
         b = in.ConsumeIntegral<std::uint8_t>();
 
+    std::optional<QByteArray> read;
     switch (op) {
     case Op::ReadHolding:
     case Op::ReadInput:
-        link.Modbus_Read(address, op == Op::ReadHolding ? 3 : 4, start, quantity);
+        read = link.Modbus_Read(address, op == Op::ReadHolding ? 3 : 4, start, quantity);
         break;
     case Op::Write:
         link.Modbus_Write(address, start, quantity, values);
@@ -166,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& s : fake.sent) {
         KV_FUZZ_CHECK(kvfuzz::crcHolds(s.frame));
         KV_FUZZ_CHECK(s.frame.mid(1, s.frame.size() - 3) ==
-                      link.Tx_Buffer.mid(1, link.Tx_Buffer.size() - 3));
+                      link.lastRequest().mid(1, link.lastRequest().size() - 3));
         if (!isRead) KV_FUZZ_CHECK(s.frame == fake.sent.front().frame);
     }
     const bool gaveUp = giveUps > 0;
@@ -185,10 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         KV_FUZZ_CHECK(reply.size() >= replyLength);
         KV_FUZZ_CHECK(static_cast<std::uint8_t>(reply[0]) == address);
         KV_FUZZ_CHECK(kvfuzz::crcHolds(QByteArrayView(reply).first(replyLength)));
-        const QByteArray expected = isRead ? before + reply.mid(3, 2 * quantity) : before;
-        KV_FUZZ_CHECK(link.Rx_Buffer == expected);
+        KV_FUZZ_CHECK(isRead ? read == reply.mid(3, 2 * quantity) : !read);
     } else {
-        KV_FUZZ_CHECK(link.Rx_Buffer == before);
+        KV_FUZZ_CHECK(!read);
     }
     // A whole good reply inside the time-out is taken at the first attempt.
     if (clean) KV_FUZZ_CHECK(succeeded && fake.sent.size() == 1);

@@ -64,7 +64,8 @@ std::vector<SettingRef> allSettingRefs() {
 }
 
 int baudRateOf(std::uint16_t baudCode) {
-    return baudCode == 1 ? 9600 : baudCode == 2 ? 19200 : baudCode;
+    const int baud = baudRateOfCode(baudCode);
+    return baud != 0 ? baud : baudCode;
 }
 
 QString settingLabel(SettingRef ref) {

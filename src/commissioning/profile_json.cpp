@@ -181,9 +181,11 @@ class Reader {
         s.address = *address;
         const auto baud = whole(field("baudRate"), path("baudRate"));
         if (!baud) return false;
-        if (*baud != 9600 && *baud != 19200)
-            return fail(path("baudRate"), QStringLiteral("%1 is not 9600 or 19200").arg(*baud));
-        s.baudCode = *baud == 9600 ? 1 : 2;
+        const int code = baudRateCode(int(*baud));
+        if (code == 0)
+            return fail(path("baudRate"),
+                        QStringLiteral("%1 is not %2").arg(*baud).arg(baudRateChoices()));
+        s.baudCode = static_cast<std::uint16_t>(code);
         const auto stop = inRange(field("stopBits"), path("stopBits"), 1, 2);
         if (!stop) return false;
         s.stopBits = *stop;

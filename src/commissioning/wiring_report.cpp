@@ -1,6 +1,7 @@
 #include "commissioning/wiring_report.h"
 
 #include "meter/meter_code_texts.h"
+#include "settings/setting_lists.h"
 
 namespace kv {
 
@@ -61,9 +62,8 @@ QList<QPair<QString, QString>> reportSettings(const WiringAssessment& a) {
         {QStringLiteral("Clock drift (PC - meter)"),
          a.drift ? clockDriftText(*a.drift) : QStringLiteral("unknown")},
         {QStringLiteral("Modbus address"), QString::number(v.address)},
-        {QStringLiteral("Baud rate"), v.baudCode == 1 ? QStringLiteral("9600")
-                                      : v.baudCode == 2
-                                          ? QStringLiteral("19200")
+        {QStringLiteral("Baud rate"), baudRateOfCode(v.baudCode) != 0
+                                          ? QString::number(baudRateOfCode(v.baudCode))
                                           : QStringLiteral("code %1").arg(v.baudCode)},
         {QStringLiteral("Stop bits"), QString::number(v.stopBits)},
         {QStringLiteral("Wiring setting"),

@@ -8,25 +8,12 @@
 
 namespace kv::console {
 
-namespace {
-QString lineSettings(int baud, int stopBits) {
-    return QStringLiteral("%1,n,8,%2").arg(baud).arg(stopBits);
-}
-} // namespace
-
 ModbusLink::Limits linkLimits(const LineArgs& line) {
     ModbusLink::Limits limits;
     limits.attempts = line.attempts;
     limits.maxPolls = std::max(1, line.timeoutMs / int(ModbusLink::kPollWaitMs));
     limits.exceptionIsFinal = !line.retryExceptions;
     return limits;
-}
-
-std::optional<int> exceptionReplyCode(const QByteArray& bytes) {
-    if (bytes.size() < 5 || !(std::uint8_t(bytes[1]) & 0x80)) return std::nullopt;
-    Crc crc;
-    if (checkReply(bytes, 5, std::uint8_t(bytes[0]), crc) != ReplyCheck::Ok) return std::nullopt;
-    return std::uint8_t(bytes[2]);
 }
 
 LineSession::LineSession(const LineArgs& line)
@@ -49,7 +36,7 @@ LineSession::LineSession(const LineArgs& line)
         });
     port_.setCommPort(line.portNumber);
     device_ = port_.choiceFor(line.portNumber).device;
-    port_.setSettings(lineSettings(line.baud, line.stopBits));
+    port_.setSettings(lineSettingsText(line.baud, line.stopBits));
     link_.setObserver(this);
 }
 
@@ -59,7 +46,6 @@ LineSession::~LineSession() {
 }
 
 bool LineSession::open(QString& error) {
-    port_.setInputLen(0);
     if (!port_.setPortOpen(true)) {
         // The first line is the reason; the window's second line tells how to
         // choose another device there.
@@ -74,8 +60,7 @@ bool LineSession::open(QString& error) {
                              portSourceText(port_.commPort(), choice.source), reason);
         return false;
     }
-    port_.clearInBuffer();
-    link_.crc.CRC_Init();
+    link_.resetPort();
     onLine_ = true;
     return true;
 }
@@ -88,8 +73,7 @@ bool openPort(LineSession& session, const ConsoleOutput& io) {
 }
 
 void LineSession::goOnLineAgain() {
-    port_.clearInBuffer();
-    link_.crc.CRC_Init();
+    link_.resetPort();
     onLine_ = port_.portOpen();
 }
 
@@ -104,7 +88,7 @@ QString LineSession::removedText() const {
 }
 
 void LineSession::setLine(int baud, int stopBits) {
-    port_.setSettings(lineSettings(baud, stopBits));
+    port_.setSettings(lineSettingsText(baud, stopBits));
 }
 
 void LineSession::clearOutcome() {
@@ -121,7 +105,8 @@ void LineSession::replyReceived(const QByteArray& reply, ReplyCheck check, const
 }
 
 void LineSession::attemptTimedOut(const QByteArray& partial, int attempt, const ClockReading& at) {
-    if (const auto code = exceptionReplyCode(partial)) exception_ = code;
+    // Only the meter asked can refuse; another's refusal is one more silence.
+    if (const int code = exceptionReplyCode(partial, address_); code >= 0) exception_ = code;
     if (also_) also_->attemptTimedOut(partial, attempt, at);
 }
 

@@ -77,8 +77,4 @@ class LineSession final : public LinkObserver {
 // 10 ms polls, the attempts, and whether an exception reply is final.
 ModbusLink::Limits linkLimits(const LineArgs& line);
 
-// The exception code of an exception reply (address, function | 0x80, code,
-// CRC); nothing for any other bytes.
-std::optional<int> exceptionReplyCode(const QByteArray& bytes);
-
 } // namespace kv::console

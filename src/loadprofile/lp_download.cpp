@@ -141,21 +141,21 @@ void LpDownload::LP_Download_Step() {
     const int count = std::min(kLpMaxBatch, state_.LP_Last_Interval - state_.LP_Next_Interval + 1);
     const auto pointer = lpIntervalPointerBytes(state_.LP_Next_Interval + 1);
     link_.Modbus_Write_Bytes(meterAddress_, reg::kLpIntervalPointer.start, 2, pointer);
-    if (host_.isOnLine()) {
-        link_.Rx_Buffer.clear();
-        link_.Modbus_Read(meterAddress_, kReadInputRegisters, lpRecordWindowStart(state_.group),
-                          static_cast<std::uint16_t>(lpRecordQuantity(count, dc)));
-    }
+    std::optional<QByteArray> records;
+    if (host_.isOnLine())
+        records =
+            link_.Modbus_Read(meterAddress_, kReadInputRegisters, lpRecordWindowStart(state_.group),
+                              static_cast<std::uint16_t>(lpRecordQuantity(count, dc)));
     // Only a whole batch is saved; an abandoned or failed read leaves the
     // batch to be read again.
-    if (host_.isOnLine() && link_.Rx_Buffer.size() == count * lpRecordBytes(dc)) {
+    if (host_.isOnLine() && records && records->size() == count * lpRecordBytes(dc)) {
         QStringList lines;
         // A file that has gone since the press (moved away, say) is made
         // again with its header pair, so that it still opens with its columns.
         if (!files_.fileExists(state_.LP_File_Path))
             lines << lpHeaderDateLine(host_.locale(), host_.now()) << state_.columnLine;
         for (int r = 0; r < count; ++r)
-            lines << lpRecordLine(*decodeRecord(link_.Rx_Buffer, r, dc));
+            lines << lpRecordLine(*decodeRecord(*records, r, dc));
         QString reason;
         if (!lpAppendToFile(files_, fileFolder(), state_.LP_File_Path, lpFileBytes(lines),
                             reason)) {

@@ -1,5 +1,7 @@
 #include "logger/log_config.h"
 
+#include "settings/setting_lists.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -148,9 +150,11 @@ LineEntry readLine(const toml::node& node, const QString& where) {
                QStringLiteral("must be a device path or a port number 1..16"));
     }
     if (const auto baud = intAt(t, "baud", where, 1, 1000000)) {
-        if (*baud != 9600 && *baud != 19200)
+        if (baudRateCode(int(*baud)) == 0)
             refuse(where + QStringLiteral(".baud"), lineOf(*t.get("baud")),
-                   QStringLiteral("the meter talks at 9600 or 19200 baud, not %1").arg(*baud));
+                   QStringLiteral("the meter talks at %1 baud, not %2")
+                       .arg(baudRateChoices())
+                       .arg(*baud));
         l.baud = int(*baud);
     }
     if (const auto stop = intAt(t, "stop_bits", where, 1, 2)) l.stopBits = int(*stop);

@@ -28,12 +28,14 @@ const QString& ModbusLink::giveUpText() {
     return kGiveUp;
 }
 
-void ModbusLink::Wait_ms(std::uint32_t ms, const bool& flag) {
-    waitSince(clock_.now(), ms, flag);
+void ModbusLink::resetPort() {
+    port_.setInputLen(0);
+    port_.clearInBuffer();
+    crc.CRC_Init();
 }
 
-void ModbusLink::Wait_ms_Since(std::uint32_t start, std::uint32_t ms, const bool& flag) {
-    waitSince(readingAt(start), ms, flag);
+void ModbusLink::Wait_ms(std::uint32_t ms, const bool& flag) {
+    waitSince(clock_.now(), ms, flag);
 }
 
 ClockReading ModbusLink::readingAt(std::uint32_t ms) const {
@@ -136,18 +138,18 @@ int ModbusLink::nextUsefulLook(int have, int done, std::int64_t elapsed, std::in
     return done + 1;
 }
 
-void ModbusLink::Modbus_Read(const std::uint16_t& address, std::uint8_t functionCode,
-                             std::uint16_t start, std::uint16_t quantity) {
-    if (!isOnLine_) return;
+std::optional<QByteArray> ModbusLink::Modbus_Read(const std::uint16_t& address,
+                                                  std::uint8_t functionCode, std::uint16_t start,
+                                                  std::uint16_t quantity) {
+    if (!isOnLine_) return std::nullopt;
     Comm_Busy = true;
     Tx_Buffer =
         buildReadRequest(static_cast<std::uint8_t>(address), functionCode, start, quantity, crc);
     Rx_Length = readReplyLength(quantity);
     QByteArray reply;
-    if (runAttempts(address, true, reply)) {
-        Rx_Buffer.append(reply.constData() + 3, 2 * quantity);
-        Comm_Busy = false;
-    }
+    if (!runAttempts(address, true, reply)) return std::nullopt;
+    Comm_Busy = false;
+    return reply.mid(3, 2 * quantity);
 }
 
 void ModbusLink::Modbus_Write(const std::uint16_t& address, std::uint16_t start,

@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 namespace kv {
@@ -51,10 +52,12 @@ class ModbusLink {
     ModbusLink(SerialPort& port, Clock& clock, EventPump& pump, const bool& isOnLine, Hooks hooks,
                Limits limits);
 
-    // Reads `quantity` registers and appends their bytes to Rx_Buffer.
-    // `address` is read again before every attempt and every reply test.
-    void Modbus_Read(const std::uint16_t& address, std::uint8_t functionCode, std::uint16_t start,
-                     std::uint16_t quantity);
+    // Reads `quantity` registers: their 2 × quantity data bytes (wire order)
+    // from the good reply, or nothing when the read failed, was skipped (off
+    // line) or was abandoned. `address` is read again before every attempt
+    // and every reply test.
+    std::optional<QByteArray> Modbus_Read(const std::uint16_t& address, std::uint8_t functionCode,
+                                          std::uint16_t start, std::uint16_t quantity);
     // Writes registers with function code 16; values are sent as 16-bit patterns.
     void Modbus_Write(const std::uint16_t& address, std::uint16_t start, std::uint16_t quantity,
                       std::span<const std::uint16_t> values);
@@ -62,20 +65,24 @@ class ModbusLink {
     void Modbus_Write_Bytes(const std::uint16_t& address, std::uint16_t start,
                             std::uint16_t byteCount, std::span<const std::uint8_t> bytes);
 
-    // Return once more than `ms` have passed since now / since the clock read
-    // `start`, running the window's events meanwhile; early once `flag` is
-    // false (see waitSince).
+    // Returns once more than `ms` have passed since now, running the window's
+    // events meanwhile; early once `flag` is false (see waitSince).
     void Wait_ms(std::uint32_t ms, const bool& flag);
-    void Wait_ms_Since(std::uint32_t start, std::uint32_t ms, const bool& flag);
 
-    // Link state, shared with the callers as the window's members were.
-    QByteArray Tx_Buffer;
-    int Rx_Length = 0;
-    std::uint32_t Last_Rx_Time = 0;
+    // Sets the port to hand over every waiting byte at once, throws away what
+    // it received and starts the running CRC afresh: after the port was
+    // opened, and after it was closed.
+    void resetPort();
+
+    // The outcome of the last transaction, shared with the callers as the
+    // window's members were.
     bool Comm_Busy = false;
     bool Comm_OK = true;
-    QByteArray Rx_Buffer;
-    Crc crc;
+
+    // The last request built (readdressed when the address changed).
+    const QByteArray& lastRequest() const { return Tx_Buffer; }
+    // The clock's milliseconds when reply bytes were last read; 0 before any.
+    std::uint32_t lastRxTime() const { return Last_Rx_Time; }
 
     SerialPort& port() { return port_; }
     Clock& clock() { return clock_; }
@@ -152,6 +159,10 @@ class ModbusLink {
     Hooks hooks_;
     Limits limits_;
     LinkObserver* observer_ = nullptr;
+    QByteArray Tx_Buffer;
+    int Rx_Length = 0;
+    std::uint32_t Last_Rx_Time = 0;
+    Crc crc;
     int exceptionCode_ = -1;
     ClockReading lastRx_; // the reading behind Last_Rx_Time
     ClockReading sentAt_; // when the current request was written

@@ -87,6 +87,14 @@ LineSettings parseLineSettings(const QString& text) {
     return s;
 }
 
+QString lineSettingsText(const QString& baud, const QString& stopBits) {
+    return QStringLiteral("%1,n,8,%2").arg(baud, stopBits);
+}
+
+QString lineSettingsText(int baud, int stopBits) {
+    return lineSettingsText(QString::number(baud), QString::number(stopBits));
+}
+
 std::uint32_t lineTimeUs(const LineSettings& s, int bytes) {
     if (bytes <= 0 || !s.complete || s.baud <= 0) return 0;
     const int bitsPerByte = 1 + s.dataBits + (s.parity == 'n' ? 0 : 1) + s.stopBits;

@@ -56,6 +56,11 @@ struct LineSettings {
     bool complete = false;
 };
 LineSettings parseLineSettings(const QString& text);
+// The settings string of a line with no parity and 8 data bits: "19200,n,8,1".
+// From the window's lists, whose stop-bit text is empty while they are being
+// filled ("19200,n,8,", kept until it is complete).
+QString lineSettingsText(const QString& baud, const QString& stopBits);
+QString lineSettingsText(int baud, int stopBits);
 // The least time `bytes` bytes take on a line with settings `s`, in
 // microseconds; 0 when the settings are incomplete.
 std::uint32_t lineTimeUs(const LineSettings& s, int bytes);

@@ -41,11 +41,12 @@ void PollCycle::tick() {
 }
 
 void PollCycle::read(const RegisterSpan& span) {
-    link_.Modbus_Read(address_, span.functionCode, span.start, span.count);
+    if (const auto data = link_.Modbus_Read(address_, span.functionCode, span.start, span.count))
+        Rx_Buffer.append(*data);
 }
 
 void PollCycle::runPass() {
-    QByteArray& rx = link_.Rx_Buffer;
+    QByteArray& rx = Rx_Buffer;
 
     rx.clear();
     host_.setOnlineText(QStringLiteral("On Line"));

@@ -30,7 +30,8 @@ class PollHost {
     virtual void setText6(const QString& text) = 0;
     virtual void showRatios(const QString& txt_PTRatio, const QString& txt_CTRatio) = 0;
     virtual void showPtRatio2(const QString& txtPTRatio2) = 0;
-    // Calls Write_<command>; the flag is already lowered.
+    // Sends the command's write, built from what the window's controls hold
+    // now; the flag is already lowered.
     virtual void runWriter(PendingCommand command) = 0;
     // Whether the poll timer (Timer1Sec) is enabled.
     virtual bool pollingEnabled() const = 0;
@@ -65,7 +66,8 @@ class PollCycle {
   private:
     void runPass();
     void dispatch();
-    // One poll read to the current Meter_Address.
+    // One poll read to the current Meter_Address; a good reply's data bytes
+    // go to the end of Rx_Buffer.
     void read(const RegisterSpan& span);
 
     ModbusLink& link_;
@@ -76,6 +78,9 @@ class PollCycle {
     PollHost& host_;
     QChar separator_;
 
+    // The data bytes of the pass's good reads since it last emptied it: reads
+    // 1 to 5 one after the other (the poll block), then each later read alone.
+    QByteArray Rx_Buffer;
     PassReadings readings_;
     MeterValues values_;             // decoded read by read as the replies come
     std::uint32_t clockReplyMs_ = 0; // when read 1's reply came, on the link's clock

@@ -2,7 +2,6 @@
 
 #include "meter/meter_values.h"
 #include "meter/register_map.h"
-#include "modbus/crc.h"
 #include "modbus/frames.h"
 #include "modbus/link_observer.h"
 #include "modbus/modbus_link.h"
@@ -96,9 +95,7 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         running_ = active_ = false;
         return report;
     }
-    port_.setInputLen(0);
-    port_.clearInBuffer();
-    link.crc.CRC_Init();
+    link.resetPort();
     const bool network = plan.network || isNetworkDeviceName(port_.deviceName());
     if (!plan.network && network) {
         ScanPlan unitIds = plan;
@@ -139,9 +136,9 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         }
 
         watch.reset();
-        link.Rx_Buffer.clear();
         const auto address = static_cast<std::uint16_t>(c.address);
-        link.Modbus_Read(address, kProbe.functionCode, kProbe.start, kProbe.count);
+        const std::optional<QByteArray> data =
+            link.Modbus_Read(address, kProbe.functionCode, kProbe.start, kProbe.count);
         ++report.probes;
         floorDone += silentProbeUs(c, plan.allowanceMs);
 
@@ -149,16 +146,16 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
             stopsAt(c, ScanEnd::DeviceGone);
             break;
         }
-        if (!active_ && link.Rx_Buffer.isEmpty()) {
+        if (!active_ && !data) {
             stopsAt(c, ScanEnd::Cancelled); // cut short: what came is no verdict
             break;
         }
         const QByteArray& reply = watch.bytes;
         ScanHit hit{c, {}, elapsedUs(watch.replyAt, watch.sentAt)};
-        if (link.Rx_Buffer.size() == 2 * kSerialBlockQuantity && reply.size() > 2 &&
+        if (data && data->size() == 2 * kSerialBlockQuantity && reply.size() > 2 &&
             static_cast<std::uint8_t>(reply[1]) == kProbe.functionCode &&
             static_cast<std::uint8_t>(reply[2]) == 2 * kSerialBlockQuantity) {
-            hit.serial = identitySerial(link.Rx_Buffer);
+            hit.serial = identitySerial(*data);
         } else if (const int code = exceptionCode(reply);
                    code != 0 && static_cast<std::uint8_t>(reply[0]) == c.address) {
             // The gateway's word for "nobody at that unit id" is no find.

@@ -27,7 +27,7 @@ std::vector<ScanCombination> scanCombinations(const ScanPlan& plan) {
 }
 
 QString scanLineSettings(const ScanCombination& c) {
-    return QStringLiteral("%1,n,8,%2").arg(c.baud).arg(c.stopBits);
+    return lineSettingsText(c.baud, c.stopBits);
 }
 
 std::int64_t silentProbeUs(const ScanCombination& c, std::uint32_t allowanceMs) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/setting_lists.h"
+
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -13,7 +15,7 @@ struct ScanPlan {
     QString device; // the device path the user gave, for the summary; empty: "port N"
     int firstAddress = 1;
     int lastAddress = 250;
-    std::vector<int> bauds{9600, 19200};
+    std::vector<int> bauds{kBaudRates.begin(), kBaudRates.end()};
     std::vector<int> stopBits{1, 2};
     // The meter's turnaround allowed after the request has gone out.
     std::uint32_t allowanceMs = 50;

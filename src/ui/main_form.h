@@ -8,7 +8,6 @@
 #include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
 #include "settings/setting_commands.h"
-#include "ui/diagnostics/message_tap.h"
 #include "ui/form_pages/lp_internal_page.h"
 #include "ui/form_pages/lp_read_page.h"
 #include "ui/form_pages/lp_setting_page.h"
@@ -16,6 +15,7 @@
 #include "ui/form_pages/real_time_page.h"
 #include "ui/form_pages/top_strip.h"
 #include "ui/form_pages/total_kwh_page.h"
+#include "ui/message_tap.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -82,6 +82,19 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
 
     SerialPort& port() { return port_; }
     MessagePresenter& messages() { return messages_; }
+
+    // ---- choosing the line and the meter, as the operator's picks would ----
+    // Picks port number `port` (1..16), the speed and the stop bits from the
+    // port lists; each list's selection handler runs once, also for an entry
+    // that was selected already. False, changing nothing, while on line (the
+    // lists are locked) or when a list does not offer the value.
+    bool selectLine(int port, int baud, int stopBits);
+    // The meter's address: picked from the address list when it offers it,
+    // typed and checked as typed text is otherwise (a wrong one gets the
+    // window's own message and changes nothing).
+    void selectAddress(int address);
+    // The port number the port list shows (1..16), 0 with none selected.
+    int selectedPort() const;
 
     // ---- handlers ----
     void Form_Load();
@@ -220,6 +233,13 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void Go_Off_Line();
     void setOnLineControlsEnabled(bool enabled);
     std::optional<int> checkAddressBox(QComboBox* box);
+    // Selects `text` in `list`: picked when the list offers it, and then
+    // `picked` (the list's selection handler) runs once, also when the entry
+    // was selected already (the box, which may show typed text, shows the
+    // entry again); typed into the box otherwise and checked by `typed`.
+    // False when the list does not offer the text and nothing checks it typed.
+    bool selectEntry(QComboBox* list, const QString& text, void (MainForm::*picked)(),
+                     void (MainForm::*typed)() = nullptr);
     void toggleItemList(QPlainTextEdit* list, QPushButton* button);
     // After a check on leaving a box: drops the press that moved the focus
     // when its release went to the check's message box.

@@ -1,4 +1,5 @@
 // Port lists, the slave address and going on line and off line.
+#include "modbus/port_names.h"
 #include "settings/input_checks.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
@@ -17,8 +18,8 @@ void MainForm::Combo_CommPort_Click() {
 }
 
 void MainForm::Combo_BaudRate_Sel_Click() {
-    port_.setSettings(top_.Combo_BaudRate_Sel->currentText() + QStringLiteral(",n,8,") +
-                      top_.Combo_StopBit->currentText());
+    port_.setSettings(lineSettingsText(top_.Combo_BaudRate_Sel->currentText(),
+                                       top_.Combo_StopBit->currentText()));
 }
 
 void MainForm::Combo_StopBit_Click() {
@@ -40,6 +41,47 @@ std::optional<int> MainForm::checkAddressBox(QComboBox* box) {
         return std::nullopt;
     }
     return check.value;
+}
+
+bool MainForm::selectEntry(QComboBox* list, const QString& text, void (MainForm::*picked)(),
+                           void (MainForm::*typed)()) {
+    const int index = list->findText(text);
+    if (index < 0) {
+        if (!typed || !list->isEditable()) return false;
+        list->setEditText(text);
+        (this->*typed)();
+        return true;
+    }
+    if (list->currentIndex() != index) {
+        list->setCurrentIndex(index); // its handler runs from the selection event
+        return true;
+    }
+    if (list->isEditable()) list->setEditText(list->itemText(index));
+    (this->*picked)();
+    return true;
+}
+
+bool MainForm::selectLine(int port, int baud, int stopBits) {
+    const QString portText = QString::number(port);
+    const QString baudText = QString::number(baud);
+    const QString stopText = QString::number(stopBits);
+    if (Is_On_Line || top_.Combo_CommPort->findText(portText) < 0 ||
+        top_.Combo_BaudRate_Sel->findText(baudText) < 0 ||
+        top_.Combo_StopBit->findText(stopText) < 0)
+        return false;
+    selectEntry(top_.Combo_CommPort, portText, &MainForm::Combo_CommPort_Click);
+    selectEntry(top_.Combo_BaudRate_Sel, baudText, &MainForm::Combo_BaudRate_Sel_Click);
+    selectEntry(top_.Combo_StopBit, stopText, &MainForm::Combo_StopBit_Click);
+    return true;
+}
+
+void MainForm::selectAddress(int address) {
+    selectEntry(top_.Combo_Modbus_add_sel, QString::number(address),
+                &MainForm::Combo_Modbus_add_sel_Click, &MainForm::Combo_Modbus_add_sel_Validate);
+}
+
+int MainForm::selectedPort() const {
+    return top_.Combo_CommPort->currentIndex() + 1;
 }
 
 void MainForm::Combo_Modbus_add_sel_Validate() {
@@ -81,12 +123,10 @@ void MainForm::switchOnLine() {
 
     Is_On_Line = true;
     top_.On_Line->setText(QStringLiteral("OFF Line"));
-    port_.setInputLen(0);
     if (port_.portOpen() && !port_.setPortOpen(false)) return portError();
     if (!port_.setPortOpen(true)) return portError();
     top_.txt_Online->setText(QStringLiteral("On Line"));
-    port_.clearInBuffer();
-    link_.crc.CRC_Init();
+    link_.resetPort();
     Timer1Sec->start();
     top_.Combo_CommPort->setLocked(true);
     top_.Combo_BaudRate_Sel->setLocked(true);
@@ -98,9 +138,7 @@ void MainForm::Go_Off_Line() {
     Is_On_Line = false;
     top_.On_Line->setText(QStringLiteral("On Line"));
     top_.txt_Online->setText(QStringLiteral("Off Line"));
-    port_.setInputLen(0);
-    port_.clearInBuffer();
-    link_.crc.CRC_Init();
+    link_.resetPort();
     Timer1Sec->stop();
     if (Timer_RS_Lpf->isActive()) {
         Timer_RS_Lpf->stop();

@@ -123,14 +123,9 @@ void MainForm::followAddress(std::uint16_t sent) {
     const AddressSelection next = addressFollowUp(
         sent, picked ? meterSetting_.Combo_Modbus_add->currentIndex() : -1, present);
     if (!next.append.isEmpty()) top_.Combo_Modbus_add_sel->addItem(next.append);
-    if (next.select < 0) return;
-    if (top_.Combo_Modbus_add_sel->currentIndex() == next.select) {
-        // Already selected (the box may show typed text): apply the entry itself.
-        top_.Combo_Modbus_add_sel->setEditText(top_.Combo_Modbus_add_sel->itemText(next.select));
-        Combo_Modbus_add_sel_Click();
-    } else {
-        top_.Combo_Modbus_add_sel->setCurrentIndex(next.select);
-    }
+    if (next.select >= 0)
+        selectEntry(top_.Combo_Modbus_add_sel, top_.Combo_Modbus_add_sel->itemText(next.select),
+                    &MainForm::Combo_Modbus_add_sel_Click);
 }
 
 } // namespace kv

@@ -22,13 +22,12 @@ void fillAndSelect(QComboBox* list, const QStringList& entries, int position) {
     list->setCurrentIndex(position);
 }
 
-const QStringList kBaudRates{QStringLiteral("9600"), QStringLiteral("19200")};
 const QStringList kStopBits{QStringLiteral("1"), QStringLiteral("2")};
 const QStringList kGroups{QStringLiteral("1"), QStringLiteral("2")};
-QStringList intervalTexts() {
+template <std::size_t N> QStringList texts(const std::array<int, N>& numbers) {
     QStringList out;
-    for (int minutes : kLpIntervalMinutes)
-        out << QString::number(minutes);
+    for (int n : numbers)
+        out << QString::number(n);
     return out;
 }
 
@@ -43,7 +42,7 @@ void MainForm::Form_Load() {
     Timer_RS_Lpf->stop();
     Is_On_Line = false;
 
-    fillAndSelect(meterSetting_.Combo_Modbus_BaudRate, kBaudRates, 1);
+    fillAndSelect(meterSetting_.Combo_Modbus_BaudRate, texts(kBaudRates), 1);
     fillAndSelect(top_.Combo_CommPort, numberTexts(1, 16), 2); // CommPort = 3
 
     const QStringList addresses = numberTexts(1, 247);
@@ -53,16 +52,16 @@ void MainForm::Form_Load() {
     meterSetting_.Combo_Modbus_add->setCurrentIndex(14);
 
     // The stop-bit list is still empty: the port gets "19200,n,8," for now.
-    fillAndSelect(top_.Combo_BaudRate_Sel, kBaudRates, 1);
+    fillAndSelect(top_.Combo_BaudRate_Sel, texts(kBaudRates), 1);
 
     const QStringList channelItems = numberTexts(1, 14);
     fillAndSelect(lpSetting_.Combo_G1_Setting[0], numberTexts(1, 12), 7);
-    fillAndSelect(lpSetting_.Combo_G1_Setting[1], intervalTexts(), 3);
+    fillAndSelect(lpSetting_.Combo_G1_Setting[1], texts(kLpIntervalMinutes), 3);
     for (int ch = 0; ch < 12; ++ch)
         fillAndSelect(lpSetting_.Combo_G1_Setting[ch + 2], channelItems,
                       kG1ChannelDefaults[ch] - 1);
     fillAndSelect(lpSetting_.Combo_G2_Setting[0], numberTexts(1, 8), 3);
-    fillAndSelect(lpSetting_.Combo_G2_Setting[1], intervalTexts(), 3);
+    fillAndSelect(lpSetting_.Combo_G2_Setting[1], texts(kLpIntervalMinutes), 3);
     for (int ch = 0; ch < 8; ++ch)
         fillAndSelect(lpSetting_.Combo_G2_Setting[ch + 2], channelItems,
                       kG2ChannelDefaults[ch] - 1);

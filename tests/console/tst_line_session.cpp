@@ -1,40 +1,13 @@
-// Telling a refusal from silence: the exception reply in what an attempt
-// received before its time ran out.
+// The link's limits that --timeout and --retries give; a refusal told from
+// silence.
 #include "console/line_session.h"
-#include "modbus/crc.h"
+#include "fake_serial_port.h"
 
 #include <QTest>
-
-namespace {
-QByteArray withCrc(QByteArray frame) {
-    kv::Crc crc;
-    crc.update(frame, int(frame.size()));
-    frame.append(char(crc.uchCRCHi));
-    frame.append(char(crc.uchCRCLo));
-    return frame;
-}
-} // namespace
 
 class TstLineSession : public QObject {
     Q_OBJECT
   private slots:
-    void exceptionReply_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<int>("code"); // -1: not an exception reply
-        QTest::newRow("busy, read holding") << withCrc(QByteArray::fromHex("0F8306")) << 6;
-        QTest::newRow("illegal address, write") << withCrc(QByteArray::fromHex("0F9002")) << 2;
-        QTest::newRow("noise after it") << withCrc(QByteArray::fromHex("0F8404")) + "\x55\xAA" << 4;
-        QTest::newRow("bad CRC") << QByteArray::fromHex("0F83060000") << -1;
-        QTest::newRow("nothing came") << QByteArray() << -1;
-        QTest::newRow("half a reply") << QByteArray::fromHex("0F0304") << -1;
-        QTest::newRow("a normal reply's start") << withCrc(QByteArray::fromHex("0F0302")) << -1;
-    }
-    void exceptionReply() {
-        QFETCH(QByteArray, bytes);
-        QFETCH(int, code);
-        QCOMPARE(kv::console::exceptionReplyCode(bytes).value_or(-1), code);
-    }
-
     void limitsOfTheLink_data() {
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("maxPolls");
@@ -59,6 +32,26 @@ class TstLineSession : public QObject {
         QCOMPARE(l.attempts, attempts);
         QCOMPARE(l.exceptionIsFinal, exceptionIsFinal);
         QCOMPARE(l.responseAllowanceUs, 0u);
+    }
+
+    // What an attempt received before its time ran out: only the meter asked
+    // (address 15) can refuse; another slave's refusal leaves it silence.
+    void refusalOnlyFromTheMeterAsked_data() {
+        QTest::addColumn<QByteArray>("partial");
+        QTest::addColumn<int>("code"); // -1: none
+        QTest::newRow("the meter asked") << kvtest::withCrc(kvtest::hex("0F 83 02")) << 2;
+        QTest::newRow("another slave") << kvtest::withCrc(kvtest::hex("10 83 02")) << -1;
+        QTest::newRow("noise") << kvtest::hex("0F 83 02 00 00") << -1;
+    }
+    void refusalOnlyFromTheMeterAsked() {
+        QFETCH(QByteArray, partial);
+        QFETCH(int, code);
+        const auto parsed = kv::console::parseCommandLine({"kv4870", "read"});
+        QVERIFY(parsed.args);
+        kv::console::LineSession session(parsed.args->line);
+        session.attemptTimedOut(partial, 1, {});
+        QCOMPARE(session.exceptionCode().value_or(-1), code);
+        QCOMPARE(session.failureText("read").contains("refused"), code >= 0);
     }
 };
 

@@ -161,10 +161,9 @@ void TestE2eGateway::idleConnectionClosedThenReconnected() {
     QVERIFY(QTest::qWaitFor(
         [&] { return port.networkPort()->lastError().contains("closed the connection"); },
         kvtest::kPatienceMs));
-    link.Rx_Buffer.clear();
-    link.Modbus_Read(address, 3, 4129, 2);
+    const std::optional<QByteArray> data = link.Modbus_Read(address, 3, 4129, 2);
     QVERIFY(link.Comm_OK);
-    QCOMPARE(link.Rx_Buffer.size(), 4);
+    QCOMPARE(data.value_or(QByteArray()).size(), 4);
     QCOMPARE(requests(), 2); // no attempt lost to the closed connection
     QCOMPARE(port.networkPort()->reconnects(), 1);
 }
@@ -210,9 +209,9 @@ void TestE2eGateway::faultsOverModbusTcp() {
         },
         kvtest::kPatienceMs));
     const std::uint16_t address = 15;
-    link.Modbus_Read(address, 3, 4129, 2);
+    const std::optional<QByteArray> data = link.Modbus_Read(address, 3, 4129, 2);
     QVERIFY(link.Comm_OK);
-    QCOMPARE(link.Rx_Buffer.size(), 4);
+    QCOMPARE(data.value_or(QByteArray()).size(), 4);
     int sent = 0;
     for (const kvtest::WireEntry& e : kvtest::readWireEntries(sim.wireLogPath()))
         sent += e.fromTool();

@@ -21,6 +21,8 @@ class TestFrames : public QObject {
     void replies_data();
     void replies();
     void readdress();
+    void exceptionReplies_data();
+    void exceptionReplies();
 };
 
 void TestFrames::tables() {
@@ -153,6 +155,32 @@ void TestFrames::readdress() {
     QByteArray frame = kv::buildReadRequest(15, 3, 0x1000, 100, crc);
     kv::readdressRequest(frame, 1, crc);
     QCOMPARE(frame.toHex(' '), hex("01 03 10 00 00 64 40 E1").toHex(' '));
+}
+
+// Telling a refusal from silence: the exception reply at the start of what an
+// attempt received before its time ran out.
+void TestFrames::exceptionReplies_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("code");      // from any address; -1: not an exception reply
+    QTest::addColumn<int>("fromAsked"); // only from address 15
+    using kvtest::withCrc;
+    QTest::newRow("busy, read holding") << withCrc(hex("0F 83 06")) << 6 << 6;
+    QTest::newRow("illegal address, write") << withCrc(hex("0F 90 02")) << 2 << 2;
+    QTest::newRow("noise after it") << withCrc(hex("0F 84 04")) + hex("55 AA") << 4 << 4;
+    QTest::newRow("from another slave") << withCrc(hex("10 83 02")) << 2 << -1;
+    QTest::newRow("bad CRC") << hex("0F 83 06 00 00") << -1 << -1;
+    QTest::newRow("nothing came") << QByteArray() << -1 << -1;
+    QTest::newRow("half a reply") << hex("0F 03 04") << -1 << -1;
+    QTest::newRow("cut after the code") << hex("0F 83 06 C1") << -1 << -1;
+    QTest::newRow("a normal reply's start") << withCrc(hex("0F 03 02")) << -1 << -1;
+}
+
+void TestFrames::exceptionReplies() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, code);
+    QFETCH(int, fromAsked);
+    QCOMPARE(kv::exceptionReplyCode(bytes), code);
+    QCOMPARE(kv::exceptionReplyCode(bytes, 15), fromAsked);
 }
 
 QTEST_APPLESS_MAIN(TestFrames)

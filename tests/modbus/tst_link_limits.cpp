@@ -84,11 +84,11 @@ void TestLinkLimits::timeOutFollowsTheLine() {
         return {{std::uint32_t(firstByteMs), reply.left(1)},
                 {std::uint32_t(firstByteMs) + 44, reply.mid(1)}};
     };
-    link.Modbus_Read(rig.address, 4, 4096, 20);
+    const std::optional<QByteArray> data = link.Modbus_Read(rig.address, 4, 4096, 20);
 
     QCOMPARE(rig.port.sent.size(), std::size_t(1));
     QCOMPARE(watch.attempts, std::vector<int>{1});
-    QCOMPARE(link.Rx_Buffer.size(), answered ? 40 : 0);
+    QCOMPARE(data.value_or(QByteArray()).size(), answered ? 40 : 0);
     QCOMPARE(watch.giveUps, answered ? 0 : 1);
     QCOMPARE(giveUpHooks, answered ? 0 : 1);
     const std::uint32_t end = answered ? watch.replyAt : watch.timedOutAt;
@@ -103,7 +103,7 @@ void TestLinkLimits::attemptsAreALimit() {
     kvtest::LineRig rig;
     rig.pump.processQtEvents = false;
     kv::ModbusLink link{rig.port, rig.clock, rig.pump, rig.isOnLine, {}, {2, 3, 0}};
-    link.Modbus_Read(rig.address, 4, 4096, 20);
+    const std::optional<QByteArray> data = link.Modbus_Read(rig.address, 4, 4096, 20);
     QCOMPARE(rig.port.sent.size(), std::size_t(2));
     QVERIFY(!link.Comm_OK);
     // Each attempt gave up after 3 waits of a little over 10 ms, not 200.
@@ -120,7 +120,7 @@ void TestLinkLimits::cancelEndsTheWait() {
     rig.pump.onPump = [&] {
         if (rig.clock.now - start >= 20) rig.isOnLine = false;
     };
-    link.Modbus_Read(rig.address, 4, 4096, 20);
+    const std::optional<QByteArray> data = link.Modbus_Read(rig.address, 4, 4096, 20);
     QCOMPARE(rig.port.sent.size(), std::size_t(1));
     QVERIFY2(rig.clock.now - start < 40, qPrintable(QString::number(rig.clock.now - start)));
 }

@@ -136,16 +136,17 @@ class TestLinkObserver : public QObject {
             return {{20, n++ == 0 ? bad : good}};
         };
         const std::uint16_t value = 100;
+        std::optional<QByteArray> data;
         if (write)
             rig.link.Modbus_Write(rig.address, 4130, 1, std::span(&value, 1));
         else
-            rig.link.Modbus_Read(rig.address, 4, 4230, 2);
+            data = rig.link.Modbus_Read(rig.address, 4, 4230, 2);
         QCOMPARE(rig.port.sent.size(), 2u);
         const auto hexOf = [](const QByteArray& b) { return QString::fromLatin1(b.toHex(' ')); };
         const QString sent = QStringLiteral("sent %1 ") + hexOf(rig.port.sent[0].frame);
         QCOMPARE(rig.observer.events, (QStringList{sent.arg(1), "reply bad " + hexOf(bad),
                                                    sent.arg(2), "reply ok " + hexOf(good)}));
-        QCOMPARE(rig.link.Rx_Buffer.toHex(' '),
+        QCOMPARE(data.value_or(QByteArray()).toHex(' '),
                  write ? QByteArray() : kvtest::hex("00 01 00 02").toHex(' '));
         QVERIFY(rig.link.Comm_OK);
         QCOMPARE(rig.giveUps, 0);
@@ -193,9 +194,9 @@ class TestLinkObserver : public QObject {
                 line.clock.advance(holdMs);
             }
         };
-        link.Modbus_Read(line.address, 4, 4230, 2);
+        const std::optional<QByteArray> data = link.Modbus_Read(line.address, 4, 4230, 2);
         QVERIFY(held);
-        QCOMPARE(link.Rx_Buffer.toHex(' '), kvtest::hex("00 01 00 02").toHex(' '));
+        QCOMPARE(data.value_or(QByteArray()).toHex(' '), kvtest::hex("00 01 00 02").toHex(' '));
         QCOMPARE(giveUps, 0);
         QCOMPARE(line.port.sent.size(), late ? 2u : 1u);
         QCOMPARE(observer.events.size(), late ? 4 : 2);

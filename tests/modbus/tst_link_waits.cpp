@@ -92,14 +92,17 @@ Outcome run(Meter meter, bool likeALine, std::uint32_t first = 9, std::uint32_t 
         }
         return {};
     };
-    link.Modbus_Read(rig.address, 3, 0x1000, 100);
-    if (link.Comm_OK) link.Modbus_Read(rig.address, 4, 0x1080, 5);
+    for (const auto& [fc, start, quantity] : {std::tuple{3, 0x1000, 100}, {4, 0x1080, 5}}) {
+        if (!link.Comm_OK) break;
+        if (const auto data = link.Modbus_Read(rig.address, std::uint8_t(fc), std::uint16_t(start),
+                                               std::uint16_t(quantity)))
+            out.rx += *data;
+    }
     const std::uint16_t value[] = {100};
     if (link.Comm_OK) link.Modbus_Write(rig.address, 4130, 1, value);
     for (const auto& s : rig.port.sent)
         out.sent.emplace_back(s.atMs, s.frame);
-    out.lastRx = link.Last_Rx_Time;
-    out.rx = link.Rx_Buffer;
+    out.lastRx = link.lastRxTime();
     out.commOk = link.Comm_OK;
     out.pumpCalls = rig.pump.calls;
     return out;
@@ -197,7 +200,7 @@ void TestLinkWaits::microsecondClockEndsWaitsOnTime() {
     // Looks right after sending and after waits of 10.001 ms: the reply,
     // complete at 25 ms, is taken at the third look, 30.003 ms after sending.
     const std::uint64_t takenUs = sentUs[0] + 30003;
-    QCOMPARE(link.Last_Rx_Time, static_cast<std::uint32_t>(takenUs / 1000));
+    QCOMPARE(link.lastRxTime(), static_cast<std::uint32_t>(takenUs / 1000));
 
     answer = false;
     link.Modbus_Read(address, 3, 0x1000, 1);

@@ -44,10 +44,15 @@ struct Rig : kvtest::LineRig {
             return {{afterMs, kvtest::readReply(req, registerData(req))}};
         };
     }
-    void read(std::uint16_t start, std::uint16_t qty, std::uint8_t fc = 3) {
-        link.Modbus_Read(address, fc, start, qty);
+    std::optional<QByteArray> read(std::uint16_t start, std::uint16_t qty, std::uint8_t fc = 3) {
+        return link.Modbus_Read(address, fc, start, qty);
     }
 };
+
+// A read's data as hex, "none" for no good reply.
+QByteArray shown(const std::optional<QByteArray>& data) {
+    return data ? data->toHex(' ') : QByteArray("none");
+}
 
 } // namespace
 
@@ -60,7 +65,7 @@ class TestModbusLink : public QObject {
     void silentMeterGivesUpAfterFiveAttempts();
     void foreignAddressEveryTime();
     void offLineSendsNothing();
-    void twoReadsAppend();
+    void eachReadReturnsItsOwnData();
     void clockPastTwoToThe31AndAcrossItsWrap_data();
     void clockPastTwoToThe31AndAcrossItsWrap();
     void goingOffLineDuringAWait();
@@ -69,6 +74,7 @@ class TestModbusLink : public QObject {
     void exceptionReplyIsATimeout();
     void nestedTransactionAbandonsTheOuterOne();
     void writesOnTheWire();
+    void resetPortDropsWhatCame();
 };
 
 void TestModbusLink::replyInPiecesIsReadWhenComplete() {
@@ -77,23 +83,21 @@ void TestModbusLink::replyInPiecesIsReadWhenComplete() {
         const QByteArray reply = kvtest::readReply(req, Rig::registerData(req));
         return {{5, reply.left(3)}, {40, reply.mid(3, 4)}, {90, reply.mid(7)}};
     };
-    rig.read(0x1000, 2);
-    QCOMPARE(rig.link.Rx_Buffer.toHex(' '), hex("10 00 10 01").toHex(' '));
+    QCOMPARE(shown(rig.read(0x1000, 2)), hex("10 00 10 01").toHex(' '));
     QCOMPARE(rig.port.sent.size(), 1u);
     QVERIFY(rig.status.isEmpty());
     QVERIFY(!rig.link.Comm_Busy);
     // Read no earlier than the last piece, and within one poll wait of it.
     const std::uint32_t sentAt = rig.port.sent[0].atMs;
-    QVERIFY(rig.link.Last_Rx_Time >= sentAt + 90);
-    QVERIFY(rig.link.Last_Rx_Time <= sentAt + 90 + 11);
+    QVERIFY(rig.link.lastRxTime() >= sentAt + 90);
+    QVERIFY(rig.link.lastRxTime() <= sentAt + 90 + 11);
 }
 
 void TestModbusLink::staleInputIsDiscardedBeforeTheRequest() {
     Rig rig;
     rig.answerEverything();
     rig.port.inject(hex("55 AA 00"));
-    rig.read(0x1000, 1);
-    QCOMPARE(rig.link.Rx_Buffer.toHex(' '), hex("10 00").toHex(' '));
+    QCOMPARE(shown(rig.read(0x1000, 1)), hex("10 00").toHex(' '));
     QVERIFY(rig.status.isEmpty());
 }
 
@@ -106,9 +110,8 @@ void TestModbusLink::badCrcThenGoodReply() {
         return {{10, reply}};
     };
     rig.link.Comm_OK = false; // a read never sets it
-    rig.read(0x1000, 2);
+    QCOMPARE(shown(rig.read(0x1000, 2)), hex("10 00 10 01").toHex(' '));
     QCOMPARE(rig.port.sent.size(), 2u);
-    QCOMPARE(rig.link.Rx_Buffer.toHex(' '), hex("10 00 10 01").toHex(' '));
     QCOMPARE(rig.status, QStringList{"CRC Error"});
     QCOMPARE(rig.link.Comm_OK, false);
     QCOMPARE(rig.giveUps, 0);
@@ -118,15 +121,14 @@ void TestModbusLink::silentMeterGivesUpAfterFiveAttempts() {
     Rig rig;
     rig.answerEverything();
     rig.read(0x1000, 1); // one good exchange sets Last_Rx_Time
-    const std::uint32_t lastRx = rig.link.Last_Rx_Time;
+    const std::uint32_t lastRx = rig.link.lastRxTime();
     rig.port.responder = nullptr;
     rig.port.sent.clear();
-    rig.link.Rx_Buffer.clear();
     // Stale bytes arrive after each request; every attempt must throw them away.
     rig.port.responder = [](const QByteArray&) -> std::vector<FakeSerialPort::Chunk> {
         return {{3, hex("01 02")}};
     };
-    rig.read(0x1000, 100);
+    const std::optional<QByteArray> data = rig.read(0x1000, 100);
 
     QCOMPARE(rig.port.sent.size(), 5u);
     QVERIFY(rig.port.sent[0].atMs - lastRx > 12);
@@ -138,7 +140,7 @@ void TestModbusLink::silentMeterGivesUpAfterFiveAttempts() {
     QCOMPARE(rig.link.Comm_OK, false);
     QCOMPARE(rig.link.Comm_Busy, false);
     QCOMPARE(rig.giveUps, 1);
-    QVERIFY(rig.link.Rx_Buffer.isEmpty());
+    QVERIFY(!data);
 }
 
 void TestModbusLink::foreignAddressEveryTime() {
@@ -160,45 +162,43 @@ void TestModbusLink::offLineSendsNothing() {
     Rig rig;
     rig.answerEverything();
     rig.onLine = false;
-    rig.link.Rx_Buffer = "ab";
     rig.link.Comm_OK = false;
-    rig.read(0x1000, 2);
+    QVERIFY(!rig.read(0x1000, 2));
     const std::uint16_t v = 1;
     rig.link.Modbus_Write(rig.address, 4098, 1, std::span(&v, 1));
     QVERIFY(rig.port.sent.empty());
-    QCOMPARE(rig.link.Rx_Buffer, QByteArray("ab"));
     QCOMPARE(rig.link.Comm_Busy, false);
     QCOMPARE(rig.link.Comm_OK, false);
 }
 
-void TestModbusLink::twoReadsAppend() {
+void TestModbusLink::eachReadReturnsItsOwnData() {
     Rig rig;
     rig.answerEverything();
-    rig.read(0x1000, 2);
-    const std::uint32_t firstReplyAt = rig.link.Last_Rx_Time;
-    rig.read(0x2000, 2, 4);
-    QCOMPARE(rig.link.Rx_Buffer.toHex(' '), hex("10 00 10 01 20 00 20 01").toHex(' '));
+    QCOMPARE(shown(rig.read(0x1000, 2)), hex("10 00 10 01").toHex(' '));
+    const std::uint32_t firstReplyAt = rig.link.lastRxTime();
+    QCOMPARE(shown(rig.read(0x2000, 2, 4)), hex("20 00 20 01").toHex(' '));
     QCOMPARE(rig.port.sent[1].frame[1], char(4));
     // The second request keeps more than 12 ms of silence after the first reply.
     QVERIFY(rig.port.sent[1].atMs - firstReplyAt > 12);
 }
 
 void TestModbusLink::clockPastTwoToThe31AndAcrossItsWrap_data() {
-    QTest::addColumn<quint32>("start");
+    QTest::addColumn<quint32>("start"); // when the first reply comes
     QTest::newRow("past 2^31") << quint32(0x80000010u);
-    QTest::newRow("across the wrap") << quint32(0xFFFFFF00u);
+    QTest::newRow("6 ms before the wrap") << quint32(0xFFFFFFFAu);
 }
 
 void TestModbusLink::clockPastTwoToThe31AndAcrossItsWrap() {
     QFETCH(quint32, start);
-    Rig rig(start);
-    rig.answerEverything(100);
-    rig.link.Last_Rx_Time = start - 5; // a reception just before: the silence must be kept
-    rig.read(0x1000, 1);
-    rig.read(0x1000, 1);
-    QCOMPARE(rig.link.Rx_Buffer.size(), 4);
-    QVERIFY(kv::elapsedMs(rig.port.sent[0].atMs, start - 5) > 12);
-    QVERIFY(kv::elapsedMs(rig.port.sent[0].atMs, start - 5) < 30);
+    Rig rig(start - 11);
+    rig.answerEverything(10);
+    QVERIFY(rig.read(0x1000, 1));
+    // The next request keeps the silence since that reception.
+    const std::uint32_t lastRx = rig.link.lastRxTime();
+    QVERIFY(kv::elapsedMs(lastRx, start) < 5);
+    QCOMPARE(shown(rig.read(0x1000, 1)), hex("10 00").toHex(' '));
+    QVERIFY(kv::elapsedMs(rig.port.sent[1].atMs, lastRx) > 12);
+    QVERIFY(kv::elapsedMs(rig.port.sent[1].atMs, lastRx) < 30);
     // A silent meter still takes its five full attempts.
     rig.port.responder = nullptr;
     rig.port.sent.clear();
@@ -238,12 +238,12 @@ void TestModbusLink::addressChangeDuringARead() {
         }
         return {{10, kvtest::readReply(req, Rig::registerData(req))}};
     };
-    rig.read(0x1000, 1);
+    QCOMPARE(shown(rig.read(0x1000, 1)), hex("10 00").toHex(' '));
     QCOMPARE(rig.port.sent.size(), 2u);
     QCOMPARE(rig.port.sent[0].frame.toHex(' '), hex("0F 03 10 00 00 01 81 E4").toHex(' '));
     QCOMPARE(std::uint8_t(rig.port.sent[1].frame[0]), 20);
-    QCOMPARE(kv::checkReply(rig.port.sent[1].frame, 8, 20, rig.link.crc), kv::ReplyCheck::Ok);
-    QCOMPARE(rig.link.Rx_Buffer.size(), 2);
+    kv::Crc crc;
+    QCOMPARE(kv::checkReply(rig.port.sent[1].frame, 8, 20, crc), kv::ReplyCheck::Ok);
 }
 
 void TestModbusLink::addressChangeDuringAWrite() {
@@ -293,16 +293,18 @@ void TestModbusLink::nestedTransactionAbandonsTheOuterOne() {
         return {};
     };
     bool nestedDone = false;
+    std::optional<QByteArray> nested;
     rig.pump.onPump = [&] {
         if (!nestedDone) {
             nestedDone = true;
-            rig.read(0x2000, 1);
+            nested = rig.read(0x2000, 1);
         }
     };
     rig.link.Comm_OK = true;
-    rig.read(0x1000, 1);
+    const std::optional<QByteArray> outer = rig.read(0x1000, 1);
     QCOMPARE(rig.port.sent.size(), 6u); // outer, nested, then four abandoned outer attempts
-    QCOMPARE(rig.link.Rx_Buffer.toHex(' '), hex("20 00").toHex(' '));
+    QCOMPARE(shown(nested), hex("20 00").toHex(' '));
+    QVERIFY(!outer);
     QVERIFY(rig.status.isEmpty());
     QCOMPARE(rig.giveUps, 0);
     QCOMPARE(rig.link.Comm_OK, true);
@@ -320,13 +322,21 @@ void TestModbusLink::writesOnTheWire() {
     QCOMPARE(rig.port.sent[0].frame.toHex(' '), hex("01 10 10 02 00 01 02 00 01 77 B3").toHex(' '));
     QCOMPARE(rig.port.sent[1].frame.toHex(' '),
              hex("01 10 44 92 00 02 04 00 00 42 48 48 8F").toHex(' '));
-    QVERIFY(rig.link.Rx_Buffer.isEmpty()); // a write never touches it
     QCOMPARE(rig.link.Comm_OK, true);
     // A write sets Comm_OK at its start; a failed one clears it.
     rig.port.responder = nullptr;
     rig.link.Modbus_Write(rig.address, 4098, 1, std::span(&one, 1));
     QCOMPARE(rig.link.Comm_OK, false);
     QCOMPARE(rig.giveUps, 1);
+}
+
+// Going on line or off line: bytes the port holds from before are no reply to anything.
+void TestModbusLink::resetPortDropsWhatCame() {
+    Rig rig;
+    rig.port.inject(hex("55 AA 0F"));
+    QCOMPARE(rig.port.inBufferCount(), 3);
+    rig.link.resetPort();
+    QCOMPARE(rig.port.inBufferCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestModbusLink)

@@ -170,6 +170,8 @@ void TestQtSerialPort::settingsStrings() {
         QCOMPARE(s.stopBits, stop);
         QCOMPARE(s.parity, 'n');
         QCOMPARE(s.dataBits, 8);
+        // The one formatter gives the string back.
+        QCOMPARE(kv::lineSettingsText(baud, stop), text);
     }
 }
 

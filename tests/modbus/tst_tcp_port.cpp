@@ -83,10 +83,9 @@ struct LinkRig {
     kv::ModbusLink link{port, clock, pump, onLine, {}, kv::ModbusLink::Limits{5, 20, 0}};
     explicit LinkRig(const kv::NetworkAddress& a) : port(a) {}
     bool read(std::uint16_t quantity) {
-        link.Rx_Buffer.clear();
         const std::uint16_t address = 15;
-        link.Modbus_Read(address, 3, 4096, quantity);
-        return link.Comm_OK && link.Rx_Buffer == readPdu(quantity).mid(2);
+        const std::optional<QByteArray> data = link.Modbus_Read(address, 3, 4096, quantity);
+        return link.Comm_OK && data == readPdu(quantity).mid(2);
     }
 };
 
@@ -175,8 +174,8 @@ void TestTcpPort::rtuOverTcpCarriesTheFramesUnchanged() {
     LinkRig rig(gw.address(Framing::RtuOverTcp));
     QVERIFY(rig.port.setPortOpen(true));
     QVERIFY(rig.read(4));
-    QCOMPARE(seen, rig.link.Tx_Buffer);
-    QCOMPARE(rig.port.lastWireRequest(), rig.link.Tx_Buffer);
+    QCOMPARE(seen, rig.link.lastRequest());
+    QCOMPARE(rig.port.lastWireRequest(), rig.link.lastRequest());
     QCOMPARE(rig.port.lineTimeUs(100), 0u);
 }
 
@@ -363,9 +362,9 @@ void TestTcpPort::qtSerialPortOpensANetworkName() {
     bool onLine = true;
     kv::ModbusLink link(port, clock, pump, onLine, {});
     const std::uint16_t address = 15;
-    link.Modbus_Read(address, 3, 4096, 3);
+    const std::optional<QByteArray> data = link.Modbus_Read(address, 3, 4096, 3);
     QVERIFY(link.Comm_OK);
-    QCOMPARE(link.Rx_Buffer, readPdu(3).mid(2));
+    QCOMPARE(data, readPdu(3).mid(2));
     port.setPortOpen(false);
     QVERIFY(!port.portOpen());
     QVERIFY(!port.networkPort());

@@ -63,19 +63,9 @@ class TestSettingCommands : public QObject {
     void newAddressForFollowUp();
 };
 
-// The table serves every flag once, in the pass's order, and names each
-// command's designed writer after its flag.
+// A command finds its own entry, writer and flag; the table's order is
+// checked where it is defined, at compile time.
 void TestSettingCommands::table() {
-    const auto commands = settingCommands();
-    QCOMPARE(commands.size(), kFlagServiceOrder.size());
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-        const SettingCommand& c = commands[i];
-        QCOMPARE(c.command, kFlagServiceOrder[i].command);
-        QVERIFY(c.flag() == kFlagServiceOrder[i].flag);
-        QCOMPARE(&settingCommand(c.command), &c);
-        QVERIFY(c.writer.starts_with("Write_"));
-        QVERIFY(!c.button.empty());
-    }
     QCOMPARE(settingCommand(PendingCommand::CT_Ratio).writer, std::string_view("Write_CT_Ratio"));
     QVERIFY(settingCommand(PendingCommand::CT_Ratio).flag() == &PendingFlags::Flag_CT_Ratio);
     QVERIFY(settingCommand(PendingCommand::change_VT).flag() == &PendingFlags::Flag_change_VT);

@@ -59,6 +59,9 @@ class TestMainFormOnline : public QObject {
     void emptyAddressBox();
     void addressCheck_data();
     void addressCheck();
+    void selectLineAndAddress_data();
+    void selectLineAndAddress();
+    void selectLineRefuses();
     void itemListToggles_data();
     void itemListToggles();
     void offLineDuringDownload_data();
@@ -269,6 +272,64 @@ void TestMainFormOnline::addressCheck() {
             QVERIFY(!f.isOnLine());
         }
     }
+}
+
+// What Find meter's "Use" does: the port lists and the address as the
+// operator's picks or typing would leave them.
+void TestMainFormOnline::selectLineAndAddress_data() {
+    QTest::addColumn<QString>("typedBefore"); // checked typed text the box shows first
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("meterAddress"); // afterwards
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("picked from the list") << QString() << 20 << 20 << "20" << QString();
+    // The entry selected already while the box shows what was typed: the
+    // entry is applied again, text and address both.
+    QTest::newRow("the selected entry, 99 typed") << "99" << 15 << 15 << "15" << QString();
+    QTest::newRow("beyond the list: typed") << QString() << 249 << 249 << "249" << QString();
+    QTest::newRow("not an address")
+        << QString() << 251 << 15 << QString() << QStringLiteral("Address Range : 1~250！");
+}
+
+void TestMainFormOnline::selectLineAndAddress() {
+    QFETCH(QString, typedBefore);
+    QFETCH(int, address);
+    QFETCH(int, meterAddress);
+    QFETCH(QString, boxText);
+    QFETCH(QString, message);
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    auto* box = rig.control<QComboBox>("Combo_Modbus_add_sel");
+    if (!typedBefore.isEmpty()) {
+        box->setEditText(typedBefore);
+        f.Combo_Modbus_add_sel_Validate();
+        QCOMPARE(int(f.meterAddress()), typedBefore.toInt());
+    }
+    QVERIFY(f.selectLine(5, 9600, 2));
+    f.selectAddress(address);
+    QCOMPARE(rig.port.commPort(), 5);
+    QCOMPARE(f.selectedPort(), 5);
+    QCOMPARE(rig.port.settings(), QStringLiteral("9600,n,8,2"));
+    QCOMPARE(int(f.meterAddress()), meterAddress);
+    QCOMPARE(box->currentText(), boxText);
+    QCOMPARE(rig.messages.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+}
+
+// A value the lists do not offer, or the lists locked on line: nothing changes.
+void TestMainFormOnline::selectLineRefuses() {
+    MainFormRig rig;
+    MainForm& f = *rig.form;
+    const QString before = rig.port.settings();
+    QVERIFY(!f.selectLine(5, 4800, 1));
+    QVERIFY(!f.selectLine(17, 9600, 1));
+    QVERIFY(!f.selectLine(5, 9600, 3));
+    QCOMPARE(f.selectedPort(), 3);
+    QCOMPARE(rig.port.settings(), before);
+    control<QPushButton>(f, "On_Line")->click();
+    QVERIFY(f.isOnLine());
+    QVERIFY(!f.selectLine(5, 9600, 2));
+    QCOMPARE(rig.port.commPort(), 3);
+    QCOMPARE(rig.port.settings(), before);
 }
 
 void TestMainFormOnline::itemListToggles_data() {

@@ -93,9 +93,9 @@ void TestMainFormPty::opensAt19200_8N1() {
             QCOMPARE(::write(master_, reply.constData(), reply.size()), ssize_t(reply.size()));
         }
     });
-    form.link().Modbus_Read(form.meterAddress(), 3, 4096, 2);
+    const auto data = form.link().Modbus_Read(form.meterAddress(), 3, 4096, 2);
     QCOMPARE(request.toHex(' '), QByteArray("0f 03 10 00 00 02 c1 e5"));
-    QCOMPARE(form.link().Rx_Buffer, kvtest::hex("12 34 56 78"));
+    QCOMPARE(data, kvtest::hex("12 34 56 78"));
     QVERIFY(form.link().Comm_OK);
     QVERIFY(form.isOnLine());
 

@@ -324,7 +324,6 @@ void LpChartWindow::loaded(LpReadResult result, std::vector<LpTable> tables) {
     for (QPushButton* b : fileButtons_)
         b->setEnabled(!tables_.empty());
     showTable(tables_.empty() ? -1 : 0);
-    emit fileShown(path_);
 }
 
 void LpChartWindow::showTable(int index) {

@@ -67,9 +67,6 @@ class LpChartWindow final : public QWidget {
     int marksDrawn(Marks kind) const;
     bool exportCsv(const QString& base, bool longFormat);
 
-  signals:
-    void fileShown(const QString& path);
-
   private:
     struct Load;
     void buildUi();

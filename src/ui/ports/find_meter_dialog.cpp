@@ -2,7 +2,6 @@
 
 #include "modbus/network_address.h"
 #include "modbus/qt_serial_port.h"
-#include "ui/design_control.h"
 #include "ui/main_form.h"
 #include "ui/message_presenter.h"
 #include "ui/ports/scan_result_model.h"
@@ -31,11 +30,21 @@ QString durationText(std::int64_t us) {
     return QObject::tr("%1 min %2 s").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QCheckBox* tickedBox(const QString& text, const char* name, QWidget* parent) {
+QCheckBox* tickedBox(const QString& text, const QString& name, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QLatin1String(name));
+    box->setObjectName(name);
     box->setChecked(true);
     return box;
+}
+
+// "Baud9600Box", ... for each of the meter's speeds.
+std::array<QCheckBox*, kBaudRates.size()> baudBoxes(QWidget* parent) {
+    std::array<QCheckBox*, kBaudRates.size()> boxes{};
+    for (std::size_t i = 0; i < kBaudRates.size(); ++i) {
+        const QString baud = QString::number(kBaudRates[i]);
+        boxes[i] = tickedBox(baud, QStringLiteral("Baud%1Box").arg(baud), parent);
+    }
+    return boxes;
 }
 
 QSpinBox* spinBox(int lo, int hi, int value, const char* name, const QString& accessible,
@@ -48,18 +57,6 @@ QSpinBox* spinBox(int lo, int hi, int value, const char* name, const QString& ac
     return box;
 }
 
-// Picks the entry `text` in the window's list `name` so that its selection
-// event runs once, also when the entry was selected already.
-void pick(MainForm& form, const char* name, const QString& text, void (MainForm::*handler)()) {
-    auto* list = designControl<QComboBox>(form, QLatin1String(name));
-    const int index = list->findText(text);
-    if (index < 0) return;
-    if (list->currentIndex() == index)
-        (form.*handler)();
-    else
-        list->setCurrentIndex(index);
-}
-
 } // namespace
 
 FindMeterDialog::FindMeterDialog(MainForm& form, QWidget* parent)
@@ -67,14 +64,12 @@ FindMeterDialog::FindMeterDialog(MainForm& form, QWidget* parent)
       first_(spinBox(1, 250, 1, "FirstAddressBox", tr("First address"), this)),
       last_(spinBox(1, 250, 250, "LastAddressBox", tr("Last address"), this)),
       allowance_(spinBox(1, 2000, 50, "AllowanceBox", tr("Response allowance in ms"), this)),
-      baud9600_(tickedBox(tr("9600"), "Baud9600Box", this)),
-      baud19200_(tickedBox(tr("19200"), "Baud19200Box", this)),
-      stop1_(tickedBox(tr("1"), "StopBits1Box", this)),
-      stop2_(tickedBox(tr("2"), "StopBits2Box", this)), start_(new QPushButton(tr("&Start"), this)),
-      cancel_(new QPushButton(tr("&Cancel"), this)), use_(new QPushButton(tr("&Use"), this)),
-      progress_(new QProgressBar(this)), progressText_(new QLabel(this)),
-      summary_(new QLabel(this)), results_(new ScanResultModel(this)),
-      resultView_(new QTableView(this)) {
+      baudBoxes_(baudBoxes(this)), stop1_(tickedBox(tr("1"), QStringLiteral("StopBits1Box"), this)),
+      stop2_(tickedBox(tr("2"), QStringLiteral("StopBits2Box"), this)),
+      start_(new QPushButton(tr("&Start"), this)), cancel_(new QPushButton(tr("&Cancel"), this)),
+      use_(new QPushButton(tr("&Use"), this)), progress_(new QProgressBar(this)),
+      progressText_(new QLabel(this)), summary_(new QLabel(this)),
+      results_(new ScanResultModel(this)), resultView_(new QTableView(this)) {
     setObjectName(QStringLiteral("FindMeterWindow"));
     setWindowTitle(tr("Find meter"));
     setAccessibleName(tr("Find meter"));
@@ -110,8 +105,8 @@ FindMeterDialog::FindMeterDialog(MainForm& form, QWidget* parent)
     addresses->addWidget(last_);
     addresses->addStretch();
     auto* bauds = new QHBoxLayout;
-    bauds->addWidget(baud9600_);
-    bauds->addWidget(baud19200_);
+    for (QCheckBox* box : baudBoxes_)
+        bauds->addWidget(box);
     bauds->addStretch();
     auto* stops = new QHBoxLayout;
     stops->addWidget(stop1_);
@@ -150,7 +145,8 @@ FindMeterDialog::FindMeterDialog(MainForm& form, QWidget* parent)
 }
 
 QCheckBox* FindMeterDialog::baudBox(int baud) const {
-    return baud == 9600 ? baud9600_ : baud19200_;
+    const int code = baudRateCode(baud);
+    return code == 0 ? nullptr : baudBoxes_[static_cast<std::size_t>(code - 1)];
 }
 
 QCheckBox* FindMeterDialog::stopBitsBox(int stopBits) const {
@@ -164,7 +160,7 @@ ScanPlan FindMeterDialog::plan() const {
     p.lastAddress = last_->value();
     p.bauds.clear();
     p.stopBits.clear();
-    for (int b : {9600, 19200})
+    for (int b : kBaudRates)
         if (baudBox(b)->isChecked()) p.bauds.push_back(b);
     for (int s : {1, 2})
         if (stopBitsBox(s)->isChecked()) p.stopBits.push_back(s);
@@ -182,8 +178,11 @@ void FindMeterDialog::showLineChoices() {
     // Behind a gateway only the unit ids are searched: the line settings
     // are the gateway's own.
     const bool network = portIsNetwork(port_->currentData().toInt());
-    for (QCheckBox* box : {baud9600_, baud19200_, stop1_, stop2_})
-        box->setEnabled(!network && start_->isEnabled()); // Start is off while a search runs
+    const bool choosable = !network && start_->isEnabled(); // Start is off while a search runs
+    for (QCheckBox* box : baudBoxes_)
+        box->setEnabled(choosable);
+    for (QCheckBox* box : {stop1_, stop2_})
+        box->setEnabled(choosable);
 }
 
 std::optional<QString> FindMeterDialog::refusal() const {
@@ -276,20 +275,8 @@ void FindMeterDialog::useSelected() {
         return;
     }
     const ScanHit& hit = results_->hit(rows.front().row());
-    pick(form_, "Combo_CommPort", QString::number(lastPlan_.portNumber),
-         &MainForm::Combo_CommPort_Click);
-    pick(form_, "Combo_BaudRate_Sel", QString::number(hit.at.baud),
-         &MainForm::Combo_BaudRate_Sel_Click);
-    pick(form_, "Combo_StopBit", QString::number(hit.at.stopBits), &MainForm::Combo_StopBit_Click);
-    const QString address = QString::number(hit.at.address);
-    auto* addressList = designControl<QComboBox>(form_, QStringLiteral("Combo_Modbus_add_sel"));
-    if (addressList->findText(address) >= 0) {
-        pick(form_, "Combo_Modbus_add_sel", address, &MainForm::Combo_Modbus_add_sel_Click);
-    } else {
-        // Beyond the list: typed, and checked as a typed address is.
-        addressList->setEditText(address);
-        form_.Combo_Modbus_add_sel_Validate();
-    }
+    form_.selectLine(lastPlan_.portNumber, hit.at.baud, hit.at.stopBits);
+    form_.selectAddress(hit.at.address);
 }
 
 void FindMeterDialog::setRunning(bool running) {
@@ -297,17 +284,18 @@ void FindMeterDialog::setRunning(bool running) {
     cancel_->setEnabled(running);
     use_->setEnabled(!running && report_ &&
                      !resultView_->selectionModel()->selectedRows().isEmpty());
-    for (QWidget* w : std::initializer_list<QWidget*>{port_, first_, last_, allowance_, baud9600_,
-                                                      baud19200_, stop1_, stop2_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{port_, first_, last_, allowance_, stop1_, stop2_})
         w->setEnabled(!running);
+    for (QCheckBox* box : baudBoxes_)
+        box->setEnabled(!running);
     showLineChoices();
 }
 
 void FindMeterDialog::showEvent(QShowEvent* event) {
     // The window's port number, unless a search has been set up already.
-    const int windowPort =
-        designControl<QComboBox>(form_, QStringLiteral("Combo_CommPort"))->currentIndex();
-    if (!report_ && !running() && windowPort >= 0) port_->setCurrentIndex(windowPort);
+    const int windowPort = form_.selectedPort();
+    if (!report_ && !running() && windowPort > 0) port_->setCurrentIndex(windowPort - 1);
     QDialog::showEvent(event);
 }
 

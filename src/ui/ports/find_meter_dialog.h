@@ -2,8 +2,10 @@
 
 #include "modbus/qt_timing.h"
 #include "ports/meter_scan.h"
+#include "settings/setting_lists.h"
 
 #include <QDialog>
+#include <array>
 #include <optional>
 
 class QCheckBox;
@@ -42,6 +44,7 @@ class FindMeterDialog final : public QDialog {
     QSpinBox* firstAddressBox() const { return first_; }
     QSpinBox* lastAddressBox() const { return last_; }
     QComboBox* portList() const { return port_; }
+    // The box of one of the meter's speeds; null for another.
     QCheckBox* baudBox(int baud) const;
     QCheckBox* stopBitsBox(int stopBits) const;
     QLabel* summary() const { return summary_; }
@@ -72,7 +75,8 @@ class FindMeterDialog final : public QDialog {
     ScanPlan lastPlan_; // the plan of report_
     QComboBox* port_;
     QSpinBox *first_, *last_, *allowance_;
-    QCheckBox *baud9600_, *baud19200_, *stop1_, *stop2_;
+    std::array<QCheckBox*, kBaudRates.size()> baudBoxes_; // in the order of kBaudRates
+    QCheckBox *stop1_, *stop2_;
     QPushButton *start_, *cancel_, *use_;
     QProgressBar* progress_;
     QLabel *progressText_, *summary_;
