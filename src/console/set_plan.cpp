@@ -1,8 +1,8 @@
 #include "console/set_plan.h"
 
 #include "polling/meter_code_texts.h"
-#include "polling/pending_command_texts.h"
 #include "settings/input_checks.h"
+#include "settings/pending_command_texts.h"
 #include "settings/setting_lists.h"
 #include "settings/setting_values.h"
 
@@ -20,22 +20,49 @@ QString settingName(PendingCommand command) {
     return pendingCommandName(command);
 }
 
-PendingFlags setFlags(const SetArgs& s) {
+NamedInputs setInputs(const SetArgs& s) {
+    NamedInputs in;
+    const auto text = [&in](const char* control, const QString& t) {
+        in.push_back({QString::fromLatin1(control), {t, -1}});
+    };
+    const auto index = [&in](const char* control, int i) {
+        in.push_back({QString::fromLatin1(control), {{}, i}});
+    };
+    if (s.address) text("Combo_Modbus_add", *s.address);
+    if (s.baudIndex) index("Combo_Modbus_BaudRate", *s.baudIndex);
+    if (s.stopBitsIndex) index("Combo_SetStopBit", *s.stopBitsIndex);
+    if (s.ct) text("Combo_CT_Ratio", *s.ct);
+    if (s.pt) text("Combo_PT_Ratio", *s.pt);
+    if (s.scrollIndex) index("Combo1", *s.scrollIndex);
+    if (s.wiringIndex) index("Combo_SetWiring", *s.wiringIndex);
+    if (s.pt2) {
+        text("txtPT1", s.pt2->first);
+        text("txtPT2", s.pt2->second);
+    }
+    return in;
+}
+
+NamedInputs groupInputs(int group, const QStringList& texts) {
+    const QString list = group == 0 ? QStringLiteral("Combo_G1_Setting(%1)")
+                                    : QStringLiteral("Combo_G2_Setting(%1)");
+    NamedInputs in;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        in.push_back({list.arg(i), {texts[i], -1}});
+    return in;
+}
+
+NamedInputs displayInputs(const std::pair<int, QString>& item) {
+    return {{QStringLiteral("Combo_Display_Item_sel"), {item.second, -1}},
+            {QStringLiteral("Combo_Display_Ser_sel"), {{}, item.first}}};
+}
+
+PendingFlags setFlags(const SetArgs& s, const NamedInputs& named) {
     PendingFlags f;
+    raiseNamed(f, named);
     f.Flag_SetTime = s.timeNow || s.time.has_value();
-    f.Flag_Modbus_Add = s.address.has_value();
-    f.Flag_Modbus_BaudRate = s.baudIndex.has_value();
-    f.Flag_Change_StopBit = s.stopBitsIndex.has_value();
-    f.Flag_CT_Ratio = s.ct.has_value();
-    f.Flag_PT_Ratio = s.pt.has_value();
-    f.Flag_Scroll_Time = s.scrollIndex.has_value();
-    f.Flag_LP_G1_Set = s.group1.has_value();
-    f.Flag_LP_G2_Set = s.group2.has_value();
     f.Flag_Clr_G1_Data = s.clearGroup1;
     f.Flag_Clr_G2_Data = s.clearGroup2;
     f.Flag_Clr_kWh = s.clearKwh;
-    f.Flag_ChangeWiring = s.wiringIndex.has_value();
-    f.Flag_change_VT = s.pt2.has_value();
     return f;
 }
 

@@ -2,9 +2,9 @@
 
 #include "meter/register_map.h"
 #include "modbus/modbus_link.h"
-#include "polling/pending_command_texts.h"
 #include "polling/poll_block_decode.h"
 #include "polling/poll_reads_decode.h"
+#include "settings/pending_command_texts.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "polling/pass_readings.h"
-#include "polling/pending_flags.h"
+#include "settings/pending_flags.h"
 
 #include <QByteArray>
 #include <QChar>
