@@ -12,14 +12,7 @@ namespace kv::console {
 int runScan(const ConsoleArgs& args, const ConsoleOutput& io) {
     StopSignals stop;
     LineSession session(args.line);
-    ScanPlan plan;
-    plan.portNumber = args.line.portNumber;
-    plan.device = args.line.device;
-    plan.firstAddress = args.scan.firstAddress;
-    plan.lastAddress = args.scan.lastAddress;
-    plan.bauds.assign(args.scan.bauds.begin(), args.scan.bauds.end());
-    plan.stopBits.assign(args.scan.stopBits.begin(), args.scan.stopBits.end());
-    plan.allowanceMs = static_cast<std::uint32_t>(args.scan.allowanceMs);
+    const ScanPlan& plan = args.scan.plan;
 
     MeterScan scan(session.port(), session.clock(), session.pump());
     QObject::connect(&stop, &StopSignals::stopRequested, [&scan] { scan.cancel(); });

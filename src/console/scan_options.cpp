@@ -1,22 +1,26 @@
 // kv4870 scan: the addresses and line settings to try.
 #include "console/command_spec.h"
 
+#include <algorithm>
+
 namespace kv::console {
 
 namespace {
 
 // "9600,19200" -> the values, each one of `allowed`, none twice.
-std::optional<QList<int>> valueList(const QString& text, const QList<int>& allowed) {
-    QList<int> out;
+std::optional<std::vector<int>> valueList(const QString& text, const QList<int>& allowed) {
+    std::vector<int> out;
     for (const QString& part : text.split(u',')) {
         const auto n = wholeNumber(part, 0, 1 << 30);
-        if (!n || !allowed.contains(*n) || out.contains(*n)) return std::nullopt;
-        out << *n;
+        if (!n || !allowed.contains(*n) || std::find(out.begin(), out.end(), *n) != out.end())
+            return std::nullopt;
+        out.push_back(*n);
     }
     return out;
 }
 
-std::optional<Failure> readScanOptions(const QCommandLineParser& p, ScanArgs& scan) {
+std::optional<Failure> readScanOptions(const QCommandLineParser& p, ScanArgs& args) {
+    ScanPlan& scan = args.plan;
     const auto address = [&p](const char* name, int& into) -> std::optional<Failure> {
         const QString option = QString::fromLatin1(name);
         if (!p.isSet(option)) return std::nullopt;
@@ -53,13 +57,13 @@ std::optional<Failure> readScanOptions(const QCommandLineParser& p, ScanArgs& sc
             return Failure{
                 QStringLiteral("--allowance: expected milliseconds 1 to 2000, got \"%1\"")
                     .arg(p.value(QStringLiteral("allowance")))};
-        scan.allowanceMs = *n;
+        scan.allowanceMs = static_cast<std::uint32_t>(*n);
     }
     if (p.isSet(QStringLiteral("format"))) {
         const QString f = p.value(QStringLiteral("format"));
         if (f != QStringLiteral("text") && f != QStringLiteral("json"))
             return Failure{QStringLiteral("--format: expected text or json, got \"%1\"").arg(f)};
-        scan.json = f == QStringLiteral("json");
+        args.json = f == QStringLiteral("json");
     }
     return std::nullopt;
 }
@@ -87,6 +91,8 @@ CommandSpec scanCommandSpec() {
             [](const QCommandLineParser& p, ConsoleArgs& a) -> std::optional<Failure> {
                 a.command = Command::Scan;
                 if (auto f = readPortOption(p, a.line)) return f;
+                a.scan.plan.portNumber = a.line.portNumber;
+                a.scan.plan.device = a.line.device;
                 return readScanOptions(p, a.scan);
             },
             "\nEach meter found is printed as it answers; the search's summary follows.\n"

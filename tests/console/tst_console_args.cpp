@@ -186,7 +186,7 @@ void TstConsoleArgs::accepted_data() {
         ConsoleArgs a;
         a.command = Command::Scan;
         a.line.device = "/dev/ttyUSB1";
-        a.scan = {14, 16, {19200}, {2, 1}, 200, true};
+        a.scan = {{3, "/dev/ttyUSB1", 14, 16, {19200}, {2, 1}, 200}, true};
         QTest::newRow("scan, a narrow search")
             << QStringList{"scan",  "--port",         "/dev/ttyUSB1", "--first-address",
                            "14",    "--last-address", "16",           "--bauds",
