@@ -122,6 +122,11 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
                                        QStringLiteral("No progress lines and no notes on stderr "
                                                       "(errors still)."));
         p.addOption(quiet);
+        const QCommandLineOption verbose(
+            QStringList{QStringLiteral("v"), QStringLiteral("verbose")},
+            QStringLiteral("Every request and reply (scan: every probe) on stderr; stdout "
+                           "keeps the data."));
+        p.addOption(verbose);
         c.options(p);
         if (!p.parse(QStringList{kProgram} + rest.mid(1)))
             return failure(name + QStringLiteral(": ") + p.errorText());
@@ -130,7 +135,8 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
                     kExitDone};
         // One value an option, unless it is a list: a second would silently win.
         static const QStringList kRepeatable{QStringLiteral("display"), QStringLiteral("clear"),
-                                             QStringLiteral("yes"), QStringLiteral("resume")};
+                                             QStringLiteral("yes"),     QStringLiteral("resume"),
+                                             QStringLiteral("v"),       QStringLiteral("verbose")};
         for (const QString& o : p.optionNames()) {
             const QString full = optionNames(o).back();
             const qsizetype times = p.values(o).size();
@@ -144,6 +150,9 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
         ConsoleArgs args;
         if (const auto f = c.read(p, args)) return failure(f->text);
         args.quiet = p.isSet(quiet);
+        args.verbose = p.isSet(verbose);
+        if (args.quiet && args.verbose)
+            return failure(QStringLiteral("-q and -v ask for less and for more; give one"));
         if (args.quiet) args.notes.clear();
         return {args, QString(), kExitDone};
     }

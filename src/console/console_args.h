@@ -113,8 +113,9 @@ struct ConsoleArgs {
     MonitorArgs monitor;
     ExportArgs exportFile;
     ProfileArgs profile;
-    QStringList notes;  // lines for stderr before the command runs (old option names)
-    bool quiet = false; // -q: no progress lines, no notes
+    QStringList notes;    // lines for stderr before the command runs (old option names)
+    bool quiet = false;   // -q: no progress lines, no notes
+    bool verbose = false; // -v: the frames (or a search's probes) on stderr
     bool operator==(const ConsoleArgs&) const = default;
 };
 

@@ -20,15 +20,17 @@ int runScan(const ConsoleArgs& args, const ConsoleOutput& io) {
     callbacks.hit = [&](const ScanHit& hit) {
         io.out(args.scan.json ? scanHitJson(hit) : scanHitText(hit));
     };
-    if (io.progressShown)
+    if (io.progressShown || io.verbose)
         callbacks.progress = [&](const ScanProgress& p) {
-            io.progress(QStringLiteral("%1/%2: address %3, %4 baud, %5 stop bits, %6 s left")
-                            .arg(p.index + 1)
-                            .arg(p.total)
-                            .arg(p.at.address)
-                            .arg(p.at.baud)
-                            .arg(p.at.stopBits)
-                            .arg(p.timeLeftUs / 1000000));
+            const QString line = QStringLiteral("%1/%2: address %3, %4 baud, %5 stop bits")
+                                     .arg(p.index + 1)
+                                     .arg(p.total)
+                                     .arg(p.at.address)
+                                     .arg(p.at.baud)
+                                     .arg(p.at.stopBits);
+            if (io.verbose) io.verbose(QStringLiteral("probe ") + line);
+            if (io.progressShown)
+                io.progress(line + QStringLiteral(", %1 s left").arg(p.timeLeftUs / 1000000));
         };
     const ScanReport report = scan.run(plan, callbacks);
     const QString summary = scanSummary(plan, report).replace(u'\n', u' ');
