@@ -1,12 +1,11 @@
 #include "console/command_spec.h"
 
+#include "ports/line_values.h"
 #include "settings/input_checks.h"
 
 namespace kv::console {
 
 namespace {
-
-constexpr int kMaxPortNumber = 16; // the window's port list
 
 // The names `set` gave the line options before --address, --baud and
 // --stop-bits said where the meter is there too; accepted with a note.
@@ -112,7 +111,7 @@ void addOldLineOptions(QCommandLineParser& p) {
 std::optional<Failure> readPortOption(const QCommandLineParser& p, LineArgs& line) {
     if (p.isSet(QStringLiteral("port"))) {
         const QString port = p.value(QStringLiteral("port"));
-        if (const auto n = wholeNumber(port, 1, kMaxPortNumber)) {
+        if (const auto n = wholeNumber(port, kPortNumberFirst, kPortNumberLast)) {
             line.portNumber = *n;
         } else if (!port.isEmpty() && !port.at(0).isDigit()) {
             line.device = port;
@@ -131,14 +130,16 @@ std::optional<Failure> readLineOptions(const QCommandLineParser& p, LineArgs& li
     std::optional<Failure> failure;
     QString given;
     if (const auto v = lineValue(p, QStringLiteral("baud"), oldNames, notes, failure, given)) {
-        if (*v != QStringLiteral("9600") && *v != QStringLiteral("19200"))
+        // The digits alone: "09600" is not a speed the meter names.
+        const auto n = wholeNumber(*v, 0, kLineSpeeds.back());
+        if (!n || QString::number(*n) != *v || !isLineSpeed(*n))
             return Failure{
                 QStringLiteral("--%1: expected 9600 or 19200, got \"%2\"").arg(given, *v)};
-        line.baud = v->toInt();
+        line.baud = *n;
     }
     if (failure) return failure;
     if (const auto v = lineValue(p, QStringLiteral("stop-bits"), oldNames, notes, failure, given)) {
-        const auto n = wholeNumber(*v, 1, 2);
+        const auto n = wholeNumber(*v, kStopBitsFirst, kStopBitsLast);
         if (!n) return Failure{QStringLiteral("--%1: expected 1 or 2, got \"%2\"").arg(given, *v)};
         line.stopBits = *n;
     }

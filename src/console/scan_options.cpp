@@ -1,5 +1,6 @@
 // kv4870 scan: the addresses and line settings to try.
 #include "console/command_spec.h"
+#include "ports/line_values.h"
 
 #include <algorithm>
 
@@ -38,14 +39,16 @@ std::optional<Failure> readScanOptions(const QCommandLineParser& p, ScanArgs& ar
                            .arg(scan.firstAddress)
                            .arg(scan.lastAddress)};
     if (p.isSet(QStringLiteral("bauds"))) {
-        const auto v = valueList(p.value(QStringLiteral("bauds")), {9600, 19200});
+        const auto v =
+            valueList(p.value(QStringLiteral("bauds")), {kLineSpeeds.begin(), kLineSpeeds.end()});
         if (!v)
             return Failure{QStringLiteral("--bauds: expected 9600, 19200 or 9600,19200, got \"%1\"")
                                .arg(p.value(QStringLiteral("bauds")))};
         scan.bauds = *v;
     }
     if (p.isSet(QStringLiteral("stop-bits"))) {
-        const auto v = valueList(p.value(QStringLiteral("stop-bits")), {1, 2});
+        const auto v =
+            valueList(p.value(QStringLiteral("stop-bits")), {kStopBitsFirst, kStopBitsLast});
         if (!v)
             return Failure{QStringLiteral("--stop-bits: expected 1, 2 or 1,2, got \"%1\"")
                                .arg(p.value(QStringLiteral("stop-bits")))};

@@ -2,6 +2,7 @@
 #include "console/command_spec.h"
 
 #include "polling/meter_code_texts.h"
+#include "ports/line_values.h"
 #include "settings/input_checks.h"
 #include "settings/setting_lists.h"
 #include "settings/setting_values.h"
@@ -117,15 +118,17 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
         set.address = value("new-address");
     }
     if (isSet("new-baud")) {
-        const auto i =
-            indexIn({QStringLiteral("9600"), QStringLiteral("19200")}, value("new-baud"));
+        QStringList speeds;
+        for (const int speed : kLineSpeeds)
+            speeds << QString::number(speed);
+        const auto i = indexIn(speeds, value("new-baud"));
         if (!i)
             return Failure{QStringLiteral("--new-baud: expected 9600 or 19200, got \"%1\"")
                                .arg(value("new-baud"))};
         set.baudIndex = *i;
     }
     if (isSet("new-stop-bits")) {
-        const auto n = wholeNumber(value("new-stop-bits"), 1, 2);
+        const auto n = wholeNumber(value("new-stop-bits"), kStopBitsFirst, kStopBitsLast);
         if (!n)
             return Failure{QStringLiteral("--new-stop-bits: expected 1 or 2, got \"%1\"")
                                .arg(value("new-stop-bits"))};
