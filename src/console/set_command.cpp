@@ -22,7 +22,8 @@ class SetRun {
   public:
     SetRun(const ConsoleArgs& args, const ConsoleOutput& io)
         : set_(args.set), io_(io), session_(args.line), baud_(args.line.baud),
-          stopBits_(args.line.stopBits), expected_{set_, {}, {}, {}, 0}, named_(setInputs(set_)) {}
+          stopBits_(args.line.stopBits), expected_{set_, {}, {}, {}, 0, {}},
+          named_(setInputs(set_)) {}
 
     int run() {
         if (!openPort(session_, io_)) return kExitPort;
@@ -160,6 +161,7 @@ class SetRun {
         ModbusLink& link = session_.link();
         link.Comm_OK = false; // a write that cannot go out (off line) is not sent
         sendSettingWrite(link, session_.address(), *w);
+        expected_.written[command] = *w;
         // Whatever the outcome, the tool follows the meter to its new line setting.
         const LineFollow next = lineFollow(entry, *inputs, w);
         if (next.address) session_.address() = *next.address;

@@ -1,7 +1,6 @@
 #include "console/set_plan.h"
 
 #include "polling/meter_code_texts.h"
-#include "settings/input_checks.h"
 #include "settings/pending_command_texts.h"
 #include "settings/setting_lists.h"
 #include "settings/setting_values.h"
@@ -90,19 +89,24 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
         return optional ? text(*optional) : QStringLiteral("nothing (not read)");
     };
     const SetArgs& s = e.set;
-    if (s.ct)
-        differs(PendingCommand::CT_Ratio, QString::number(checkCtRatio(*s.ct).value),
+    // The one register value a command sent.
+    const auto sent = [&e](PendingCommand c) -> std::optional<std::uint16_t> {
+        const auto it = e.written.find(c);
+        if (it == e.written.end()) return std::nullopt;
+        return firstRegisterValue(*it);
+    };
+    if (const auto ct = sent(PendingCommand::CT_Ratio))
+        differs(PendingCommand::CT_Ratio, QString::number(*ct),
                 orNone(v.ctRatio, [](std::uint16_t n) { return QString::number(n); }));
-    if (s.pt) {
+    if (const auto tenths = sent(PendingCommand::PT_Ratio)) {
         // Compared as the register holds it: tenths.
-        differs(PendingCommand::PT_Ratio, QString::number(checkPtRatio(*s.pt).value / 10.0),
+        differs(PendingCommand::PT_Ratio, QString::number(*tenths / 10.0),
                 orNone(v.ptRatio,
                        [](double r) { return QString::number(std::lround(r * 10) / 10.0); }));
     }
-    if (s.pt2) {
+    if (const auto it = e.written.find(PendingCommand::change_VT); it != e.written.end()) {
         // The value the meter was sent: single precision, truncated.
-        const double wrote =
-            Regs_to_Float(ptRatio2Bytes(checkPtRatio2(s.pt2->first, s.pt2->second).value));
+        const double wrote = Regs_to_Float(std::get<ByteWrite>(*it).bytes);
         differs(PendingCommand::change_VT, QString::number(wrote, 'g', 9),
                 orNone(v.ptRatio2, [](double r) { return QString::number(r, 'g', 9); }));
     }
@@ -139,9 +143,8 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
     };
     if (s.group1) group(0, e.group1Texts);
     if (s.group2) group(1, e.group2Texts);
-    if (s.address)
-        differs(PendingCommand::Modbus_Add, QString::number(checkModbusAddress(*s.address).value),
-                QString::number(v.address));
+    if (const auto address = sent(PendingCommand::Modbus_Add))
+        differs(PendingCommand::Modbus_Add, QString::number(*address), QString::number(v.address));
     const QStringList bauds{QStringLiteral("9600"), QStringLiteral("19200")};
     if (s.baudIndex)
         differs(PendingCommand::Modbus_BaudRate, bauds.value(*s.baudIndex),

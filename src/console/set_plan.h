@@ -6,6 +6,7 @@
 #include "settings/setting_commands.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -39,6 +40,9 @@ struct SetExpectation {
     QStringList group2Texts;
     QDateTime clockWritten; // the time sent to the meter
     qint64 msSinceClockWrite = 0;
+    // What went out, by command: the ratios and the address are compared as
+    // sent, not checked again from the option's text.
+    QMap<PendingCommand, SettingWrite> written;
 };
 
 // One line for each setting the meter does not hold as written, naming it

@@ -44,6 +44,12 @@ SetExpectation everything() {
     e.group1Texts = groupSettingTexts(*s.group1, agreeing(), 0);
     e.clockWritten = *s.time;
     e.msSinceClockWrite = 1500;
+    // The writes as they went out: the read-back compares these.
+    e.written[kv::PendingCommand::CT_Ratio] = kv::RegisterWrite{0x1022, {100}};
+    e.written[kv::PendingCommand::PT_Ratio] = kv::RegisterWrite{0x1021, {25}};
+    e.written[kv::PendingCommand::change_VT] =
+        kv::ByteWrite{0x4492, kv::ptRatio2Bytes(380.0 / 110.0)};
+    e.written[kv::PendingCommand::Modbus_Add] = kv::RegisterWrite{0x1000, {20}};
     return e;
 }
 

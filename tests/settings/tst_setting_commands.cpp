@@ -4,6 +4,7 @@
 
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -207,7 +208,10 @@ void TestSettingCommands::wrongShapeStopsTheProgram() {
     const pid_t child = ::fork();
     QVERIFY(child >= 0);
     if (child == 0) {
-        ::close(STDERR_FILENO); // the child's fatal message is expected
+        // The child's fatal message, and the test runner's report of it, are expected.
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
         std::signal(SIGABRT, SIG_DFL); // no crash report of the test runner
         settingWrite(settingCommand(command), inputs);
         ::_exit(0);
