@@ -5,6 +5,7 @@
 #include "console/exit_codes.h"
 #include "console/set_plan.h"
 #include "console/stop_signals.h"
+#include "ports/line_values.h"
 #include "settings/setting_commands.h"
 
 #include <QElapsedTimer>
@@ -13,8 +14,6 @@
 namespace kv::console {
 
 namespace {
-
-const int kBauds[] = {9600, 19200};
 
 // One run of `set`: the pass before, the writes, the read-back, each a
 // method; the writer the poll pass calls in between.
@@ -165,7 +164,9 @@ class SetRun {
         // Whatever the outcome, the tool follows the meter to its new line setting.
         const LineFollow next = lineFollow(entry, *inputs, w);
         if (next.address) session_.address() = *next.address;
-        if (next.baudIndex) baud_ = kBauds[*next.baudIndex]; // the request went at the old speed
+        if (next.baudIndex)
+            baud_ =
+                kLineSpeeds.at(std::size_t(*next.baudIndex)); // the request went at the old speed
         if (next.stopBitsIndex) stopBits_ = *next.stopBitsIndex + 1;
         if (next.baudIndex || next.stopBitsIndex) session_.setLine(baud_, stopBits_);
         if (link.Comm_OK)

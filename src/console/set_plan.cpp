@@ -1,6 +1,7 @@
 #include "console/set_plan.h"
 
 #include "polling/meter_code_texts.h"
+#include "ports/line_values.h"
 #include "settings/pending_command_texts.h"
 #include "settings/setting_lists.h"
 #include "settings/setting_values.h"
@@ -145,7 +146,9 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
     if (s.group2) group(1, e.group2Texts);
     if (const auto address = sent(PendingCommand::Modbus_Add))
         differs(PendingCommand::Modbus_Add, QString::number(*address), QString::number(v.address));
-    const QStringList bauds{QStringLiteral("9600"), QStringLiteral("19200")};
+    QStringList bauds;
+    for (const int speed : kLineSpeeds)
+        bauds << QString::number(speed);
     if (s.baudIndex)
         differs(PendingCommand::Modbus_BaudRate, bauds.value(*s.baudIndex),
                 bauds.value(v.baudCode - 1, QStringLiteral("code %1").arg(v.baudCode)));
