@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commissioning/profile_diff.h"
-#include "polling/pending_flags.h"
+#include "settings/pending_flags.h"
 
 #include <QString>
 #include <vector>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/console_args.h"
+#include "modbus/link_observer.h"
 
 #include <QByteArray>
 #include <functional>
@@ -14,6 +15,10 @@ struct ConsoleOutput {
     std::function<void(const QString&)> error;    // one line, no line end
     std::function<void(const QString&)> progress; // rewrites the terminal's line
     bool progressShown = false;
+    // -v: the steps on stderr, one line each (empty unless asked for), and
+    // the link's frames (nullptr unless asked for).
+    std::function<void(const QString&)> verbose;
+    LinkObserver* trace = nullptr;
 };
 
 class LineSession;

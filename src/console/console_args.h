@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ports/scan_plan.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -65,14 +67,11 @@ struct LpArgs {
     bool operator==(const LpArgs&) const = default;
 };
 
-// The window's Find meter: every ticked line setting with every address.
+// The window's Find meter: every ticked line setting with every address, on
+// the port the line options name.
 struct ScanArgs {
-    int firstAddress = 1;
-    int lastAddress = 250;
-    QList<int> bauds{9600, 19200};
-    QList<int> stopBits{1, 2};
-    int allowanceMs = 50; // the meter's turnaround allowed after a request
-    bool json = false;    // one JSON object a meter found instead of text
+    ScanPlan plan;
+    bool json = false; // one JSON object a meter found instead of text
     bool operator==(const ScanArgs&) const = default;
 };
 
@@ -114,8 +113,9 @@ struct ConsoleArgs {
     MonitorArgs monitor;
     ExportArgs exportFile;
     ProfileArgs profile;
-    QStringList notes;  // lines for stderr before the command runs (old option names)
-    bool quiet = false; // -q: no progress lines, no notes
+    QStringList notes;    // lines for stderr before the command runs (old option names)
+    bool quiet = false;   // -q: no progress lines, no notes
+    bool verbose = false; // -v: the frames (or a search's probes) on stderr
     bool operator==(const ConsoleArgs&) const = default;
 };
 

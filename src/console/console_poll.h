@@ -2,8 +2,8 @@
 
 #include "console/line_session.h"
 #include "meter/pass_readings.h"
-#include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
+#include "settings/pending_flags.h"
 
 #include <functional>
 

@@ -66,6 +66,7 @@ bool LineSession::open(QString& error) {
 }
 
 bool openPort(LineSession& session, const ConsoleOutput& io) {
+    if (io.trace) session.setObserver(io.trace);
     QString error;
     if (session.open(error)) return true;
     io.error(error);

@@ -137,6 +137,7 @@ bool writeResumeRecord(const QString& out, const LpResumeRecord& record, const C
     }
     io.error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file.fileName()),
                                           file.errorString()));
+    file.remove(); // a cut record would name no download
     return false;
 }
 

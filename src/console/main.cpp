@@ -3,6 +3,7 @@
 #include "console/console_args.h"
 #include "console/console_docs.h"
 #include "console/exit_codes.h"
+#include "console/frame_trace.h"
 #include "console/log_command.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,17 @@ int main(int argc, char** argv) {
         progressLine = false;
         std::fprintf(stderr, "kv4870: %s\n", line.toLocal8Bit().constData());
     };
+    // -v: the steps and frames as lines of their own, after a progress line.
+    const auto verboseLine = [&progressLine](const QString& line) {
+        if (progressLine) std::fputc('\n', stderr);
+        progressLine = false;
+        std::fprintf(stderr, "kv4870: %s\n", line.toLocal8Bit().constData());
+    };
+    FrameTrace trace(verboseLine);
+    if (parsed.args->verbose) {
+        io.verbose = verboseLine;
+        io.trace = &trace;
+    }
     io.progress = [&progressLine](const QString& line) {
         std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
         progressLine = true;

@@ -12,14 +12,7 @@ namespace kv::console {
 int runScan(const ConsoleArgs& args, const ConsoleOutput& io) {
     StopSignals stop;
     LineSession session(args.line);
-    ScanPlan plan;
-    plan.portNumber = args.line.portNumber;
-    plan.device = args.line.device;
-    plan.firstAddress = args.scan.firstAddress;
-    plan.lastAddress = args.scan.lastAddress;
-    plan.bauds.assign(args.scan.bauds.begin(), args.scan.bauds.end());
-    plan.stopBits.assign(args.scan.stopBits.begin(), args.scan.stopBits.end());
-    plan.allowanceMs = static_cast<std::uint32_t>(args.scan.allowanceMs);
+    const ScanPlan& plan = args.scan.plan;
 
     MeterScan scan(session.port(), session.clock(), session.pump());
     QObject::connect(&stop, &StopSignals::stopRequested, [&scan] { scan.cancel(); });
@@ -27,15 +20,17 @@ int runScan(const ConsoleArgs& args, const ConsoleOutput& io) {
     callbacks.hit = [&](const ScanHit& hit) {
         io.out(args.scan.json ? scanHitJson(hit) : scanHitText(hit));
     };
-    if (io.progressShown)
+    if (io.progressShown || io.verbose)
         callbacks.progress = [&](const ScanProgress& p) {
-            io.progress(QStringLiteral("%1/%2: address %3, %4 baud, %5 stop bits, %6 s left")
-                            .arg(p.index + 1)
-                            .arg(p.total)
-                            .arg(p.at.address)
-                            .arg(p.at.baud)
-                            .arg(p.at.stopBits)
-                            .arg(p.timeLeftUs / 1000000));
+            const QString line = QStringLiteral("%1/%2: address %3, %4 baud, %5 stop bits")
+                                     .arg(p.index + 1)
+                                     .arg(p.total)
+                                     .arg(p.at.address)
+                                     .arg(p.at.baud)
+                                     .arg(p.at.stopBits);
+            if (io.verbose) io.verbose(QStringLiteral("probe ") + line);
+            if (io.progressShown)
+                io.progress(line + QStringLiteral(", %1 s left").arg(p.timeLeftUs / 1000000));
         };
     const ScanReport report = scan.run(plan, callbacks);
     const QString summary = scanSummary(plan, report, QStringLiteral("allowance (--allowance MS)"))

@@ -1,8 +1,9 @@
 #include "console/set_plan.h"
 
 #include "meter/meter_code_texts.h"
-#include "polling/pending_command_texts.h"
+#include "ports/line_values.h"
 #include "settings/input_checks.h"
+#include "settings/pending_command_texts.h"
 #include "settings/setting_lists.h"
 #include "settings/setting_values.h"
 
@@ -20,22 +21,49 @@ QString settingName(PendingCommand command) {
     return pendingCommandName(command);
 }
 
-PendingFlags setFlags(const SetArgs& s) {
+NamedInputs setInputs(const SetArgs& s) {
+    NamedInputs in;
+    const auto text = [&in](const char* control, const QString& t) {
+        in.push_back({QString::fromLatin1(control), {t, -1}});
+    };
+    const auto index = [&in](const char* control, int i) {
+        in.push_back({QString::fromLatin1(control), {{}, i}});
+    };
+    if (s.address) text("Combo_Modbus_add", *s.address);
+    if (s.baudIndex) index("Combo_Modbus_BaudRate", *s.baudIndex);
+    if (s.stopBitsIndex) index("Combo_SetStopBit", *s.stopBitsIndex);
+    if (s.ct) text("Combo_CT_Ratio", *s.ct);
+    if (s.pt) text("Combo_PT_Ratio", *s.pt);
+    if (s.scrollIndex) index("Combo1", *s.scrollIndex);
+    if (s.wiringIndex) index("Combo_SetWiring", *s.wiringIndex);
+    if (s.pt2) {
+        text("txtPT1", s.pt2->first);
+        text("txtPT2", s.pt2->second);
+    }
+    return in;
+}
+
+NamedInputs groupInputs(int group, const QStringList& texts) {
+    const QString list = group == 0 ? QStringLiteral("Combo_G1_Setting(%1)")
+                                    : QStringLiteral("Combo_G2_Setting(%1)");
+    NamedInputs in;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        in.push_back({list.arg(i), {texts[i], -1}});
+    return in;
+}
+
+NamedInputs displayInputs(const std::pair<int, QString>& item) {
+    return {{QStringLiteral("Combo_Display_Item_sel"), {item.second, -1}},
+            {QStringLiteral("Combo_Display_Ser_sel"), {{}, item.first}}};
+}
+
+PendingFlags setFlags(const SetArgs& s, const NamedInputs& named) {
     PendingFlags f;
+    raiseNamed(f, named);
     f.Flag_SetTime = s.timeNow || s.time.has_value();
-    f.Flag_Modbus_Add = s.address.has_value();
-    f.Flag_Modbus_BaudRate = s.baudIndex.has_value();
-    f.Flag_Change_StopBit = s.stopBitsIndex.has_value();
-    f.Flag_CT_Ratio = s.ct.has_value();
-    f.Flag_PT_Ratio = s.pt.has_value();
-    f.Flag_Scroll_Time = s.scrollIndex.has_value();
-    f.Flag_LP_G1_Set = s.group1.has_value();
-    f.Flag_LP_G2_Set = s.group2.has_value();
     f.Flag_Clr_G1_Data = s.clearGroup1;
     f.Flag_Clr_G2_Data = s.clearGroup2;
     f.Flag_Clr_kWh = s.clearKwh;
-    f.Flag_ChangeWiring = s.wiringIndex.has_value();
-    f.Flag_change_VT = s.pt2.has_value();
     return f;
 }
 
@@ -63,19 +91,24 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
         return optional ? text(*optional) : QStringLiteral("nothing (not read)");
     };
     const SetArgs& s = e.set;
-    if (s.ct)
-        differs(PendingCommand::CT_Ratio, QString::number(checkCtRatio(*s.ct).value),
+    // The one register value a command sent.
+    const auto sent = [&e](PendingCommand c) -> std::optional<std::uint16_t> {
+        const auto it = e.written.find(c);
+        if (it == e.written.end()) return std::nullopt;
+        return firstRegisterValue(*it);
+    };
+    if (const auto ct = sent(PendingCommand::CT_Ratio))
+        differs(PendingCommand::CT_Ratio, QString::number(*ct),
                 orNone(v.ctRatio, [](std::uint16_t n) { return QString::number(n); }));
-    if (s.pt) {
+    if (const auto tenths = sent(PendingCommand::PT_Ratio)) {
         // Compared as the register holds it: tenths.
-        differs(PendingCommand::PT_Ratio, QString::number(checkPtRatio(*s.pt).value / 10.0),
+        differs(PendingCommand::PT_Ratio, QString::number(*tenths / 10.0),
                 orNone(v.ptRatio,
                        [](double r) { return QString::number(std::lround(r * 10) / 10.0); }));
     }
-    if (s.pt2) {
+    if (const auto it = e.written.find(PendingCommand::change_VT); it != e.written.end()) {
         // The value the meter was sent: single precision, truncated.
-        const double wrote =
-            Regs_to_Float(ptRatio2Bytes(checkPtRatio2(s.pt2->first, s.pt2->second).value));
+        const double wrote = Regs_to_Float(std::get<ByteWrite>(*it).bytes);
         differs(PendingCommand::change_VT, QString::number(wrote, 'g', 9),
                 orNone(v.ptRatio2, [](double r) { return QString::number(r, 'g', 9); }));
     }
@@ -112,10 +145,11 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
     };
     if (s.group1) group(0, e.group1Texts);
     if (s.group2) group(1, e.group2Texts);
-    if (s.address)
-        differs(PendingCommand::Modbus_Add, QString::number(checkModbusAddress(*s.address).value),
-                QString::number(v.address));
-    const QStringList bauds{QStringLiteral("9600"), QStringLiteral("19200")};
+    if (const auto address = sent(PendingCommand::Modbus_Add))
+        differs(PendingCommand::Modbus_Add, QString::number(*address), QString::number(v.address));
+    QStringList bauds;
+    for (const int speed : kLineSpeeds)
+        bauds << QString::number(speed);
     if (s.baudIndex)
         differs(PendingCommand::Modbus_BaudRate, bauds.value(*s.baudIndex),
                 bauds.value(v.baudCode - 1, QStringLiteral("code %1").arg(v.baudCode)));

@@ -29,6 +29,7 @@ bool QtLpFiles::createFolder(const QString& path, QString& error) {
 
 bool QtLpFiles::append(const QString& path, const QByteArray& bytes, QString& error) {
     QFile file(path);
+    const bool isNew = !QFileInfo::exists(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         error = file.errorString();
         return false;
@@ -51,7 +52,12 @@ bool QtLpFiles::append(const QString& path, const QByteArray& bytes, QString& er
     if (written) error = file.errorString();
     // A full disk may have taken part of the lines; cut them off so that a
     // resumed download writes each interval exactly once.
-    if (!sequential) file.resize(before);
+    // A file this write made holds nothing then: it goes, so that no empty
+    // file is taken for a download.
+    if (isNew && !sequential)
+        file.remove();
+    else if (!sequential)
+        file.resize(before);
     return false;
 }
 

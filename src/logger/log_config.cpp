@@ -1,6 +1,6 @@
 #include "logger/log_config.h"
 
-#include "settings/setting_lists.h"
+#include "ports/line_values.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -141,7 +141,7 @@ LineEntry readLine(const toml::node& node, const QString& where) {
     const QString portKey = where + QStringLiteral(".port");
     if (!port) refuse(portKey, l.sourceLine, QStringLiteral("is required"));
     if (port->is_integer()) {
-        l.portNumber = int(*intAt(t, "port", where, 1, 16));
+        l.portNumber = int(*intAt(t, "port", where, kPortNumberFirst, kPortNumberLast));
     } else if (port->is_string()) {
         l.device = QString::fromStdString(*port->value<std::string>());
         if (l.device.isEmpty()) refuse(portKey, lineOf(*port), QStringLiteral("must not be empty"));
@@ -150,14 +150,15 @@ LineEntry readLine(const toml::node& node, const QString& where) {
                QStringLiteral("must be a device path or a port number 1..16"));
     }
     if (const auto baud = intAt(t, "baud", where, 1, 1000000)) {
-        if (baudRateCode(int(*baud)) == 0)
+        if (!isLineSpeed(int(*baud)))
             refuse(where + QStringLiteral(".baud"), lineOf(*t.get("baud")),
                    QStringLiteral("the meter talks at %1 baud, not %2")
                        .arg(baudRateChoices())
                        .arg(*baud));
         l.baud = int(*baud);
     }
-    if (const auto stop = intAt(t, "stop_bits", where, 1, 2)) l.stopBits = int(*stop);
+    if (const auto stop = intAt(t, "stop_bits", where, kStopBitsFirst, kStopBitsLast))
+        l.stopBits = int(*stop);
     const toml::node* meters = t.get("meter");
     if (!meters)
         refuse(where + QStringLiteral(".meter"), l.sourceLine,

@@ -3,8 +3,8 @@
 #include "meter/poll_block.h"
 #include "meter/register_map.h"
 #include "modbus/modbus_link.h"
-#include "polling/pending_command_texts.h"
 #include "polling/poll_reads_decode.h"
+#include "settings/pending_command_texts.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 
 #include "meter/meter_values.h"
 #include "meter/pass_readings.h"
-#include "polling/pending_flags.h"
+#include "settings/pending_flags.h"
 
 #include <QByteArray>
 #include <QChar>

@@ -22,6 +22,7 @@ struct ScanPlan {
     // Behind a gateway: only the unit ids count, the gateway's serial side
     // has its own line settings.
     bool network = false;
+    bool operator==(const ScanPlan&) const = default;
 };
 
 struct ScanCombination {

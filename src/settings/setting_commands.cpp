@@ -1,6 +1,7 @@
 #include "settings/setting_commands.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace kv {
 
@@ -101,9 +102,72 @@ const SettingCommand& settingCommand(PendingCommand command) {
 
 std::optional<SettingWrite> settingWrite(const SettingCommand& command,
                                          const SettingInputs& inputs) {
-    // Inputs of the wrong shape are a caller's fault; they send nothing.
-    if (inputs.values.size() != valueCount(command)) return std::nullopt;
+    if (inputs.values.size() != valueCount(command))
+        qFatal("settingWrite: %zu values for %s, which reads %zu", inputs.values.size(),
+               command.writer.data(), valueCount(command));
     return command.encode(inputs);
+}
+
+QStringList inputControlNames(const SettingCommand& command) {
+    QStringList names;
+    for (const InputControl& input : command.inputs) {
+        if (input.name.empty()) continue;
+        const QString name = QString::fromLatin1(input.name.data(), qsizetype(input.name.size()));
+        if (input.count == 1) {
+            names << name;
+            continue;
+        }
+        for (int i = 0; i < input.count; ++i)
+            names << QStringLiteral("%1(%2)").arg(name).arg(i);
+    }
+    return names;
+}
+
+std::optional<SettingInputs> inputsFrom(const SettingCommand& command, const NamedInputs& named,
+                                        const QDateTime& now) {
+    SettingInputs in;
+    if (command.readsClock) in.now = now;
+    for (const QString& control : inputControlNames(command)) {
+        const auto it = std::find_if(named.begin(), named.end(),
+                                     [&](const NamedInput& n) { return n.control == control; });
+        if (it == named.end()) return std::nullopt;
+        in.values.push_back(it->value);
+    }
+    return in;
+}
+
+void raiseNamed(PendingFlags& flags, const NamedInputs& named) {
+    for (const SettingCommand& c : kCommands) {
+        const auto in = inputsFrom(c, named);
+        if (in && !in->values.empty()) flags.*c.flag() = true;
+    }
+}
+
+NamedInputs namedInputs(const SettingCommand& command, const SettingInputs& inputs) {
+    const QStringList names = inputControlNames(command);
+    if (std::size_t(names.size()) != inputs.values.size())
+        qFatal("namedInputs: %zu values for %s, which reads %zu", inputs.values.size(),
+               command.writer.data(), std::size_t(names.size()));
+    NamedInputs out;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        out.push_back({names[i], inputs.values[std::size_t(i)]});
+    return out;
+}
+
+LineFollow lineFollow(const SettingCommand& command, const SettingInputs& inputs,
+                      const std::optional<SettingWrite>& write) {
+    switch (command.followUp) {
+    case FollowUp::None:
+        return {};
+    case FollowUp::Address:
+        return {firstRegisterValue(write), {}, {}};
+    case FollowUp::BaudRate:
+        // The request went at the old speed; the port now follows the meter.
+        return {{}, inputs.values.at(0).index, {}};
+    case FollowUp::StopBits:
+        return {{}, {}, inputs.values.at(0).index};
+    }
+    return {};
 }
 
 void sendSettingWrite(ModbusLink& link, const std::uint16_t& address, const SettingWrite& write) {

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "modbus/modbus_link.h"
-#include "polling/pending_flags.h"
+#include "settings/pending_flags.h"
 #include "settings/setting_values.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -36,6 +37,15 @@ struct SettingInputs {
     QDateTime now; // the PC's clock, for the commands that send the time
     std::vector<InputValue> values;
 };
+
+// A value for one input control by its design name ("Combo_CT_Ratio"; an
+// element of an array "Combo_G1_Setting(3)"): how the console and a profile
+// say what the window's controls would hold.
+struct NamedInput {
+    QString control;
+    InputValue value;
+};
+using NamedInputs = QList<NamedInput>;
 
 // What the sender does after the write, whatever the meter answered: it
 // follows the meter to the line setting just written.
@@ -69,8 +79,39 @@ std::span<const SettingCommand> settingCommands();
 const SettingCommand& settingCommand(PendingCommand command);
 
 // The request `command` sends for `inputs`; nullopt when nothing may be sent.
+// Inputs of another shape than the command's controls are a caller's fault:
+// the program stops with the command's name, in every build.
 std::optional<SettingWrite> settingWrite(const SettingCommand& command,
                                          const SettingInputs& inputs);
+
+// The design names of the command's input controls, arrays expanded, in the
+// order of SettingInputs::values.
+QStringList inputControlNames(const SettingCommand& command);
+
+// The command's inputs taken from `named` by control name (values for other
+// controls are left); nullopt when one of its controls has no value. A
+// command that reads no control has its inputs always.
+std::optional<SettingInputs> inputsFrom(const SettingCommand& command, const NamedInputs& named,
+                                        const QDateTime& now = {});
+
+// Raises the flag of every command whose input controls all have a value in
+// `named`; the commands that read no control are the caller's to raise.
+void raiseNamed(PendingFlags& flags, const NamedInputs& named);
+
+// `inputs` by their control names: what inputsFrom takes back.
+NamedInputs namedInputs(const SettingCommand& command, const SettingInputs& inputs);
+
+// Where the line goes after the command's write, whatever the meter answered:
+// the written address (only when the write went out), or the position chosen
+// in the setting's list of speeds ("9600" 0) or of stop bits ("1" 0).
+struct LineFollow {
+    std::optional<std::uint16_t> address;
+    std::optional<int> baudIndex;
+    std::optional<int> stopBitsIndex;
+    bool operator==(const LineFollow&) const = default;
+};
+LineFollow lineFollow(const SettingCommand& command, const SettingInputs& inputs,
+                      const std::optional<SettingWrite>& write);
 
 // Sends `write` to the meter at `address` (a reference to `Meter_Address`).
 void sendSettingWrite(ModbusLink& link, const std::uint16_t& address, const SettingWrite& write);

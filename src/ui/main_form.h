@@ -5,8 +5,8 @@
 #include "loadprofile/lp_files.h"
 #include "loadprofile/lp_home.h"
 #include "modbus/modbus_link.h"
-#include "polling/pending_flags.h"
 #include "polling/poll_cycle.h"
+#include "settings/pending_flags.h"
 #include "settings/setting_commands.h"
 #include "ui/form_pages/lp_internal_page.h"
 #include "ui/form_pages/lp_read_page.h"
@@ -75,6 +75,11 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     // Raises `command`'s pending flag as its button would once the operator
     // has confirmed what it deletes elsewhere (a profile apply asks once).
     void raiseConfirmed(PendingCommand command);
+    // Puts `inputs` into the controls `command` reads, so that its writer
+    // reads them back (the other way of settingInputs): a list entry by its
+    // position, or by its text, typed where the list is editable. Stops at
+    // the first control that cannot show its value and returns its name.
+    std::optional<QString> showInputs(const SettingCommand& command, const SettingInputs& inputs);
     // The one link to the meter: for watching its traffic and sharing its clock.
     ModbusLink& link() { return link_; }
     const LpDownload& download() const { return lpDownload_; }
@@ -212,7 +217,7 @@ class MainForm final : public QWidget, private PollHost, private LpDownloadHost 
     void groupSettingPress(QComboBox* counter, int group, bool& flag);
     // A setting command's inputs as the controls show them now.
     SettingInputs settingInputs(const SettingCommand& command);
-    void followUp(FollowUp what, const std::optional<SettingWrite>& write);
+    void followUp(const LineFollow& next);
     void followAddress(std::uint16_t sent);
 
     void createControls();

@@ -1,6 +1,6 @@
 // The two timer ticks, and the poll pass's view of the window: what it shows
 // and how a pending command is sent.
-#include "polling/pending_command_texts.h"
+#include "settings/pending_command_texts.h"
 #include "settings/setting_commands.h"
 #include "ui/box_text.h"
 #include "ui/design_control.h"
@@ -59,7 +59,8 @@ void MainForm::scheduleNextPass() {
 // read, how to encode them and what follows the write.
 void MainForm::runWriter(PendingCommand command) {
     const SettingCommand& entry = settingCommand(command);
-    const std::optional<SettingWrite> write = settingWrite(entry, settingInputs(entry));
+    const SettingInputs inputs = settingInputs(entry);
+    const std::optional<SettingWrite> write = settingWrite(entry, inputs);
     if (write) sendSettingWrite(link_, Meter_Address, *write);
     // A write refused with an exception reply gave up like a silent one: the
     // line names the command and the meter's code after the give-up text.
@@ -67,47 +68,52 @@ void MainForm::runWriter(PendingCommand command) {
         setText6As(ModbusLink::giveUpText() + u' ' +
                        refusedCommandText(command, Meter_Address, link_.exceptionCode()),
                    MessageKind::Link);
-    followUp(entry.followUp, write);
+    followUp(lineFollow(entry, inputs, write));
 }
 
 SettingInputs MainForm::settingInputs(const SettingCommand& command) {
     SettingInputs in;
     if (command.readsClock) in.now = now_();
-    for (const InputControl& input : command.inputs) {
-        if (input.name.empty()) continue;
-        const QLatin1String name(input.name.data(), static_cast<qsizetype>(input.name.size()));
-        for (int i = 0; i < input.count; ++i) {
-            const auto* widget = designControl<QWidget>(*this, input.count > 1 ? designName(name, i)
-                                                                               : QString(name));
-            InputValue value;
-            if (const auto* list = qobject_cast<const QComboBox*>(widget)) {
-                value.text = list->currentText();
-                value.index = list->currentIndex();
-            } else if (const auto* box = qobject_cast<const QLineEdit*>(widget)) {
-                value.text = box->text();
-            }
-            in.values.push_back(value);
+    for (const QString& name : inputControlNames(command)) {
+        const auto* widget = designControl<QWidget>(*this, name);
+        InputValue value;
+        if (const auto* list = qobject_cast<const QComboBox*>(widget)) {
+            value.text = list->currentText();
+            value.index = list->currentIndex();
+        } else if (const auto* box = qobject_cast<const QLineEdit*>(widget)) {
+            value.text = box->text();
         }
+        in.values.push_back(value);
     }
     return in;
 }
 
-void MainForm::followUp(FollowUp what, const std::optional<SettingWrite>& write) {
-    switch (what) {
-    case FollowUp::None:
-        return;
-    case FollowUp::Address:
-        if (const auto address = firstRegisterValue(write)) followAddress(*address);
-        return;
-    case FollowUp::BaudRate:
-        // The request went at the old speed; the port now follows the meter.
-        top_.Combo_BaudRate_Sel->setCurrentIndex(
-            meterSetting_.Combo_Modbus_BaudRate->currentIndex());
-        return;
-    case FollowUp::StopBits:
-        top_.Combo_StopBit->setCurrentIndex(meterSetting_.Combo_SetStopBit->currentIndex());
-        return;
+std::optional<QString> MainForm::showInputs(const SettingCommand& command,
+                                            const SettingInputs& inputs) {
+    const QStringList names = inputControlNames(command);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        auto* widget = designControl<QWidget>(*this, names[i]);
+        const InputValue& value = inputs.values.at(std::size_t(i));
+        if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+            box->setText(value.text);
+            continue;
+        }
+        auto* list = qobject_cast<QComboBox*>(widget);
+        const int at = value.index >= 0 ? value.index : list->findText(value.text);
+        if (at >= 0 && at < list->count())
+            list->setCurrentIndex(at);
+        else if (value.index < 0 && list->isEditable())
+            list->setEditText(value.text);
+        else
+            return names[i];
     }
+    return std::nullopt;
+}
+
+void MainForm::followUp(const LineFollow& next) {
+    if (next.address) followAddress(*next.address);
+    if (next.baudIndex) top_.Combo_BaudRate_Sel->setCurrentIndex(*next.baudIndex);
+    if (next.stopBitsIndex) top_.Combo_StopBit->setCurrentIndex(*next.stopBitsIndex);
 }
 
 // Whatever the address write's outcome, the tool follows the meter to its new

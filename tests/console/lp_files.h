@@ -1,15 +1,11 @@
 #pragma once
 
+#include "file_size_limit.h" // fileBytes
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 namespace kvtest {
-
-inline QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The file without its first line (the date and time of the download's start).
 inline QByteArray withoutDateLine(const QByteArray& bytes) {

@@ -186,7 +186,7 @@ void TstConsoleArgs::accepted_data() {
         ConsoleArgs a;
         a.command = Command::Scan;
         a.line.device = "/dev/ttyUSB1";
-        a.scan = {14, 16, {19200}, {2, 1}, 200, true};
+        a.scan = {{3, "/dev/ttyUSB1", 14, 16, {19200}, {2, 1}, 200}, true};
         QTest::newRow("scan, a narrow search")
             << QStringList{"scan",  "--port",         "/dev/ttyUSB1", "--first-address",
                            "14",    "--last-address", "16",           "--bauds",
@@ -217,6 +217,10 @@ void TstConsoleArgs::accepted_data() {
         pa.profile = {ProfileAction::Apply, "meter.json", false, false};
         QTest::newRow("profile apply, where the meter is")
             << QStringList{"profile", "apply", "meter.json", "--address", "20"} << pa;
+        ConsoleArgs v;
+        v.verbose = true;
+        QTest::newRow("read -v") << QStringList{"read", "-v"} << v;
+        QTest::newRow("read -v twice, as -vv") << QStringList{"read", "-v", "--verbose"} << v;
         pa.profile.yes = true;
         QTest::newRow("profile apply --yes")
             << QStringList{"profile", "apply", "meter.json", "--address", "20", "--yes"} << pa;
@@ -243,6 +247,8 @@ void TstConsoleArgs::refused_data() {
         << QStringList{"read", "--colour"} << "kv4870: read: Unknown option 'colour'.";
     QTest::newRow("option without value")
         << QStringList{"read", "--port"} << "kv4870: read: Missing value after '--port'.";
+    QTest::newRow("quiet and verbose") << QStringList{"read", "-q", "-v"}
+                                       << "kv4870: -q and -v ask for less and for more; give one";
     QTest::newRow("stray argument")
         << QStringList{"read", "now"} << "kv4870: read: unexpected argument \"now\"";
     QTest::newRow("port 0") << QStringList{"read", "--port", "0"}

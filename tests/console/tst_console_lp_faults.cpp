@@ -2,12 +2,14 @@
 // file keeps whole batches only, the exit code says so, and --resume brings
 // the rest once the meter is back.
 #include "console_run.h"
+#include "file_size_limit.h"
 #include "lp_files.h"
 #include "patience.h"
 #include "sim_process.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -19,6 +21,7 @@ class TstConsoleLpFaults : public QObject {
   private slots:
     void meterFallsSilentMidDownload();
     void fileErrorMidDownloadEndsAtOnce();
+    void failedFirstWriteLeavesNoFile();
 };
 
 void TstConsoleLpFaults::meterFallsSilentMidDownload() {
@@ -86,6 +89,30 @@ void TstConsoleLpFaults::fileErrorMidDownloadEndsAtOnce() {
     QVERIFY(m.captured(1).toInt() >= saved);
     // The port is free again: another run opens it.
     QCOMPARE(runConsole({"read", "--port", "3", "--format", "json"}).exitCode, 0);
+}
+
+// The very first write of the file fails (a limit on file sizes refuses it
+// as a full disk would, after the port's lock is written): the system's
+// reason and exit code 6, and neither the file nor its resume record is left
+// behind, empty or cut, to be taken for a download.
+void TstConsoleLpFaults::failedFirstWriteLeavesNoFile() {
+    SimProcess sim;
+    QVERIFY(sim.startAsPort3({"--lp1-intervals", "20"}));
+    const QString out = sim.folder() + "/first.csv";
+    ConsoleRun run;
+    {
+        FileSizeLimit limit(100); // the lock's few lines fit, the header lines do not
+        QVERIFY(limit.ok());
+        run = runConsole({"lp", "--out", out, "--from", "1", "--to", "20", "--port", "3"});
+    }
+    QCOMPARE(run.exitCode, 6);
+    QVERIFY2(run.err.contains("File too large"), run.err.constData());
+    QVERIFY2(!QFileInfo::exists(out), qPrintable(QString::number(QFileInfo(out).size())));
+    QVERIFY(!QFileInfo::exists(out + ".resume"));
+    QCOMPARE(QDir(sim.folder()).entryList({"first*"}, QDir::Files), QStringList{});
+    // Nothing in the way of the same download once the disk takes it.
+    QCOMPARE(runConsole({"lp", "--out", out, "--from", "1", "--to", "20", "--port", "3"}).exitCode,
+             0);
 }
 
 QTEST_GUILESS_MAIN(TstConsoleLpFaults)

@@ -33,6 +33,7 @@ class TstConsoleRead : public QObject {
     void watchSurvivesARemovedAdapter();
     void timeoutAndRetries_data();
     void timeoutAndRetries();
+    void verboseTracesTheFramesOnStderr();
 
   private:
     SimProcess sim_;
@@ -272,8 +273,7 @@ void TstConsoleRead::watchSurvivesARemovedAdapter() {
     // which another program (a test running beside this one) may lock at once.
     QVERIFY2(lockHere, qPrintable(lock));
     if (QFile held(lock); held.open(QIODevice::ReadOnly))
-        QVERIFY2(held.readLine().trimmed() != QByteArray::number(p.processId()),
-                 qPrintable(lock));
+        QVERIFY2(held.readLine().trimmed() != QByteArray::number(p.processId()), qPrintable(lock));
     const QByteArray back = meter.linkPath().toUtf8() + " is back\n";
     QTRY_VERIFY_WITH_TIMEOUT((err += p.readAllStandardError()).contains(back), kvtest::kPatienceMs);
     QVERIFY(meter.control("fault none\n"));
@@ -340,6 +340,40 @@ void TstConsoleRead::timeoutAndRetries() {
     for (const WireEntry& e : readWireEntries(log))
         sent += e.fromTool() ? 1 : 0;
     QCOMPARE(sent, requests);
+}
+
+// -v: every request and reply on stderr, stdout the same record as without
+// it; a silent address shows each attempt's wait and the give-up.
+void TstConsoleRead::verboseTracesTheFramesOnStderr() {
+    const ConsoleRun plain = runConsole(QStringList{"read", "--format", "csv"} + port());
+    const ConsoleRun traced = runConsole(QStringList{"read", "--format", "csv", "-v"} + port());
+    QCOMPARE(traced.exitCode, 0);
+    QCOMPARE(traced.out.split('\n').first(), plain.out.split('\n').first());
+    QCOMPARE(traced.out.split('\n').size(), plain.out.split('\n').size());
+    QVERIFY(plain.err.isEmpty());
+    const QList<QByteArray> lines = errorLines(traced);
+    QCOMPARE(lines.size(), 18); // the nine reads of a pass, each request with its reply
+    const QRegularExpression send("^kv4870: send 0F 0[34] [0-9A-F ]+ \\(attempt 1\\)$");
+    const QRegularExpression reply("^kv4870: reply after \\d+ ms: 0F 0[34] [0-9A-F ]+$");
+    for (qsizetype i = 0; i < lines.size(); i += 2) {
+        QVERIFY2(send.match(QString::fromLatin1(lines[i])).hasMatch(), lines[i].constData());
+        QVERIFY2(reply.match(QString::fromLatin1(lines[i + 1])).hasMatch(),
+                 lines[i + 1].constData());
+    }
+
+    const ConsoleRun silent = runConsole(
+        QStringList{"read", "--address", "99", "--timeout", "20", "--retries", "2", "--verbose"} +
+        port());
+    QCOMPARE(silent.exitCode, 4);
+    QVERIFY(silent.out.isEmpty());
+    const QList<QByteArray> s = errorLines(silent);
+    QVERIFY2(s.size() >= 6, silent.err.constData());
+    QVERIFY(s[0].startsWith("kv4870: send 63 03 ") && s[0].endsWith("(attempt 1)"));
+    QVERIFY2(s[1].startsWith("kv4870: no whole reply after ") && s[1].endsWith("to attempt 1"),
+             s[1].constData());
+    QVERIFY(s[2].endsWith("(attempt 2)"));
+    QVERIFY(s[3].endsWith("to attempt 2"));
+    QCOMPARE(s[4], QByteArray("kv4870: gave up"));
 }
 
 QTEST_GUILESS_MAIN(TstConsoleRead)

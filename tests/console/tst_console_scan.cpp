@@ -57,6 +57,20 @@ void TstConsoleScan::nothingAnswersGivesNoReply() {
     QCOMPARE(r.exitCode, 4);
     QVERIFY(r.out.isEmpty());
     QCOMPARE(errorLines(r).size(), 1);
+    // -v: a line a probe before the summary, stdout as it was.
+    const ConsoleRun traced =
+        runConsole({"scan", "--port", sim.linkPath(), "--first-address", "1", "--last-address", "3",
+                    "--bauds", "19200", "--stop-bits", "1", "-v"});
+    QCOMPARE(traced.exitCode, 4);
+    QVERIFY(traced.out.isEmpty());
+    const QList<QByteArray> probes = errorLines(traced);
+    QCOMPARE(probes.size(), 4);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(probes[i],
+                 QStringLiteral("kv4870: probe %1/3: address %1, 19200 baud, 1 stop bits")
+                     .arg(i + 1)
+                     .toUtf8());
+    QCOMPARE(probes[3], errorLines(r)[0]);
     // The port as it was given, a device path here.
     QVERIFY2(r.err.startsWith("kv4870: No meter answered on " + sim.linkPath().toUtf8() +
                               " at addresses 1 to 3, 19200 baud, 1 stop bits."),

@@ -44,6 +44,12 @@ SetExpectation everything() {
     e.group1Texts = groupSettingTexts(*s.group1, agreeing(), 0);
     e.clockWritten = *s.time;
     e.msSinceClockWrite = 1500;
+    // The writes as they went out: the read-back compares these.
+    e.written[kv::PendingCommand::CT_Ratio] = kv::RegisterWrite{0x1022, {100}};
+    e.written[kv::PendingCommand::PT_Ratio] = kv::RegisterWrite{0x1021, {25}};
+    e.written[kv::PendingCommand::change_VT] =
+        kv::ByteWrite{0x4492, kv::ptRatio2Bytes(380.0 / 110.0)};
+    e.written[kv::PendingCommand::Modbus_Add] = kv::RegisterWrite{0x1000, {20}};
     return e;
 }
 
@@ -64,12 +70,20 @@ void TstSetPlan::flagsFollowTheArguments() {
     s.timeNow = true;
     s.clearGroup2 = true;
     s.displayItems = {{0, "1"}};
-    const kv::PendingFlags f = setFlags(s);
+    const kv::PendingFlags f = setFlags(s, setInputs(s));
     QVERIFY(f.Flag_SetTime && f.Flag_Clr_G2_Data);
     // The display items go one a pass, raised by the caller.
     QVERIFY(!f.Flag_Display_Item && !f.Flag_Clr_G1_Data && !f.Flag_Clr_kWh && !f.Flag_CT_Ratio);
-    QVERIFY(setFlags(everything().set).Flag_Modbus_Add);
-    QVERIFY(!setFlags(SetArgs{}).Flag_SetTime);
+    const SetArgs all = everything().set;
+    const kv::PendingFlags g = setFlags(all, setInputs(all));
+    QVERIFY(g.Flag_Modbus_Add && g.Flag_Modbus_BaudRate && g.Flag_Change_StopBit &&
+            g.Flag_CT_Ratio && g.Flag_PT_Ratio && g.Flag_change_VT && g.Flag_Scroll_Time &&
+            g.Flag_ChangeWiring && g.Flag_SetTime);
+    // A group's block is raised once the meter's channels complete it.
+    QVERIFY(!g.Flag_LP_G1_Set && !g.Flag_LP_G2_Set && !g.Flag_Dis_MFGSerial);
+    QVERIFY(
+        setFlags(all, setInputs(all) + groupInputs(0, everything().group1Texts)).Flag_LP_G1_Set);
+    QVERIFY(!setFlags(SetArgs{}, {}).Flag_SetTime);
 }
 
 void TstSetPlan::groupBlockKeepsTheChannelsNotGiven() {

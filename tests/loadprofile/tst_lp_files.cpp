@@ -1,5 +1,7 @@
 #include "loadprofile/lp_files.h"
 
+#include "file_size_limit.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +74,30 @@ class TestLpFiles : public QObject {
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("header\r\n"));
+    }
+
+    // The first write of a new file fails (part of it taken, or none): the
+    // file it made goes again, no empty file is left to be taken for a download.
+    void failedFirstWriteRemovesTheNewFile_data() {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("part of the header taken") << 20;
+        QTest::newRow("nothing taken") << 0;
+    }
+    void failedFirstWriteRemovesTheNewFile() {
+        QFETCH(int, limit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("new.csv");
+        QtLpFiles files;
+        QString error;
+        bool ok = true;
+        {
+            kvtest::FileSizeLimit small(limit);
+            QVERIFY(small.ok());
+            ok = files.append(path, QByteArray(100, 'x'), error);
+        }
+        QVERIFY(!ok);
+        QCOMPARE(error, QStringLiteral("File too large"));
+        QVERIFY(!QFile::exists(path));
     }
 };
 

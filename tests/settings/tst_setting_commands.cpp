@@ -3,6 +3,10 @@
 #include "fake_serial_port.h"
 
 #include <QtTest>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kv;
 using kvtest::hex;
@@ -61,6 +65,11 @@ class TestSettingCommands : public QObject {
     void onTheWire_data();
     void onTheWire();
     void newAddressForFollowUp();
+    void wrongShapeStopsTheProgram_data();
+    void wrongShapeStopsTheProgram();
+    void namedValuesGiveEachCommandItsInputs();
+    void lineFollowsTheWrittenSetting_data();
+    void lineFollowsTheWrittenSetting();
 };
 
 // A command finds its own entry, writer and flag; the table's order is
@@ -125,7 +134,6 @@ void TestSettingCommands::onTheWire_data() {
     row("group 2 block", C::LP_G2_Set, texts(kGroup2Texts),
         withCrc(hex("0F 10 10 43 00 0A 14 00 04 00 0F 00 06 00 0C 00 0D 00 0E 00 01 00 02"
                     " 00 03 00 04")));
-    row("group 2 given group 1's texts", C::LP_G2_Set, texts(kGroup1Texts), none);
 }
 
 void TestSettingCommands::onTheWire() {
@@ -170,6 +178,111 @@ void TestSettingCommands::newAddressForFollowUp() {
     const std::size_t before = meter.port.sent.size();
     QCOMPARE(follow("12.5"), std::nullopt);
     QCOMPARE(meter.port.sent.size(), before);
+}
+
+void TestSettingCommands::wrongShapeStopsTheProgram_data() {
+    QTest::addColumn<PendingCommand>("command");
+    QTest::addColumn<SettingInputs>("inputs");
+    QTest::newRow("group 2 given group 1's 14 texts")
+        << PendingCommand::LP_G2_Set << texts(kGroup1Texts);
+    QTest::newRow("PT ratio 2 given one text") << PendingCommand::change_VT << texts({"380"});
+    QTest::newRow("clear kWh given a value") << PendingCommand::Clr_kWh << texts({"85"});
+}
+
+// Inputs of another shape than the command reads are the caller's fault: the
+// program stops (as an odd byte count of a byte write does), never sends
+// nothing silently as if the operator's text had been refused.
+void TestSettingCommands::wrongShapeStopsTheProgram() {
+    QFETCH(PendingCommand, command);
+    QFETCH(SettingInputs, inputs);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The child's fatal message, and the test runner's report of it, are expected.
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        std::signal(SIGABRT, SIG_DFL); // no crash report of the test runner
+        settingWrite(settingCommand(command), inputs);
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT, "the child was not stopped");
+}
+
+// Named values are taken by each command's own controls, in its order; a
+// command with a control left unnamed has no inputs and raises no flag.
+void TestSettingCommands::namedValuesGiveEachCommandItsInputs() {
+    NamedInputs named{{"Combo_CT_Ratio", {"250", -1}},
+                      {"txtPT2", {"110", -1}},
+                      {"Combo_Display_Ser_sel", {{}, 4}},
+                      {"txtPT1", {"380", -1}},
+                      {"Combo_Display_Item_sel", {"116", -1}}};
+    for (int i = 0; i < 14; ++i)
+        named.push_back({QStringLiteral("Combo_G1_Setting(%1)").arg(i), {kGroup1Texts[i], -1}});
+
+    const auto valuesOf = [&](PendingCommand c) {
+        const auto in = inputsFrom(settingCommand(c), named);
+        QStringList out;
+        if (!in) return QStringList{"none"};
+        for (const InputValue& v : in->values)
+            out << QStringLiteral("%1/%2").arg(v.text).arg(v.index);
+        return out;
+    };
+    QCOMPARE(valuesOf(PendingCommand::CT_Ratio), QStringList{"250/-1"});
+    QCOMPARE(valuesOf(PendingCommand::change_VT), (QStringList{"380/-1", "110/-1"}));
+    QCOMPARE(valuesOf(PendingCommand::Display_Item), (QStringList{"116/-1", "/4"}));
+    QCOMPARE(valuesOf(PendingCommand::LP_G1_Set).size(), 14);
+    QCOMPARE(valuesOf(PendingCommand::LP_G1_Set).last(), QStringLiteral("14/-1"));
+    QCOMPARE(valuesOf(PendingCommand::PT_Ratio), QStringList{"none"});
+    QCOMPARE(valuesOf(PendingCommand::Clr_kWh), QStringList{});
+
+    // Named back by the same controls: the round trip gives the same frame.
+    const SettingCommand& vt = settingCommand(PendingCommand::change_VT);
+    const auto again = inputsFrom(vt, namedInputs(vt, *inputsFrom(vt, named)));
+    QVERIFY(again);
+    QCOMPARE(std::get<ByteWrite>(*settingWrite(vt, *again)).bytes, ptRatio2Bytes(380.0 / 110.0));
+
+    PendingFlags flags;
+    raiseNamed(flags, named);
+    QVERIFY(flags.Flag_CT_Ratio && flags.Flag_change_VT && flags.Flag_Display_Item &&
+            flags.Flag_LP_G1_Set);
+    QVERIFY(!flags.Flag_PT_Ratio && !flags.Flag_LP_G2_Set && !flags.Flag_Clr_kWh &&
+            !flags.Flag_SetTime && !flags.Flag_Dis_MFGSerial);
+    named.removeAt(named.size() - 1); // one channel short
+    PendingFlags partial;
+    raiseNamed(partial, named);
+    QVERIFY(!partial.Flag_LP_G1_Set);
+}
+
+void TestSettingCommands::lineFollowsTheWrittenSetting_data() {
+    QTest::addColumn<PendingCommand>("command");
+    QTest::addColumn<SettingInputs>("inputs");
+    QTest::addColumn<int>("address"); // -1: the line keeps its address
+    QTest::addColumn<int>("baudIndex");
+    QTest::addColumn<int>("stopBitsIndex");
+    using C = PendingCommand;
+    QTest::newRow("address 100") << C::Modbus_Add << texts({"100"}) << 100 << -1 << -1;
+    QTest::newRow("address refused: nothing went out")
+        << C::Modbus_Add << texts({"251"}) << -1 << -1 << -1;
+    QTest::newRow("baud 9600") << C::Modbus_BaudRate << index(0) << -1 << 0 << -1;
+    QTest::newRow("stop bits 2") << C::Change_StopBit << index(1) << -1 << -1 << 1;
+    QTest::newRow("CT ratio moves nothing") << C::CT_Ratio << texts({"100"}) << -1 << -1 << -1;
+}
+
+void TestSettingCommands::lineFollowsTheWrittenSetting() {
+    QFETCH(PendingCommand, command);
+    QFETCH(SettingInputs, inputs);
+    QFETCH(int, address);
+    QFETCH(int, baudIndex);
+    QFETCH(int, stopBitsIndex);
+    const SettingCommand& entry = settingCommand(command);
+    const LineFollow next = lineFollow(entry, inputs, settingWrite(entry, inputs));
+    const auto orNone = [](int v) { return v < 0 ? std::nullopt : std::optional<int>(v); };
+    QCOMPARE(next.address ? int(*next.address) : -1, address);
+    QCOMPARE(next.baudIndex, orNone(baudIndex));
+    QCOMPARE(next.stopBitsIndex, orNone(stopBitsIndex));
 }
 
 QTEST_GUILESS_MAIN(TestSettingCommands)

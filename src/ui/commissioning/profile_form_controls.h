@@ -1,7 +1,7 @@
 #pragma once
 
 #include "commissioning/profile_data.h"
-#include "polling/pending_flags.h"
+#include "settings/pending_flags.h"
 
 #include <QString>
 #include <optional>

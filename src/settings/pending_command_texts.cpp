@@ -1,4 +1,4 @@
-#include "polling/pending_command_texts.h"
+#include "settings/pending_command_texts.h"
 
 namespace kv {
 

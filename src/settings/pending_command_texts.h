@@ -1,6 +1,6 @@
 #pragma once
 
-#include "polling/pending_flags.h"
+#include "settings/pending_flags.h"
 
 #include <QString>
 
