@@ -40,6 +40,7 @@ QNetworkRequest influxWriteRequest(const InfluxEntry& e) {
 
 InfluxSink::InfluxSink(InfluxEntry entry, QString spoolFolder, std::int64_t spoolBytes, Log log)
     : entry_(std::move(entry)), log_(std::move(log)), spool_(std::move(spoolFolder), spoolBytes) {
+    sinceStart_.start();
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &InfluxSink::pump);
 }
@@ -58,6 +59,8 @@ void InfluxSink::publish(const LogRecord& r) {
     QByteArray point = lineProtocol(r);
     point.chop(1); // the batch joins points with line ends
     if (!spool_.append({point}, error)) log_(3, QStringLiteral("influxdb spool: ") + error);
+    const QString drops = drops_.news(name(), spool_, sinceStart_.elapsed());
+    if (!drops.isEmpty()) log_(4, drops);
     pump();
 }
 
@@ -68,11 +71,12 @@ void InfluxSink::pump() {
     inFlight_ = true;
     QNetworkReply* reply = network_.post(influxWriteRequest(entry_), points.join('\n') + '\n');
     const int count = int(points.size());
+    const std::int64_t end = spool_.position() + count;
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, count] { onFinished(reply, count); });
+            [this, reply, count, end] { onFinished(reply, count, end); });
 }
 
-void InfluxSink::onFinished(QNetworkReply* reply, int count) {
+void InfluxSink::onFinished(QNetworkReply* reply, int count, std::int64_t end) {
     reply->deleteLater();
     inFlight_ = false;
     emit batchDone();
@@ -81,7 +85,7 @@ void InfluxSink::onFinished(QNetworkReply* reply, int count) {
         if (failures_ > 0)
             log_(6, QStringLiteral("influxdb: %1 takes writes again").arg(entry_.url));
         failures_ = 0;
-        spool_.acknowledge(count);
+        spool_.acknowledgeUpTo(end);
         pump();
         return;
     }
@@ -94,7 +98,7 @@ void InfluxSink::onFinished(QNetworkReply* reply, int count) {
                     .arg(count)
                     .arg(status)
                     .arg(body));
-        spool_.acknowledge(count);
+        spool_.acknowledgeUpTo(end);
         pump();
         return;
     }

@@ -290,8 +290,17 @@ LogConfig readRoot(const toml::table& root) {
         c.spool.path = stringAt(t, "path", w, c.spool.path);
         if (c.spool.path.isEmpty())
             refuse(w + QStringLiteral(".path"), lineOf(t), QStringLiteral("must not be empty"));
-        if (const auto mb = intAt(t, "max_mb", w, 1, 1024 * 1024))
-            c.spool.maxBytes = *mb * 1024 * 1024;
+        // Whole megabytes, or a fraction for a small device (at least 0.01).
+        if (const toml::node* m = t.get("max_mb")) {
+            const std::optional<double> mb = m->value<double>();
+            if (!mb || !(m->is_integer() || m->is_floating_point()))
+                refuse(w + QStringLiteral(".max_mb"), lineOf(*m),
+                       QStringLiteral("must be a number"));
+            if (!(*mb >= 0.01 && *mb <= 1024.0 * 1024))
+                refuse(w + QStringLiteral(".max_mb"), lineOf(*m),
+                       QStringLiteral("%1 is out of range 0.01..1048576").arg(*mb));
+            c.spool.maxBytes = std::int64_t(*mb * 1024 * 1024);
+        }
     }
     return c;
 }

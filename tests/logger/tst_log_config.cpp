@@ -14,6 +14,8 @@ class TstLogConfig : public QObject {
     void readsTheDocumentedExample();
     void refusesWithKeyAndLine_data();
     void refusesWithKeyAndLine();
+    void spoolBoundInMegabytes_data();
+    void spoolBoundInMegabytes();
     void durations_data();
     void durations();
     void checkConfigOpensNothing();
@@ -161,6 +163,12 @@ void TstLogConfig::refusesWithKeyAndLine_data() {
     QTest::newRow("spool bound of 0 MB")
         << line + "  [[line.meter]]\n  address = 1\n[spool]\nmax_mb = 0\n"
         << "spool.max_mb" << 6 << "out of range";
+    QTest::newRow("spool bound under 0.01 MB")
+        << line + "  [[line.meter]]\n  address = 1\n[spool]\nmax_mb = 0.005\n"
+        << "spool.max_mb" << 6 << "out of range 0.01";
+    QTest::newRow("spool bound as text")
+        << line + "  [[line.meter]]\n  address = 1\n[spool]\nmax_mb = \"512\"\n"
+        << "spool.max_mb" << 6 << "must be a number";
     QTest::newRow("files format unknown")
         << line +
                "  [[line.meter]]\n  address = 1\n[files]\ndirectory = \"/tmp\"\nformat = \"xml\"\n"
@@ -182,6 +190,23 @@ void TstLogConfig::refusesWithKeyAndLine() {
     QVERIFY2(r.error.message.contains(says), qPrintable(r.error.message));
     QVERIFY(!r.error.message.isEmpty());
     if (line > 0) QVERIFY(r.error.text().startsWith(QStringLiteral("line %1: ").arg(line)));
+}
+
+void TstLogConfig::spoolBoundInMegabytes_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("whole") << QByteArray("512") << qint64(512) * 1024 * 1024;
+    QTest::newRow("a fraction for a small device") << QByteArray("0.25") << qint64(256) * 1024;
+    QTest::newRow("the least") << QByteArray("0.01") << qint64(10485);
+}
+
+void TstLogConfig::spoolBoundInMegabytes() {
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, bytes);
+    const auto r = kv::logger::readLogConfig(
+        "[[line]]\nport = 3\n  [[line.meter]]\n  address = 1\n[spool]\nmax_mb = " + value + "\n");
+    QVERIFY2(r.config, qPrintable(r.error.message));
+    QCOMPARE(r.config->spool.maxBytes, bytes);
 }
 
 void TstLogConfig::durations_data() {
