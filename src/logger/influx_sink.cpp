@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QUrlQuery>
+#include <limits>
 
 namespace kv::logger {
 
@@ -122,6 +123,9 @@ void InfluxSink::retryLater(const QString& why) {
 
 void InfluxSink::close() {
     retry_.stop();
+    // What the bound dropped since the last word, said before the end.
+    const QString drops = drops_.news(name(), spool_, std::numeric_limits<std::int64_t>::max());
+    if (!drops.isEmpty()) log_(4, drops);
     // The last records go out before the process ends, if the server takes
     // them within a few seconds; what is left stays in the spool for the next run.
     QElapsedTimer spent;

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <limits>
 #include <mqtt/async_client.h>
 
 namespace kv::logger {
@@ -269,6 +270,9 @@ void MqttSink::discover(const LogRecord& r) {
 
 void MqttSink::close() {
     reconnect_.stop();
+    // What the bound dropped since the last word, said before the end.
+    const QString drops = drops_.news(name(), spool_, std::numeric_limits<std::int64_t>::max());
+    if (!drops.isEmpty()) log_(4, drops);
     if (!client_ || !connected_) return;
     // "offline" for every meter and the logger, then a clean disconnect
     // (which sends no last will): bounded waits, the service is stopping.

@@ -29,6 +29,7 @@ class TstSpool : public QObject {
     void tornLastEntryIsCutOff();
     void pastTheBoundTheOldestGoAndAreCounted();
     void aBatchDroppedWhileInFlightAcknowledgesNothingElse();
+    void droppingAfterPartOfASegmentWasSentCountsTheRest();
     void dropsAreSaidAtOnceThenOnceAMinute();
 };
 
@@ -139,6 +140,23 @@ void TstSpool::aBatchDroppedWhileInFlightAcknowledgesNothingElse() {
     const std::int64_t next = s.position() + 3;
     s.acknowledgeUpTo(next);
     QCOMPARE(s.peek(1000), before.mid(3));
+}
+
+void TstSpool::droppingAfterPartOfASegmentWasSentCountsTheRest() {
+    QTemporaryDir dir;
+    QString error;
+    Spool s(dir.path(), 8 * 1024);
+    QVERIFY(s.open(error));
+    // The server took three, then went away while entries kept coming.
+    QVERIFY(s.append(numbered(1, 5), error));
+    s.acknowledge(3);
+    for (int i = 6; i <= 200; ++i)
+        QVERIFY(s.append(numbered(i, i), error));
+    QVERIFY(s.droppedRecords() > 0);
+    QCOMPARE(s.droppedRecords() + s.backlogRecords(), 197);
+    const QList<QByteArray> left = s.peek(1000);
+    QCOMPARE(left.size(), s.backlogRecords());
+    QCOMPARE(left, numbered(int(201 - left.size()), 200));
 }
 
 void TstSpool::dropsAreSaidAtOnceThenOnceAMinute() {
