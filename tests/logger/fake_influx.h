@@ -24,6 +24,11 @@ class FakeInflux : public QObject {
             }
         });
     }
+    // The sockets, children of this, go after the members: none may call back.
+    ~FakeInflux() override {
+        for (QTcpSocket* s : findChildren<QTcpSocket*>())
+            QObject::disconnect(s, nullptr, this, nullptr);
+    }
     bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
     int port() const { return server_.serverPort(); }
     void takeWrites() { taking_ = true; }
