@@ -132,7 +132,7 @@ LineEntry readLine(const toml::node& node, const QString& where) {
     const toml::table& t = tableAt(node, where);
     onlyKnown(t, where,
               {QStringLiteral("port"), QStringLiteral("baud"), QStringLiteral("stop_bits"),
-               QStringLiteral("meter")});
+               QStringLiteral("timeout"), QStringLiteral("retries"), QStringLiteral("meter")});
     LineEntry l;
     l.sourceLine = lineOf(t);
     const toml::node* port = t.get("port");
@@ -154,6 +154,20 @@ LineEntry readLine(const toml::node& node, const QString& where) {
         l.baud = int(*baud);
     }
     if (const auto stop = intAt(t, "stop_bits", where, 1, 2)) l.stopBits = int(*stop);
+    // The console's --timeout and --retries, for every request of the line.
+    if (const toml::node* n = t.get("timeout")) {
+        const auto text = n->value<std::string>();
+        const auto ms =
+            text && n->is_string() ? parseDuration(QString::fromStdString(*text)) : std::nullopt;
+        if (!ms || *ms < 10 || *ms > 60000)
+            refuse(where + QStringLiteral(".timeout"), lineOf(*n),
+                   QStringLiteral("must be a duration from \"10ms\" to \"60s\" such as \"2s\""));
+        l.timeoutMs = *ms;
+    }
+    if (const auto retries = intAt(t, "retries", where, 1, 20)) {
+        l.attempts = int(*retries);
+        l.retryExceptions = true; // as --retries: an exception reply is tried again too
+    }
     const toml::node* meters = t.get("meter");
     if (!meters)
         refuse(where + QStringLiteral(".meter"), l.sourceLine,

@@ -39,6 +39,8 @@ stop_bits = 1
 port = 4
 baud = 9600
 stop_bits = 2
+timeout = "500ms"
+retries = 3
   [[line.meter]]
   address = 15
 
@@ -81,6 +83,13 @@ void TstLogConfig::readsTheDocumentedExample() {
     QCOMPARE(c.lines[1].label(), QStringLiteral("port 4"));
     QCOMPARE(c.lines[1].baud, 9600);
     QCOMPARE(c.lines[1].stopBits, 2);
+    QCOMPARE(c.lines[1].timeoutMs, 500);
+    QCOMPARE(c.lines[1].attempts, 3);
+    QVERIFY(c.lines[1].retryExceptions);
+    // Not given: the link's own 2 s and five attempts, an exception final at once.
+    QCOMPARE(c.lines[0].timeoutMs, 2000);
+    QCOMPARE(c.lines[0].attempts, 5);
+    QVERIFY(!c.lines[0].retryExceptions);
     QVERIFY(c.mqtt);
     QCOMPARE(c.mqtt->prefix, QStringLiteral("site"));
     QVERIFY(c.mqtt->homeAssistant);
@@ -132,6 +141,14 @@ void TstLogConfig::refusesWithKeyAndLine_data() {
         << "line[1].baud" << 3 << "9600 or 19200";
     QTest::newRow("stop bits 3") << line + "stop_bits = 3\n  [[line.meter]]\n  address = 1\n"
                                  << "line[1].stop_bits" << 3 << "out of range 1..2";
+    QTest::newRow("time-out past a minute")
+        << line + "timeout = \"2m\"\n  [[line.meter]]\n  address = 1\n"
+        << "line[1].timeout" << 3 << "\"10ms\" to \"60s\"";
+    QTest::newRow("time-out as a number")
+        << line + "timeout = 2000\n  [[line.meter]]\n  address = 1\n"
+        << "line[1].timeout" << 3 << "duration";
+    QTest::newRow("retries 0") << line + "retries = 0\n  [[line.meter]]\n  address = 1\n"
+                               << "line[1].retries" << 3 << "out of range 1..20";
     QTest::newRow("period without unit")
         << line + "  [[line.meter]]\n  address = 1\n  period = \"10\"\n"
         << "line[1].meter[1].period" << 5 << "duration";

@@ -1,6 +1,7 @@
 // Scrapers that never finish their request or never read the answer: the
 // endpoint goes on answering others, and polling, the files and InfluxDB go
-// on; the logger stops cleanly with them still connected.
+// on; one that reads nothing for 30 s is cut off and said; the logger stops
+// cleanly with the others still connected.
 #include "../console/console_run.h"
 #include "fake_influx.h"
 #include "logger_rig.h"
@@ -79,7 +80,6 @@ void TstLoggerScrape::slowScrapesStallNothing() {
                     .arg(files, dir.filePath(QStringLiteral("spool")))
                     .toUtf8()));
     QProcess log;
-    log.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
     QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
     QVERIFY(QTest::qWaitFor([&] { return kvlog::scrape(metricsPort).contains("kv4870_up{"); },
@@ -123,7 +123,24 @@ void TstLoggerScrape::slowScrapesStallNothing() {
         QStringLiteral("kv4870_link_requests_total{line=\"%1\"}").arg(sim.linkPath()).toUtf8());
     QVERIFY2(requests >= 9.0 * double(filesBefore + 6), qPrintable(QString::number(requests)));
 
-    // SIGTERM with the stalled clients still there: a clean end.
+    // Each client that reads none of its answers is cut off after 30 s, and said.
+    QByteArray err;
+    const QByteArray cut = "prometheus: the scraper at 127.0.0.1:";
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     err += log.readAllStandardError();
+                     return err.count(cut) >= 8;
+                 },
+                 kvtest::kPatienceMs),
+             err);
+    const qsizetype at = err.indexOf(cut);
+    const QByteArray said = err.mid(at, err.indexOf('\n', at) - at);
+    QVERIFY2(said.contains(" kB of answers unread for 3") &&
+                 said.endsWith("s; its connection is closed"),
+             said);
+    QCOMPARE(err.count(cut), 8); // not those that never ended their request
+
+    // SIGTERM with the other stalled clients still there: a clean end.
     ::kill(pid_t(log.processId()), SIGTERM);
     QVERIFY(
         QTest::qWaitFor([&] { return log.state() == QProcess::NotRunning; }, kvtest::kPatienceMs));
