@@ -136,7 +136,7 @@ table() {
         echo "| Publish latency, last reply to broker delivery | $LAT | ≤ 20 ms (p99) | - |"
     fi
     if [ -s "$T/day.txt" ]; then
-        GROW=$(d logger_day_growth_after_4h_kb)
+        GROW=$(d logger_day_growth_after_4h_kb | cut -d. -f1)
         echo "| A simulated day ($(d logger_day_hours | cut -d. -f1) h) of 4 lines × 8 meters, $(d logger_day_records | cut -d. -f1) records through files, InfluxDB (spool and batches, $(d logger_day_points_taken | cut -d. -f1) points taken) and the scrape's state | resident $(d logger_day_rss_1h_kb | cut -d. -f1) kB after 1 h, $(d logger_day_rss_4h_kb | cut -d. -f1) kB after 4 h, $(d logger_day_rss_end_kb | cut -d. -f1) kB at the end ($GROW kB over the last 20 h), peak $(d logger_day_peak_kb | cut -d. -f1) kB; $(d logger_day_cpu_us_per_record | cut -d. -f1) µs CPU a record; $(d logger_day_wall_s | cut -d. -f1) s to run | flat: ≤ 1024 kB growth after 4 h | $(met "$GROW <= 1024") |"
     else
         echo "| A simulated day of 4 lines × 8 meters | not measured (bench_logger_day failed) | flat | - |"
