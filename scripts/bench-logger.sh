@@ -3,12 +3,20 @@
 #  - one line of 8 simulated meters polled as fast as the line allows,
 #    against one meter alone on the same line (the line's limit);
 #  - CPU and memory of the logger per meter-pass;
-#  - publish latency, from a pass's last reply to the broker's delivery.
+#  - publish latency, from a pass's last reply to the broker's delivery;
+#  - memory over a simulated day of 4 lines x 8 meters (bench_logger_day).
+# Prints one table with the goals and whether each is met; with --docs FILE
+# also puts it into FILE between the lines "<!-- logger table -->" and
+# "<!-- end of logger table -->" (scripts/bench.sh does, for docs/performance.md).
 #   BENCH_SECONDS   length of each run (default 30)
+#   BENCH_HOURS     hours of the simulated day (default 24)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECS=${BENCH_SECONDS:-30}
-cmake --build build -j4 --target kv4870 kv4870-meter-sim >/dev/null
+HOURS=${BENCH_HOURS:-24}
+DOCS=
+[ "${1:-}" = --docs ] && DOCS=$2
+cmake --build build -j3 --target kv4870 kv4870-meter-sim bench_logger_day >/dev/null
 SIM=build/tools/meter-sim/kv4870-meter-sim
 K=build/src/console/kv4870
 T=$(mktemp -d)
@@ -100,15 +108,46 @@ if command -v mosquitto >/dev/null && command -v mosquitto_sub >/dev/null; then
     fi
 fi
 
+# The pipeline after the line (records, numbers, files, InfluxDB's spool and
+# batches, the scrape's state) over a simulated day, on a memory-backed folder
+# where there is one: the figure is memory, not the disk's syncs.
+sim day --addresses 15,16,17,18,19,20,21,22
+DAYDIR=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+build/bench/bench_logger_day "$T/day" "$DAYDIR" "$HOURS" >"$T/day.txt" 2>/dev/null || true
+rm -rf "$DAYDIR"
+d() { awk -v k="$1" '$1==k {print $2}' "$T/day.txt"; }
+
 rate() { echo "scale=2; $1 / $SECS" | bc; }
-echo "| figure | value |"
-echo "|---|---|"
-echo "| one meter alone, passes/s (the line's limit) | $(rate "$P1") |"
-echo "| 8 meters on the line, passes/s | $(rate "$P8") |"
-echo "| 8 meters against the limit | $(echo "scale=3; $P8 / $P1" | bc) × |"
-echo "| CPU per meter-pass (8 meters) | $(echo "scale=2; $C8 * 1000 / $P8" | bc) ms |"
-echo "| logger memory after ${SECS} s (1 / 8 meters) | $R1 / $R8 kB |"
-echo "| 4 lines x 8 meters, passes/s | $(rate "$PF") |"
-echo "| 4 lines x 8 meters, CPU per meter-pass | $(echo "scale=2; $CF * 1000 / $PF" | bc) ms |"
-echo "| 4 lines x 8 meters, memory at $((SECS / 4)) s / $SECS s | $RQ / $RF kB |"
-echo "| publish latency, last reply to broker delivery | $LAT |"
+met() { if [ "$(echo "$1" | bc -l)" = 1 ]; then echo yes; else echo no; fi; }
+RATIO=$(echo "scale=3; $P8 / $P1" | bc)
+table() {
+    echo "| Measure | Result | Goal | Met |"
+    echo "|---|---|---|---|"
+    echo "| One meter alone, passes/s (the line's limit) | $(rate "$P1") | - | - |"
+    echo "| 8 meters on one line, passes/s, against the limit | $(rate "$P8") = $RATIO × | ≥ 0.97 × | $(met "$RATIO >= 0.97") |"
+    echo "| CPU per meter-pass (8 meters) | $(echo "scale=2; $C8 * 1000 / $P8" | bc) ms | - | - |"
+    echo "| Logger memory after ${SECS} s (1 / 8 meters) | $R1 / $R8 kB | - | - |"
+    echo "| 4 lines × 8 meters in one process, passes/s | $(rate "$PF") | - | - |"
+    echo "| 4 lines × 8 meters, CPU per meter-pass | $(echo "scale=2; $CF * 1000 / $PF" | bc) ms | - | - |"
+    echo "| 4 lines × 8 meters, memory at $((SECS / 4)) s / $SECS s | $RQ / $RF kB | - | - |"
+    if [ -n "${P99:-}" ]; then
+        echo "| Publish latency, last reply to broker delivery (4 meters) | $LAT | ≤ 20 ms (p99) | $(met "$P99 <= 20") |"
+    else
+        echo "| Publish latency, last reply to broker delivery | $LAT | ≤ 20 ms (p99) | - |"
+    fi
+    if [ -s "$T/day.txt" ]; then
+        GROW=$(d logger_day_growth_after_4h_kb | cut -d. -f1)
+        echo "| A simulated day ($(d logger_day_hours | cut -d. -f1) h) of 4 lines × 8 meters, $(d logger_day_records | cut -d. -f1) records through files, InfluxDB (spool and batches, $(d logger_day_points_taken | cut -d. -f1) points taken) and the scrape's state | resident $(d logger_day_rss_1h_kb | cut -d. -f1) kB after 1 h, $(d logger_day_rss_4h_kb | cut -d. -f1) kB after 4 h, $(d logger_day_rss_end_kb | cut -d. -f1) kB at the end ($GROW kB over the last 20 h), peak $(d logger_day_peak_kb | cut -d. -f1) kB; $(d logger_day_cpu_us_per_record | cut -d. -f1) µs CPU a record; $(d logger_day_wall_s | cut -d. -f1) s to run | flat: ≤ 1024 kB growth after 4 h | $(met "$GROW <= 1024") |"
+    else
+        echo "| A simulated day of 4 lines × 8 meters | not measured (bench_logger_day failed) | flat | - |"
+    fi
+}
+TABLE=$(table)
+echo "$TABLE"
+if [ -n "$DOCS" ] && grep -q '^<!-- logger table -->$' "$DOCS"; then
+    MACHINE="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'); $(date -u '+%Y-%m-%d %H:%M UTC')"
+    TABLE="$TABLE" HEAD="Measured by \`scripts/bench-logger.sh\` (BENCH_SECONDS=$SECS, BENCH_HOURS=$HOURS) on $MACHINE:" awk '
+        /^<!-- logger table -->$/ {print; print ENVIRON["HEAD"]; print ""; print ENVIRON["TABLE"]; skip = 1; next}
+        /^<!-- end of logger table -->$/ {skip = 0}
+        !skip {print}' "$DOCS" >"$T/docs" && cat "$T/docs" >"$DOCS"
+fi

@@ -226,3 +226,12 @@ NOTES=$(sed -n '/^## /,$p' docs/performance.md 2>/dev/null || true)
         echo "$NOTES"
     fi
 } >docs/performance.md
+
+# ---- The logger (kv4870 log) -------------------------------------------------
+# scripts/bench-logger.sh runs its own simulators (and a broker when mosquitto
+# is there), prints its table with goals and a met column, and puts the table
+# into the logger section of docs/performance.md, between its markers.
+#   BENCH_LOGGER_SECONDS  length of each of the logger's runs (default 40)
+echo
+BENCH_SECONDS="${BENCH_LOGGER_SECONDS:-40}" scripts/bench-logger.sh --docs docs/performance.md
+# ---- end of the logger --------------------------------------------------------

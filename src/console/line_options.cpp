@@ -152,7 +152,8 @@ std::optional<Failure> readLineOptions(const QCommandLineParser& p, LineArgs& li
     }
     if (failure) return failure;
     if (p.isSet(QStringLiteral("timeout"))) {
-        const auto n = wholeNumber(p.value(QStringLiteral("timeout")), 10, 60000);
+        const auto n =
+            wholeNumber(p.value(QStringLiteral("timeout")), kTimeoutMsFirst, kTimeoutMsLast);
         if (!n)
             return Failure{
                 QStringLiteral("--timeout: expected milliseconds 10 to 60000, got \"%1\"")
@@ -160,7 +161,8 @@ std::optional<Failure> readLineOptions(const QCommandLineParser& p, LineArgs& li
         line.timeoutMs = *n;
     }
     if (p.isSet(QStringLiteral("retries"))) {
-        const auto n = wholeNumber(p.value(QStringLiteral("retries")), 1, 20);
+        const auto n =
+            wholeNumber(p.value(QStringLiteral("retries")), kAttemptsFirst, kAttemptsLast);
         if (!n)
             return Failure{QStringLiteral("--retries: expected a count 1 to 20, got \"%1\"")
                                .arg(p.value(QStringLiteral("retries")))};

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QNetworkReply>
 #include <QUrlQuery>
+#include <limits>
 
 namespace kv::logger {
 
@@ -40,6 +41,7 @@ QNetworkRequest influxWriteRequest(const InfluxEntry& e) {
 
 InfluxSink::InfluxSink(InfluxEntry entry, QString spoolFolder, std::int64_t spoolBytes, Log log)
     : entry_(std::move(entry)), log_(std::move(log)), spool_(std::move(spoolFolder), spoolBytes) {
+    sinceStart_.start();
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &InfluxSink::pump);
 }
@@ -58,6 +60,8 @@ void InfluxSink::publish(const LogRecord& r) {
     QByteArray point = lineProtocol(r);
     point.chop(1); // the batch joins points with line ends
     if (!spool_.append({point}, error)) log_(3, QStringLiteral("influxdb spool: ") + error);
+    const QString drops = drops_.news(name(), spool_, sinceStart_.elapsed());
+    if (!drops.isEmpty()) log_(4, drops);
     pump();
 }
 
@@ -68,11 +72,12 @@ void InfluxSink::pump() {
     inFlight_ = true;
     QNetworkReply* reply = network_.post(influxWriteRequest(entry_), points.join('\n') + '\n');
     const int count = int(points.size());
+    const std::int64_t end = spool_.position() + count;
     connect(reply, &QNetworkReply::finished, this,
-            [this, reply, count] { onFinished(reply, count); });
+            [this, reply, count, end] { onFinished(reply, count, end); });
 }
 
-void InfluxSink::onFinished(QNetworkReply* reply, int count) {
+void InfluxSink::onFinished(QNetworkReply* reply, int count, std::int64_t end) {
     reply->deleteLater();
     inFlight_ = false;
     emit batchDone();
@@ -81,7 +86,7 @@ void InfluxSink::onFinished(QNetworkReply* reply, int count) {
         if (failures_ > 0)
             log_(6, QStringLiteral("influxdb: %1 takes writes again").arg(entry_.url));
         failures_ = 0;
-        spool_.acknowledge(count);
+        spool_.acknowledgeUpTo(end);
         pump();
         return;
     }
@@ -94,7 +99,7 @@ void InfluxSink::onFinished(QNetworkReply* reply, int count) {
                     .arg(count)
                     .arg(status)
                     .arg(body));
-        spool_.acknowledge(count);
+        spool_.acknowledgeUpTo(end);
         pump();
         return;
     }
@@ -118,6 +123,9 @@ void InfluxSink::retryLater(const QString& why) {
 
 void InfluxSink::close() {
     retry_.stop();
+    // What the bound dropped since the last word, said before the end.
+    const QString drops = drops_.news(name(), spool_, std::numeric_limits<std::int64_t>::max());
+    if (!drops.isEmpty()) log_(4, drops);
     // The last records go out before the process ends, if the server takes
     // them within a few seconds; what is left stays in the spool for the next run.
     QElapsedTimer spent;

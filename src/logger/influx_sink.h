@@ -4,6 +4,7 @@
 #include "logger/sink.h"
 #include "logger/spool.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QObject>
 #include <QTimer>
@@ -36,7 +37,7 @@ class InfluxSink final : public QObject, public Sink {
 
   private:
     void pump();
-    void onFinished(QNetworkReply* reply, int count);
+    void onFinished(QNetworkReply* reply, int count, std::int64_t end);
     void retryLater(const QString& why);
 
     InfluxEntry entry_;
@@ -44,6 +45,8 @@ class InfluxSink final : public QObject, public Sink {
     Spool spool_;
     QNetworkAccessManager network_;
     QTimer retry_;
+    QElapsedTimer sinceStart_;
+    DropReport drops_;
     bool inFlight_ = false;
     int failures_ = 0;
 };

@@ -35,6 +35,9 @@ void LinePoller::start() {
     args.portNumber = line_.portNumber;
     args.baud = line_.baud;
     args.stopBits = line_.stopBits;
+    args.timeoutMs = line_.timeoutMs;
+    args.attempts = line_.attempts;
+    args.retryExceptions = line_.retryExceptions;
     args.address = std::uint16_t(line_.meters.value(0).address);
     session_ = std::make_unique<console::LineSession>(args);
     session_->setObserver(&observer_);

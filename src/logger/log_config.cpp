@@ -134,7 +134,7 @@ LineEntry readLine(const toml::node& node, const QString& where) {
     const toml::table& t = tableAt(node, where);
     onlyKnown(t, where,
               {QStringLiteral("port"), QStringLiteral("baud"), QStringLiteral("stop_bits"),
-               QStringLiteral("meter")});
+               QStringLiteral("timeout"), QStringLiteral("retries"), QStringLiteral("meter")});
     LineEntry l;
     l.sourceLine = lineOf(t);
     const toml::node* port = t.get("port");
@@ -159,6 +159,20 @@ LineEntry readLine(const toml::node& node, const QString& where) {
     }
     if (const auto stop = intAt(t, "stop_bits", where, kStopBitsFirst, kStopBitsLast))
         l.stopBits = int(*stop);
+    // The console's --timeout and --retries, for every request of the line.
+    if (const toml::node* n = t.get("timeout")) {
+        const auto text = n->value<std::string>();
+        const auto ms =
+            text && n->is_string() ? parseDuration(QString::fromStdString(*text)) : std::nullopt;
+        if (!ms || *ms < kTimeoutMsFirst || *ms > kTimeoutMsLast)
+            refuse(where + QStringLiteral(".timeout"), lineOf(*n),
+                   QStringLiteral("must be a duration from \"10ms\" to \"60s\" such as \"2s\""));
+        l.timeoutMs = *ms;
+    }
+    if (const auto retries = intAt(t, "retries", where, kAttemptsFirst, kAttemptsLast)) {
+        l.attempts = int(*retries);
+        l.retryExceptions = true; // as --retries: an exception reply is tried again too
+    }
     const toml::node* meters = t.get("meter");
     if (!meters)
         refuse(where + QStringLiteral(".meter"), l.sourceLine,
@@ -295,8 +309,17 @@ LogConfig readRoot(const toml::table& root) {
         c.spool.path = stringAt(t, "path", w, c.spool.path);
         if (c.spool.path.isEmpty())
             refuse(w + QStringLiteral(".path"), lineOf(t), QStringLiteral("must not be empty"));
-        if (const auto mb = intAt(t, "max_mb", w, 1, 1024 * 1024))
-            c.spool.maxBytes = *mb * 1024 * 1024;
+        // Whole megabytes, or a fraction for a small device (at least 0.01).
+        if (const toml::node* m = t.get("max_mb")) {
+            const std::optional<double> mb = m->value<double>();
+            if (!mb || !(m->is_integer() || m->is_floating_point()))
+                refuse(w + QStringLiteral(".max_mb"), lineOf(*m),
+                       QStringLiteral("must be a number"));
+            if (!(*mb >= 0.01 && *mb <= 1024.0 * 1024))
+                refuse(w + QStringLiteral(".max_mb"), lineOf(*m),
+                       QStringLiteral("%1 is out of range 0.01..1048576").arg(*mb));
+            c.spool.maxBytes = std::int64_t(*mb * 1024 * 1024);
+        }
     }
     return c;
 }

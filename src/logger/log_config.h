@@ -26,6 +26,9 @@ struct LineEntry {
     int portNumber = 0; // 1..16 when no device path is given
     int baud = 19200;
     int stopBits = 1;
+    int timeoutMs = 2000;         // an attempt's wait for the reply
+    int attempts = 5;             // requests sent before giving up
+    bool retryExceptions = false; // set with retries: an exception reply is tried again too
     QList<MeterEntry> meters;
     int sourceLine = 0;
     // What the log and the metrics call the line: the device or "port N".

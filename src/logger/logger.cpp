@@ -30,7 +30,7 @@ bool Logger::start(QString& error) {
     QString seqError;
     if (!seq_.load(seqError)) log_(4, seqError);
     if (config_.prometheus) {
-        auto p = std::make_unique<PrometheusSink>(*config_.prometheus);
+        auto p = std::make_unique<PrometheusSink>(*config_.prometheus, log_);
         if (!p->listen(error)) return false;
         log_(6, QStringLiteral("metrics on http://%1:%2/metrics")
                     .arg(config_.prometheus->host)

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <limits>
 #include <mqtt/async_client.h>
 
 namespace kv::logger {
@@ -73,6 +74,7 @@ MqttSink::MqttSink(MqttEntry entry, QString spoolFolder, std::int64_t spoolBytes
     : entry_(std::move(entry)), log_(std::move(log)), spool_(std::move(spoolFolder), spoolBytes),
       listener_(std::make_unique<Listener>(this)) {
     loggerTopic_ = entry_.prefix + QStringLiteral("/logger/availability");
+    sinceStart_.start();
     reconnect_.setSingleShot(true);
     connect(&reconnect_, &QTimer::timeout, this, &MqttSink::connectNow);
 }
@@ -167,6 +169,8 @@ void MqttSink::publish(const LogRecord& r) {
     QString error;
     if (!spool_.append({topic + '\n' + stateJson(r)}, error))
         log_(3, QStringLiteral("mqtt spool: ") + error);
+    const QString drops = drops_.news(name(), spool_, sinceStart_.elapsed());
+    if (!drops.isEmpty()) log_(4, drops);
     if (connected_ && entry_.homeAssistant && !discovered_.contains(r.serial)) discover(r);
     pump();
 }
@@ -177,6 +181,7 @@ void MqttSink::pump() {
     if (entries.isEmpty()) return;
     batch_ = ++lastBatch_;
     batchSize_ = int(entries.size());
+    batchEnd_ = spool_.position() + batchSize_;
     batchDone_ = 0;
     batchFailed_ = false;
     try {
@@ -203,7 +208,7 @@ void MqttSink::onDelivered(quint64 batch, bool ok, const QString& why) {
     if (batchDone_ < batchSize_) return;
     const bool failed = batchFailed_;
     batch_ = 0;
-    if (!failed) spool_.acknowledge(batchSize_);
+    if (!failed) spool_.acknowledgeUpTo(batchEnd_);
     // A failed batch goes again in whole (QoS 1 may repeat; seq tells).
     if (failed)
         QTimer::singleShot(1000, this, &MqttSink::pump);
@@ -265,6 +270,9 @@ void MqttSink::discover(const LogRecord& r) {
 
 void MqttSink::close() {
     reconnect_.stop();
+    // What the bound dropped since the last word, said before the end.
+    const QString drops = drops_.news(name(), spool_, std::numeric_limits<std::int64_t>::max());
+    if (!drops.isEmpty()) log_(4, drops);
     if (!client_ || !connected_) return;
     // "offline" for every meter and the logger, then a clean disconnect
     // (which sends no last will): bounded waits, the service is stopping.

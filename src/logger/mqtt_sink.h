@@ -4,6 +4,7 @@
 #include "logger/sink.h"
 #include "logger/spool.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -54,12 +55,15 @@ class MqttSink final : public QObject, public Sink {
     std::unique_ptr<mqtt::async_client> client_;
     std::unique_ptr<Listener> listener_;
     QTimer reconnect_;
+    QElapsedTimer sinceStart_;
+    DropReport drops_;
     int reconnectFailures_ = 0;
     bool connected_ = false;
     bool connecting_ = false;
     quint64 batch_ = 0; // the batch in flight, 0: none
     quint64 lastBatch_ = 0;
     int batchSize_ = 0;
+    std::int64_t batchEnd_ = 0; // the spool's position() after the batch
     int batchDone_ = 0;
     bool batchFailed_ = false;
     QHash<QString, bool> online_; // by serial

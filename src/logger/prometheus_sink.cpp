@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 #include <QHttpServerResponse>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace kv::logger {
 
@@ -11,7 +13,10 @@ QString keyOf(const QString& line, int address) {
 }
 } // namespace
 
-PrometheusSink::PrometheusSink(PrometheusEntry entry) : entry_(std::move(entry)) {}
+PrometheusSink::PrometheusSink(PrometheusEntry entry, Log log)
+    : entry_(std::move(entry)), log_(std::move(log)) {
+    QObject::connect(&watch_, &QTimer::timeout, [this] { watchClients(); });
+}
 
 PrometheusSink::~PrometheusSink() = default;
 
@@ -34,7 +39,37 @@ bool PrometheusSink::listen(QString& error) {
                     .arg(entry_.port);
         return false;
     }
+    clock_.start();
+    watch_.start(1000);
     return true;
+}
+
+void PrometheusSink::watchClients() {
+    static constexpr char kUnread[] = "kvUnread";   // bytes left unread at the last look
+    static constexpr char kSince[] = "kvStalledAt"; // when the client last read any
+    const qint64 now = clock_.elapsed();
+    // The server's connections are its listening socket's children.
+    for (QTcpServer* listening : server_->servers())
+        for (QTcpSocket* s : listening->findChildren<QTcpSocket*>()) {
+            const qint64 unread = s->bytesToWrite();
+            if (s->state() != QAbstractSocket::ConnectedState || unread == 0) {
+                s->setProperty(kSince, QVariant());
+                continue;
+            }
+            if (!s->property(kSince).isValid() || unread < s->property(kUnread).toLongLong())
+                s->setProperty(kSince, now);
+            s->setProperty(kUnread, unread);
+            const qint64 stalled = now - s->property(kSince).toLongLong();
+            if (stalled < kStalledMs && unread <= kMostUnreadBytes) continue;
+            if (log_)
+                log_(4, QStringLiteral("prometheus: the scraper at %1:%2 left %3 kB of answers "
+                                       "unread for %4 s; its connection is closed")
+                            .arg(s->peerAddress().toString())
+                            .arg(s->peerPort())
+                            .arg(unread / 1024)
+                            .arg(stalled / 1000));
+            s->abort();
+        }
 }
 
 void PrometheusSink::publish(const LogRecord& r) {

@@ -4,18 +4,26 @@
 #include "logger/metrics_text.h"
 #include "logger/sink.h"
 
+#include <QElapsedTimer>
 #include <QHttpServer>
 #include <QMap>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
 namespace kv::logger {
 
-// /metrics over Qt HttpServer: each scrape renders the latest state.
+// /metrics over Qt HttpServer: each scrape renders the latest state. A
+// scraper that reads nothing of its answers for kStalledMs, or leaves more
+// than kMostUnreadBytes of them unread, is cut off and said: one that never
+// reads cannot hold the logger's memory.
 class PrometheusSink final : public Sink {
   public:
     using SpoolState = std::function<QList<SpoolMetrics>()>;
-    explicit PrometheusSink(PrometheusEntry entry);
+    using Log = std::function<void(int level, const QString& text)>;
+    static constexpr int kStalledMs = 30000;
+    static constexpr qint64 kMostUnreadBytes = 16 * 1024 * 1024;
+    explicit PrometheusSink(PrometheusEntry entry, Log log = {});
     ~PrometheusSink() override;
 
     // Binds the listening address; false with `error` when it is taken.
@@ -32,8 +40,13 @@ class PrometheusSink final : public Sink {
     MetricsSnapshot snapshot() const;
 
   private:
+    void watchClients();
+
     PrometheusEntry entry_;
+    Log log_;
     std::unique_ptr<QHttpServer> server_;
+    QTimer watch_;
+    QElapsedTimer clock_;
     quint16 port_ = 0;
     QMap<QString, MeterMetrics> meters_; // by "line#address"
     QMap<QString, LinkCounters> lines_;

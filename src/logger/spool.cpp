@@ -164,6 +164,7 @@ void Spool::dropOldest() {
     const Segment s = segments_.front();
     dropped_ += s.count - cursorIndex_;
     backlog_ -= s.count - cursorIndex_;
+    position_ += s.count - cursorIndex_;
     QFile::remove(pathOf(s.number));
     segments_.pop_front();
     cursorIndex_ = cursorOffset_ = 0;
@@ -214,6 +215,7 @@ void Spool::acknowledge(int count) {
         }
         ++cursorIndex_;
         --backlog_;
+        ++position_;
         // A segment sent whole goes, unless it is the one being written.
         if (cursorIndex_ >= s.count && segments_.size() > 1) {
             QFile::remove(pathOf(s.number));
@@ -224,12 +226,33 @@ void Spool::acknowledge(int count) {
     saveCursor();
 }
 
+void Spool::acknowledgeUpTo(std::int64_t position) {
+    if (position > position_)
+        acknowledge(int(std::min<std::int64_t>(position - position_, backlog_)));
+}
+
 void Spool::saveCursor() const {
     QSaveFile f(QDir(folder_).filePath(QStringLiteral("cursor")));
     if (!f.open(QIODevice::WriteOnly)) return;
     f.write(QByteArray::number(qulonglong(segments_.empty() ? 0 : segments_.front().number)) + ' ' +
             QByteArray::number(qlonglong(cursorIndex_)) + '\n');
     f.commit();
+}
+
+QString DropReport::news(const QString& sink, const Spool& spool, std::int64_t nowMs) {
+    constexpr std::int64_t kQuietMs = 60000;
+    const std::int64_t fresh = spool.droppedRecords() - said_;
+    if (fresh <= 0 || (said_ > 0 && nowMs - saidAtMs_ < kQuietMs)) return {};
+    said_ = spool.droppedRecords();
+    saidAtMs_ = nowMs;
+    return QStringLiteral(
+               "%1 spool full (%2 kB): %3 of the oldest records dropped unsent, %4 in all "
+               "this run; %5 wait")
+        .arg(sink)
+        .arg(spool.maxBytes() / 1024)
+        .arg(fresh)
+        .arg(spool.droppedRecords())
+        .arg(spool.backlogRecords());
 }
 
 } // namespace kv::logger

@@ -30,6 +30,14 @@ class Spool {
     QList<QByteArray> peek(int max) const;
     // The first `count` entries peek() gave were delivered.
     void acknowledge(int count);
+    // Where the first unacknowledged entry stands in this run's count of
+    // entries acknowledged or dropped: a sink keeps it with what it sends, so
+    // that the bound dropping them meanwhile does not make it acknowledge
+    // entries it never sent.
+    std::int64_t position() const { return position_; }
+    // The entries before `position` (a position() plus what was sent then)
+    // were delivered; those dropped since count as gone already.
+    void acknowledgeUpTo(std::int64_t position);
 
     std::int64_t backlogRecords() const { return backlog_; }
     std::int64_t backlogBytes() const;
@@ -57,6 +65,19 @@ class Spool {
     std::int64_t cursorIndex_ = 0; // entries of the front segment already acknowledged
     std::int64_t backlog_ = 0;
     std::int64_t dropped_ = 0;
+    std::int64_t position_ = 0;
+};
+
+// What the bound of a sink's spool dropped, for the log: the first drop at
+// once, then at most once a minute, with the count since the last word.
+class DropReport {
+  public:
+    // The line to log now, or empty.
+    QString news(const QString& sink, const Spool& spool, std::int64_t nowMs);
+
+  private:
+    std::int64_t said_ = 0;
+    std::int64_t saidAtMs_ = 0;
 };
 
 } // namespace kv::logger

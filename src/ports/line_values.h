@@ -14,6 +14,11 @@ inline constexpr int kPortNumberLast = 16; // the window's port list
 inline constexpr const std::array<int, 2>& kLineSpeeds = kBaudRates;
 inline constexpr int kStopBitsFirst = 1;
 inline constexpr int kStopBitsLast = 2;
+// A request's time-out and its attempts, wherever a line's are given.
+inline constexpr int kTimeoutMsFirst = 10;
+inline constexpr int kTimeoutMsLast = 60'000;
+inline constexpr int kAttemptsFirst = 1;
+inline constexpr int kAttemptsLast = 20;
 
 constexpr bool isLineSpeed(int baud) {
     return baudRateCode(baud) != 0;

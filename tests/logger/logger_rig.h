@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -67,6 +69,39 @@ inline QByteArray scrape(int port) {
     const QByteArray body = reply->isFinished() ? reply->readAll() : QByteArray();
     reply->deleteLater();
     return body;
+}
+
+// The value of one sample of a scrape ("name{labels}" as the text shows
+// it), or -1 when the scrape or the sample is missing.
+inline double metric(int port, const QByteArray& sample) {
+    const QByteArray m = scrape(port);
+    const QByteArray key = '\n' + sample + ' ';
+    const qsizetype at = m.indexOf(key);
+    if (at < 0) return -1;
+    const qsizetype from = at + key.size();
+    return m.mid(from, m.indexOf('\n', from) - from).toDouble();
+}
+
+// One MQTT state message of the logger.
+struct State {
+    QString serial;
+    int address = 0;
+    qint64 seq = 0;
+    QJsonObject message;
+};
+
+// The state messages in mosquitto_sub -v output ("topic payload" lines).
+inline QList<State> statesIn(const QByteArray& out) {
+    QList<State> states;
+    for (const QByteArray& line : out.split('\n')) {
+        const qsizetype blank = line.indexOf(' ');
+        if (blank < 0 || !line.left(blank).endsWith("/state")) continue;
+        const QJsonObject o = QJsonDocument::fromJson(line.mid(blank + 1)).object();
+        states.append({o.value(QStringLiteral("serial")).toString(),
+                       o.value(QStringLiteral("address")).toInt(),
+                       qint64(o.value(QStringLiteral("seq")).toDouble()), o});
+    }
+    return states;
 }
 
 // Whether `value` is, to float precision, one of the numbers the meter at

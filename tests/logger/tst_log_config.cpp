@@ -14,6 +14,8 @@ class TstLogConfig : public QObject {
     void readsTheDocumentedExample();
     void refusesWithKeyAndLine_data();
     void refusesWithKeyAndLine();
+    void spoolBoundInMegabytes_data();
+    void spoolBoundInMegabytes();
     void durations_data();
     void durations();
     void checkConfigOpensNothing();
@@ -37,6 +39,8 @@ stop_bits = 1
 port = 4
 baud = 9600
 stop_bits = 2
+timeout = "500ms"
+retries = 3
   [[line.meter]]
   address = 15
 
@@ -79,6 +83,13 @@ void TstLogConfig::readsTheDocumentedExample() {
     QCOMPARE(c.lines[1].label(), QStringLiteral("port 4"));
     QCOMPARE(c.lines[1].baud, 9600);
     QCOMPARE(c.lines[1].stopBits, 2);
+    QCOMPARE(c.lines[1].timeoutMs, 500);
+    QCOMPARE(c.lines[1].attempts, 3);
+    QVERIFY(c.lines[1].retryExceptions);
+    // Not given: the link's own 2 s and five attempts, an exception final at once.
+    QCOMPARE(c.lines[0].timeoutMs, 2000);
+    QCOMPARE(c.lines[0].attempts, 5);
+    QVERIFY(!c.lines[0].retryExceptions);
     QVERIFY(c.mqtt);
     QCOMPARE(c.mqtt->prefix, QStringLiteral("site"));
     QVERIFY(c.mqtt->homeAssistant);
@@ -130,6 +141,14 @@ void TstLogConfig::refusesWithKeyAndLine_data() {
         << "line[1].baud" << 3 << "9600 or 19200";
     QTest::newRow("stop bits 3") << line + "stop_bits = 3\n  [[line.meter]]\n  address = 1\n"
                                  << "line[1].stop_bits" << 3 << "out of range 1..2";
+    QTest::newRow("time-out past a minute")
+        << line + "timeout = \"2m\"\n  [[line.meter]]\n  address = 1\n"
+        << "line[1].timeout" << 3 << "\"10ms\" to \"60s\"";
+    QTest::newRow("time-out as a number")
+        << line + "timeout = 2000\n  [[line.meter]]\n  address = 1\n"
+        << "line[1].timeout" << 3 << "duration";
+    QTest::newRow("retries 0") << line + "retries = 0\n  [[line.meter]]\n  address = 1\n"
+                               << "line[1].retries" << 3 << "out of range 1..20";
     QTest::newRow("period without unit")
         << line + "  [[line.meter]]\n  address = 1\n  period = \"10\"\n"
         << "line[1].meter[1].period" << 5 << "duration";
@@ -161,6 +180,12 @@ void TstLogConfig::refusesWithKeyAndLine_data() {
     QTest::newRow("spool bound of 0 MB")
         << line + "  [[line.meter]]\n  address = 1\n[spool]\nmax_mb = 0\n"
         << "spool.max_mb" << 6 << "out of range";
+    QTest::newRow("spool bound under 0.01 MB")
+        << line + "  [[line.meter]]\n  address = 1\n[spool]\nmax_mb = 0.005\n"
+        << "spool.max_mb" << 6 << "out of range 0.01";
+    QTest::newRow("spool bound as text")
+        << line + "  [[line.meter]]\n  address = 1\n[spool]\nmax_mb = \"512\"\n"
+        << "spool.max_mb" << 6 << "must be a number";
     QTest::newRow("files format unknown")
         << line +
                "  [[line.meter]]\n  address = 1\n[files]\ndirectory = \"/tmp\"\nformat = \"xml\"\n"
@@ -182,6 +207,23 @@ void TstLogConfig::refusesWithKeyAndLine() {
     QVERIFY2(r.error.message.contains(says), qPrintable(r.error.message));
     QVERIFY(!r.error.message.isEmpty());
     if (line > 0) QVERIFY(r.error.text().startsWith(QStringLiteral("line %1: ").arg(line)));
+}
+
+void TstLogConfig::spoolBoundInMegabytes_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("whole") << QByteArray("512") << qint64(512) * 1024 * 1024;
+    QTest::newRow("a fraction for a small device") << QByteArray("0.25") << qint64(256) * 1024;
+    QTest::newRow("the least") << QByteArray("0.01") << qint64(10485);
+}
+
+void TstLogConfig::spoolBoundInMegabytes() {
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, bytes);
+    const auto r = kv::logger::readLogConfig(
+        "[[line]]\nport = 3\n  [[line.meter]]\n  address = 1\n[spool]\nmax_mb = " + value + "\n");
+    QVERIFY2(r.config, qPrintable(r.error.message));
+    QCOMPARE(r.config->spool.maxBytes, bytes);
 }
 
 void TstLogConfig::durations_data() {

@@ -1,6 +1,10 @@
 // kv4870 log into a real InfluxDB 1.x on the loopback; the database stopped
-// and started again loses no point; the v2 request as its API documents it.
+// and started again loses no point; the errors a real one cannot be made to
+// give (500, 503, 401, 404, a connection closed mid-request) from a small
+// HTTP server here: said, retried, nothing lost; the v2 request as its API
+// documents it.
 #include "../console/console_run.h"
+#include "fake_influx.h"
 #include "logger/influx_sink.h"
 #include "logger_rig.h"
 #include "sim_process.h"
@@ -8,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
@@ -60,6 +65,14 @@ QMap<QPair<QString, qint64>, double> pointsIn(int port) {
     return out;
 }
 
+// A point's tag or field (integers without their "i").
+QString pointValue(const QByteArray& line, const QByteArray& name) {
+    for (const QByteArray& piece : line.split(' ').mid(0, 2).join(',').split(','))
+        if (piece.startsWith(name + '='))
+            return QString::fromUtf8(piece.mid(name.size() + 1)).remove(QRegularExpression("i$"));
+    return {};
+}
+
 } // namespace
 
 class TstLoggerInflux : public QObject {
@@ -68,6 +81,8 @@ class TstLoggerInflux : public QObject {
     void writeRequests_data();
     void writeRequests();
     void databaseAwayAndBackLosesNothing();
+    void refusedWritesAreSaidKeptAndSentLater_data();
+    void refusedWritesAreSaidKeptAndSentLater();
 };
 
 void TstLoggerInflux::writeRequests_data() {
@@ -214,6 +229,107 @@ void TstLoggerInflux::databaseAwayAndBackLosesNothing() {
     for (auto it = got.begin(); it != got.end(); ++it)
         QVERIFY2(expected.contains(it.key()),
                  qPrintable(it.key().first + u' ' + QString::number(it.key().second)));
+}
+
+void TstLoggerInflux::refusedWritesAreSaidKeptAndSentLater_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("500 internal error")
+        << 500 << QByteArray(R"({"error":"engine: cache-max-memory-size exceeded"})")
+        << "HTTP 500 {\"error\":\"engine: cache-max-memory-size exceeded\"}";
+    QTest::newRow("503 unavailable")
+        << 503 << QByteArray(R"({"error":"service unavailable"})") << "HTTP 503";
+    QTest::newRow("401 credentials refused")
+        << 401 << QByteArray(R"({"error":"authorization failed"})") << "HTTP 401";
+    QTest::newRow("404 no such database")
+        << 404 << QByteArray(R"({"error":"database not found: \"meters\""})") << "HTTP 404";
+    QTest::newRow("connection closed without a reply") << 0 << QByteArray() << "closed";
+}
+
+// The database refuses writes for a while: every refusal is a warning that
+// names the answer and the backlog, polling and the files go on, and once it
+// takes writes every point arrives once, in order.
+void TstLoggerInflux::refusedWritesAreSaidKeptAndSentLater() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    kvlog::FakeInflux db(status, body);
+    QVERIFY(db.listen());
+    kvtest::SimProcess sim;
+    QVERIFY(sim.start({QStringLiteral("--addresses"), QStringLiteral("15,16")}));
+    const int metricsPort = kvlog::freePort();
+    QVERIFY(metricsPort > 0 && metricsPort != db.port());
+    const QString files = dir.filePath(QStringLiteral("files"));
+    const QString config = dir.filePath(QStringLiteral("log.toml"));
+    QVERIFY(kvlog::writeFile(
+        config, QStringLiteral(
+                    "[[line]]\nport = \"%1\"\n"
+                    "  [[line.meter]]\n  address = 15\n  period = \"0s\"\n"
+                    "  [[line.meter]]\n  address = 16\n  period = \"0s\"\n"
+                    "[influxdb]\nurl = \"http://127.0.0.1:%2\"\ndatabase = \"meters\"\nbatch = 3\n"
+                    "[prometheus]\nlisten = \"127.0.0.1:%3\"\n"
+                    "[files]\ndirectory = \"%4\"\n"
+                    "[spool]\npath = \"%5\"\n")
+                    .arg(sim.linkPath())
+                    .arg(db.port())
+                    .arg(metricsPort)
+                    .arg(files, dir.filePath(QStringLiteral("spool")))
+                    .toUtf8()));
+    QProcess log;
+    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
+    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    const auto backlog = [&] {
+        return kvlog::metric(metricsPort, "kv4870_spool_backlog_records{sink=\"influxdb\"}");
+    };
+    const QByteArray warning =
+        QStringLiteral("influxdb: http://127.0.0.1:%1: ").arg(db.port()).toUtf8();
+    QByteArray err;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     err += log.readAllStandardError();
+                     return db.refused() >= 2 && backlog() >= 4 &&
+                            kvlog::readPoints(files).size() >= 4;
+                 },
+                 kvtest::kPatienceMs),
+             err);
+    const qsizetype at = err.indexOf(warning);
+    QVERIFY2(at >= 0, err);
+    const QByteArray said = err.mid(at, err.indexOf('\n', at) - at);
+    QVERIFY2(said.contains(says.toUtf8()) &&
+                 said.contains("records wait in the spool, trying again"),
+             said);
+    QVERIFY(db.points().isEmpty());
+
+    db.takeWrites();
+    QVERIFY2(QTest::qWaitFor([&] { return backlog() == 0; }, kvtest::kPatienceMs),
+             "spool not sent");
+    ::kill(pid_t(log.processId()), SIGTERM);
+    // The database here answers the last write on this thread's events.
+    QVERIFY(
+        QTest::qWaitFor([&] { return log.state() == QProcess::NotRunning; }, kvtest::kPatienceMs));
+    QCOMPARE(log.exitCode(), 0);
+    err += log.readAllStandardError();
+    QVERIFY2(err.contains("takes writes again"), err);
+
+    // Each meter's points: 1, 2, 3, ... up to its last number, once each and
+    // in order; the files have the same records.
+    QFile seqFile(dir.filePath(QStringLiteral("spool/seq.json")));
+    QVERIFY(seqFile.open(QIODevice::ReadOnly));
+    const QJsonObject lastSeq = QJsonDocument::fromJson(seqFile.readAll()).object();
+    QCOMPARE(lastSeq.size(), 2);
+    QMap<QString, qint64> next;
+    for (const QByteArray& p : db.points()) {
+        const QString serial = pointValue(p, "serial");
+        const qint64 seq = pointValue(p, "seq").toLongLong();
+        QVERIFY2(seq == next.value(serial, 1), p);
+        next[serial] = seq + 1;
+    }
+    for (auto it = lastSeq.begin(); it != lastSeq.end(); ++it)
+        QCOMPARE(next.value(it.key()) - 1, qint64(it.value().toDouble()));
+    QCOMPARE(kvlog::readPoints(files).size(), db.points().size());
 }
 
 QTEST_GUILESS_MAIN(TstLoggerInflux)

@@ -1,41 +1,20 @@
 // kv4870 log into a real mosquitto on the loopback: three simulated meters of
-// one line; the states carry the meters' served values; the broker stopped and
-// started again loses no record and keeps each meter's order.
+// one line; the states carry the meters' served values; the broker stopped for
+// 30 s and started again loses no record and keeps each meter's order.
 #include "../console/console_run.h"
 #include "logger_rig.h"
 #include "served_values.h"
 #include "sim_process.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
 
-namespace {
-
-struct State {
-    QString serial;
-    int address = 0;
-    qint64 seq = 0;
-    QJsonObject message;
-};
-
-// The state messages in mosquitto_sub -v output ("topic payload" lines).
-QList<State> statesIn(const QByteArray& out) {
-    QList<State> states;
-    for (const QByteArray& line : out.split('\n')) {
-        const qsizetype blank = line.indexOf(' ');
-        if (blank < 0 || !line.left(blank).endsWith("/state")) continue;
-        const QJsonObject o = QJsonDocument::fromJson(line.mid(blank + 1)).object();
-        states.append({o.value(QStringLiteral("serial")).toString(),
-                       o.value(QStringLiteral("address")).toInt(),
-                       qint64(o.value(QStringLiteral("seq")).toDouble()), o});
-    }
-    return states;
-}
-
-} // namespace
+using kvlog::State;
+using kvlog::statesIn;
 
 class TstLoggerMqtt : public QObject {
     Q_OBJECT
@@ -140,15 +119,24 @@ void TstLoggerMqtt::brokerAwayAndBackLosesNothing() {
     sub->stop();
     first += sub->output();
 
-    // The broker goes; the records wait in the spool, and the metrics say so.
+    // The broker goes for 30 s, as a restart of it or a network outage would;
+    // the records wait in the spool, and the metrics say so. The logger's
+    // reconnect back-off (1, 2, 4, 8, 16 s) and Paho's and the broker's own
+    // timers run on the real clock in threads and a process of their own, so
+    // the outage is real time too.
+    constexpr qint64 kOutageMs = 30000;
+    QElapsedTimer down;
+    down.start();
     broker->stop();
     const auto backlog = [&] {
-        const QByteArray m = kvlog::scrape(metricsPort);
-        const QByteArray key = "kv4870_spool_backlog_records{sink=\"mqtt\"} ";
-        const qsizetype at = m.indexOf(key);
-        return at < 0 ? -1 : m.mid(at + key.size(), m.indexOf('\n', at) - at - key.size()).toInt();
+        return kvlog::metric(metricsPort, "kv4870_spool_backlog_records{sink=\"mqtt\"}");
     };
     QVERIFY2(QTest::qWaitFor([&] { return backlog() >= 6; }, kvtest::kPatienceMs), "no backlog");
+    const double early = backlog();
+    QVERIFY(QTest::qWaitFor([&] { return down.elapsed() >= kOutageMs; }, int(kOutageMs) + 1000));
+    // The meters were polled all along.
+    QVERIFY2(QTest::qWaitFor([&] { return backlog() > early; }, kvtest::kPatienceMs),
+             "the backlog stopped growing");
 
     broker = std::make_unique<kvlog::ServerProcess>();
     why = broker->start(QStringLiteral("mosquitto"), brokerArgs, QStringLiteral("mosquitto"));

@@ -1,6 +1,7 @@
 // kv4870 log as a service: SIGHUP reads the config again and a bad one keeps
 // the old; under journald the lines carry their level as "<N>"; a config
-// whose listening port is taken ends the run with the reason.
+// whose listening port is taken ends the run with the reason; a line's
+// retries are the link's.
 #include "../console/console_run.h"
 #include "logger_rig.h"
 #include "sim_process.h"
@@ -13,6 +14,8 @@ class TstLoggerService : public QObject {
   private slots:
     void reloadKeepsTheOldConfigWhenTheNewIsBad();
     void takenMetricsPortEndsTheRun();
+    void aLinesRetriesReachItsLink_data();
+    void aLinesRetriesReachItsLink();
 };
 
 namespace {
@@ -100,6 +103,68 @@ void TstLoggerService::takenMetricsPortEndsTheRun() {
                                 .arg(taken.serverPort())
                                 .toUtf8()),
              r.err);
+}
+
+void TstLoggerService::aLinesRetriesReachItsLink_data() {
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<int>("attempts");
+    QTest::newRow("the link's own five") << QString() << 5;
+    QTest::newRow("retries = 2") << QStringLiteral("timeout = \"1s\"\nretries = 2\n") << 2;
+}
+
+// A meter at 99 that is not there: every request to it goes out as many
+// times as the line's retries say, each attempt timing out; the meter at 15
+// answers each first time.
+void TstLoggerService::aLinesRetriesReachItsLink() {
+    QFETCH(QString, settings);
+    QFETCH(int, attempts);
+    QTemporaryDir dir;
+    kvtest::SimProcess sim;
+    QVERIFY(sim.start());
+    const int metricsPort = kvlog::freePort();
+    QVERIFY(metricsPort > 0);
+    const QString config = dir.filePath(QStringLiteral("log.toml"));
+    QVERIFY(kvlog::writeFile(
+        config, QStringLiteral("[[line]]\nport = \"%1\"\n%2"
+                               "  [[line.meter]]\n  address = 15\n  period = \"0s\"\n"
+                               "  [[line.meter]]\n  address = 99\n  period = \"0s\"\n"
+                               "[prometheus]\nlisten = \"127.0.0.1:%3\"\n[spool]\npath = \"%4\"\n")
+                    .arg(sim.linkPath(), settings)
+                    .arg(metricsPort)
+                    .arg(dir.filePath(QStringLiteral("spool")))
+                    .toUtf8()));
+    QProcess log;
+    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
+    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QByteArray err;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     err += log.readAllStandardError();
+                     return err.contains("the meter at address 99 does not answer");
+                 },
+                 kvtest::kPatienceMs),
+             err);
+    // The silent meter is now held off for 30 s: the counters stand still
+    // but for the meter at 15's good first attempts.
+    const QByteArray scraped = kvlog::scrape(metricsPort);
+    const auto count = [&](const char* name) {
+        const QByteArray key = QStringLiteral("\nkv4870_link_%1_total{line=\"%2\"} ")
+                                   .arg(QLatin1String(name), sim.linkPath())
+                                   .toUtf8();
+        const qsizetype at = scraped.indexOf(key);
+        return at < 0
+                   ? qint64(-1)
+                   : scraped.mid(at + key.size(), scraped.indexOf('\n', at + 1) - at - key.size())
+                         .toLongLong();
+    };
+    const qint64 giveUps = count("give_ups");
+    const qint64 timeouts = count("timeouts");
+    QVERIFY(giveUps >= 1);
+    QCOMPARE(timeouts, giveUps * attempts);
+    QCOMPARE(count("attempts") - count("requests"), giveUps * (attempts - 1));
+    ::kill(pid_t(log.processId()), SIGTERM);
+    QVERIFY(log.waitForFinished(kvtest::kPatienceMs));
+    QCOMPARE(log.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstLoggerService)

@@ -28,6 +28,9 @@ class TstSpool : public QObject {
     void deliversInOrderAcrossReopening();
     void tornLastEntryIsCutOff();
     void pastTheBoundTheOldestGoAndAreCounted();
+    void aBatchDroppedWhileInFlightAcknowledgesNothingElse();
+    void droppingAfterPartOfASegmentWasSentCountsTheRest();
+    void dropsAreSaidAtOnceThenOnceAMinute();
 };
 
 void TstSpool::crc32KnownValues_data() {
@@ -112,6 +115,74 @@ void TstSpool::pastTheBoundTheOldestGoAndAreCounted() {
     // Dropping moved the cursor with it: acknowledging goes on from there.
     s.acknowledge(2);
     QCOMPARE(s.peek(1).value(0), numbered(int(203 - left.size()), int(203 - left.size())).value(0));
+}
+
+void TstSpool::aBatchDroppedWhileInFlightAcknowledgesNothingElse() {
+    QTemporaryDir dir;
+    QString error;
+    Spool s(dir.path(), 8 * 1024);
+    QVERIFY(s.open(error));
+    QVERIFY(s.append(numbered(1, 20), error));
+    // A sink sends the oldest five; before the server's answer, the bound
+    // drops them (and more) to make room for new entries.
+    const QList<QByteArray> sent = s.peek(5);
+    QCOMPARE(sent, numbered(1, 5));
+    const std::int64_t end = s.position() + sent.size();
+    for (int i = 21; i <= 120; ++i)
+        QVERIFY(s.append(numbered(i, i), error));
+    QVERIFY(s.droppedRecords() > 5);
+    const QList<QByteArray> before = s.peek(1000);
+    // The answer for the five: nothing still waiting is lost by it.
+    s.acknowledgeUpTo(end);
+    QCOMPARE(s.peek(1000), before);
+    QCOMPARE(s.droppedRecords() + s.backlogRecords(), 120);
+    // A batch sent after the drop is acknowledged as sent.
+    const std::int64_t next = s.position() + 3;
+    s.acknowledgeUpTo(next);
+    QCOMPARE(s.peek(1000), before.mid(3));
+}
+
+void TstSpool::droppingAfterPartOfASegmentWasSentCountsTheRest() {
+    QTemporaryDir dir;
+    QString error;
+    Spool s(dir.path(), 8 * 1024);
+    QVERIFY(s.open(error));
+    // The server took three, then went away while entries kept coming.
+    QVERIFY(s.append(numbered(1, 5), error));
+    s.acknowledge(3);
+    for (int i = 6; i <= 200; ++i)
+        QVERIFY(s.append(numbered(i, i), error));
+    QVERIFY(s.droppedRecords() > 0);
+    QCOMPARE(s.droppedRecords() + s.backlogRecords(), 197);
+    const QList<QByteArray> left = s.peek(1000);
+    QCOMPARE(left.size(), s.backlogRecords());
+    QCOMPARE(left, numbered(int(201 - left.size()), 200));
+}
+
+void TstSpool::dropsAreSaidAtOnceThenOnceAMinute() {
+    QTemporaryDir dir;
+    QString error;
+    Spool s(dir.path(), 8 * 1024);
+    QVERIFY(s.open(error));
+    kv::logger::DropReport report;
+    QVERIFY(s.append(numbered(1, 5), error));
+    QVERIFY(report.news(QStringLiteral("mqtt"), s, 0).isEmpty()); // nothing dropped yet
+    int i = 6;
+    for (; s.droppedRecords() == 0 && i < 1000; ++i)
+        QVERIFY(s.append(numbered(i, i), error));
+    const std::int64_t first = s.droppedRecords();
+    const QString said = report.news(QStringLiteral("mqtt"), s, 1000);
+    QVERIFY2(said.startsWith(QStringLiteral("mqtt spool full (8 kB): %1 of the oldest").arg(first)),
+             qPrintable(said));
+    for (const int end = i + 100; i < end; ++i)
+        QVERIFY(s.append(numbered(i, i), error));
+    QVERIFY(s.droppedRecords() > first);
+    QVERIFY(report.news(QStringLiteral("mqtt"), s, 30000).isEmpty()); // within the minute
+    const QString later = report.news(QStringLiteral("mqtt"), s, 61000);
+    QVERIFY2(later.contains(QStringLiteral(": %1 of the oldest records dropped unsent, %2 in all")
+                                .arg(s.droppedRecords() - first)
+                                .arg(s.droppedRecords())),
+             qPrintable(later));
 }
 
 QTEST_GUILESS_MAIN(TstSpool)
