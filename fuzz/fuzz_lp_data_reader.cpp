@@ -2,9 +2,9 @@
 // input's choosing: no crash, an error names a line, what it read holds
 // together, and the tables and exports built from it stay consistent.
 #include "fuzz_support.h"
-#include "lpdata/lp_data_reader.h"
-#include "lpdata/lp_tables.h"
-#include "lpdata/lp_tidy_export.h"
+#include "lpread/lp_data_reader.h"
+#include "lpread/lp_tables.h"
+#include "lpread/lp_tidy_export.h"
 
 #include <algorithm>
 

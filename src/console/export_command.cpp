@@ -1,9 +1,9 @@
 // kv4870 export: the load-profile chart's tidy and long exports of a file.
 #include "console/commands.h"
 #include "console/exit_codes.h"
-#include "lpdata/lp_data_reader.h"
-#include "lpdata/lp_tables.h"
-#include "lpdata/lp_tidy_export.h"
+#include "lpread/lp_data_reader.h"
+#include "lpread/lp_tables.h"
+#include "lpread/lp_tidy_export.h"
 
 #include <QDir>
 #include <QFileInfo>

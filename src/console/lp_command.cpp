@@ -9,7 +9,7 @@
 #include "loadprofile/lp_csv.h"
 #include "loadprofile/lp_download.h"
 #include "loadprofile/lp_file_progress.h"
-#include "lpdata/lp_tidy_export.h"
+#include "lpread/lp_tidy_export.h"
 #include "polling/poll_block_decode.h"
 
 #include <QCoreApplication>

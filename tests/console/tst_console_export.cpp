@@ -1,9 +1,9 @@
 // kv4870 export end to end: the program writes the chart window's exports of a
 // downloaded file, and names the line of a file it cannot read.
 #include "console_run.h"
-#include "lpdata/lp_data_reader.h"
-#include "lpdata/lp_tables.h"
-#include "lpdata/lp_tidy_export.h"
+#include "lpread/lp_data_reader.h"
+#include "lpread/lp_tables.h"
+#include "lpread/lp_tidy_export.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "civil_time.h"
 #include "form_controls.h"
 #include "lp_function.h"
-#include "lpdata/lp_timestamps.h"
+#include "lpread/lp_timestamps.h"
 #include "main_form_internals.h"
 #include "meter_model.h"
 #include "modbus/qt_serial_port.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "lpdata/lp_data.h"
-#include "lpdata/lp_pyramid.h"
-#include "lpdata/lp_tables.h"
+#include "lpread/lp_data.h"
+#include "lpread/lp_pyramid.h"
+#include "lpread/lp_tables.h"
 
 #include <QList>
 #include <QWidget>

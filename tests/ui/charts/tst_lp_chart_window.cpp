@@ -1,5 +1,5 @@
-#include "lpdata/lp_data_reader.h"
-#include "lpdata/lp_tidy_export.h"
+#include "lpread/lp_data_reader.h"
+#include "lpread/lp_tidy_export.h"
 #include "ui/charts/lp_chart_window.h"
 #include "ui/main_window.h"
 

@@ -1,4 +1,4 @@
-#include "lpdata/lp_decimate.h"
+#include "lpread/lp_decimate.h"
 
 #include <QTest>
 #include <algorithm>

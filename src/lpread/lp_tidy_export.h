@@ -1,7 +1,7 @@
 #pragma once
 
-#include "lpdata/lp_data.h"
-#include "lpdata/lp_tables.h"
+#include "lpread/lp_data.h"
+#include "lpread/lp_tables.h"
 
 #include <QByteArray>
 #include <QString>

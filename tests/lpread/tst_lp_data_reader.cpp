@@ -1,6 +1,6 @@
 #include "loadprofile/lp_csv.h"
-#include "lpdata/lp_data_reader.h"
-#include "lpdata/lp_timestamps.h"
+#include "lpread/lp_data_reader.h"
+#include "lpread/lp_timestamps.h"
 
 #include "patience.h"
 

@@ -1,4 +1,4 @@
-#include "lpdata/lp_tables.h"
+#include "lpread/lp_tables.h"
 
 #include <algorithm>
 #include <map>

@@ -1,5 +1,5 @@
-#include "lpdata/lp_decimate.h"
-#include "lpdata/lp_pyramid.h"
+#include "lpread/lp_decimate.h"
+#include "lpread/lp_pyramid.h"
 
 #include <QTest>
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "lpdata/lp_data_reader.h"
-#include "lpdata/lp_tables.h"
-#include "lpdata/lp_tidy_export.h"
-#include "lpdata/lp_timestamps.h"
+#include "lpread/lp_data_reader.h"
+#include "lpread/lp_tables.h"
+#include "lpread/lp_tidy_export.h"
+#include "lpread/lp_timestamps.h"
 
 #include <QTemporaryDir>
 #include <QTest>

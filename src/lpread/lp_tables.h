@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lpdata/lp_data.h"
+#include "lpread/lp_data.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "lpdata/lp_pyramid.h"
+#include "lpread/lp_pyramid.h"
 
-#include "lpdata/lp_decimate.h"
+#include "lpread/lp_decimate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "lpdata/lp_timestamps.h"
+#include "lpread/lp_timestamps.h"
 
 #include <QDate>
 #include <cstdio>

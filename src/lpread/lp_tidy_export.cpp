@@ -1,8 +1,8 @@
-#include "lpdata/lp_tidy_export.h"
+#include "lpread/lp_tidy_export.h"
 
 #include "loadprofile/lp_records.h"
-#include "lpdata/lp_data_reader.h"
-#include "lpdata/lp_timestamps.h"
+#include "lpread/lp_data_reader.h"
+#include "lpread/lp_timestamps.h"
 
 #include <QSaveFile>
 #include <algorithm>

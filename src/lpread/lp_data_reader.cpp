@@ -1,7 +1,7 @@
-#include "lpdata/lp_data_reader.h"
+#include "lpread/lp_data_reader.h"
 
 #include "loadprofile/lp_csv.h"
-#include "lpdata/lp_timestamps.h"
+#include "lpread/lp_timestamps.h"
 
 #include <QFile>
 #include <QFileInfo>
