@@ -3,7 +3,8 @@
 // on the machine's monotonic clock).
 //   bench_console read KV4870 DEVICE WIRELOG RUNS PREFIX
 //     start-up (process start to the first request), the pass (first request
-//     to the end of the last reply) and the whole run, medians of RUNS
+//     to the end of the last reply) with the floor of that span, and the
+//     whole run, medians of RUNS
 //   bench_console lp KV4870 DEVICE WIRELOG INTERVALS OUTFILE PREFIX
 //     intervals 1..INTERVALS of group 1: the rate on the wire and the
 //     program's resident memory after 1000 intervals and at the end
@@ -16,6 +17,7 @@
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -41,11 +43,31 @@ std::vector<kvtest::WireEntry> between(const QString& log, double from, double t
     return out;
 }
 
+// The shortest the same span can be: every request and reply at the line's
+// rate, the meter's 5 ms turnaround, and between reads the wait for the look
+// that finds a reply (looks right after sending, then every 10.001 ms) and
+// the 12 ms of silence before the next request.
+double spanFloorMs(const std::vector<kvtest::WireEntry>& wire) {
+    constexpr double kTurnaroundMs = 5, kSilenceMs = 12, kLookMs = 10.001;
+    double floor = 0;
+    int reads = 0;
+    for (std::size_t i = 0; i + 1 < wire.size(); ++i) {
+        if (!wire[i].fromTool() || !wire[i + 1].toTool()) continue;
+        const double complete = kvtest::frameMs(wire[i].bytes.size(), kBaud) + kTurnaroundMs +
+                                kvtest::frameMs(wire[i + 1].bytes.size(), kBaud);
+        if (reads++ > 0) floor += kSilenceMs;
+        floor += complete;
+        // The last reply ends the span; the look that takes it comes after.
+        if (i + 2 < wire.size()) floor += std::ceil(complete / kLookMs) * kLookMs - complete;
+    }
+    return floor;
+}
+
 int benchRead(const QStringList& a) {
     const QString program = a[2], device = a[3], log = a[4];
     const int runs = a[5].toInt();
     const QByteArray prefix = a[6].toLatin1();
-    std::vector<double> startup, pass, wall, exitMs;
+    std::vector<double> startup, pass, wall, exitMs, floors;
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
         QProcess p;
@@ -59,6 +81,7 @@ int benchRead(const QStringList& a) {
         if (wire.empty() || !wire.front().fromTool()) continue;
         startup.push_back(wire.front().ms - t0);
         pass.push_back(endOf(wire.back()) - wire.front().ms);
+        floors.push_back(spanFloorMs(wire));
         exitMs.push_back(t1 - endOf(wire.back()));
         wall.push_back(t1 - t0);
     }
@@ -66,6 +89,7 @@ int benchRead(const QStringList& a) {
     kvbench::report(prefix + "_failures", failures);
     kvbench::report(prefix + "_startup_median_ms", kvbench::median(startup));
     kvbench::report(prefix + "_pass_median_ms", kvbench::median(pass));
+    kvbench::report(prefix + "_span_floor_ms", kvbench::median(floors));
     kvbench::report(prefix + "_exit_median_ms", kvbench::median(exitMs));
     kvbench::report(prefix + "_wall_median_ms", kvbench::median(wall));
     return failures == 0 ? 0 : 1;

@@ -1,4 +1,5 @@
 // Creates every control of the window at its design position and state.
+#include "ui/box_frame_style.h"
 #include "ui/design_control.h"
 #include "ui/lockable_combo_box.h"
 #include "ui/main_form.h"
@@ -223,6 +224,13 @@ void MainForm::createControls() {
                                    twipsRect(5160, 960, 3375, 3975), Hidden | VerticalBar);
     txtLPindex->raise();
     txtDisplayIndex->raise();
+
+    // The text boxes draw their panels from pictures: the live values
+    // repaint about forty boxes a pass.
+    auto* frames = new BoxFrameStyle(style()->name());
+    frames->setParent(this);
+    for (QLineEdit* box : findChildren<QLineEdit*>())
+        if (!qobject_cast<QComboBox*>(box->parentWidget())) box->setStyle(frames);
 
     Timer1Sec = timer(this, "Timer1Sec", 201);
 }

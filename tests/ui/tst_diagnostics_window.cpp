@@ -359,6 +359,51 @@ class TestDiagnosticsWindow : public QObject {
         }
     }
 
+    // New counters (twice a second on line) and a new message repaint their
+    // own parts and nothing else of the bar: no part is laid out again, the
+    // link, the stale mark and the clock drift are not painted.
+    void statusBarRepaintsWhatChanged() {
+        QuietWindow w;
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        struct Paints : QObject {
+            QHash<QObject*, int> count;
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint) ++count[o];
+                return false;
+            }
+        } paints;
+        auto* drift = w.window.statusBar()->findChild<QLabel*>(QStringLiteral("statusClockDrift"));
+        QVERIFY(drift);
+        drift->setText(QStringLiteral("Clock drift +1 s"));
+        const QList<QWidget*> still = {w.bar().linkLabel(), w.bar().staleLabel(), drift};
+        QList<QWidget*> watched = still;
+        watched << w.bar().countersLabel() << w.bar().messageLabel();
+        for (QWidget* part : watched)
+            part->installEventFilter(&paints);
+        drift->setText(QStringLiteral("Clock drift +12 s"));
+        const auto settled = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        };
+        // The drift's new width lays the bar out and paints it whole.
+        QTRY_VERIFY(paints.count.value(w.bar().linkLabel()) > 0);
+        settled();
+        paints.count.clear();
+        const QRect countersAt = w.bar().countersLabel()->geometry();
+        w.hub().recorder().passEnded(true);
+        w.bar().refresh();
+        QTRY_VERIFY(paints.count.value(w.bar().countersLabel()) > 0);
+        w.hub().addMessage(QStringLiteral("Settings saved"), kv::MessageKind::File);
+        QTRY_VERIFY(paints.count.value(w.bar().messageLabel()) > 0);
+        settled();
+        for (QWidget* part : still)
+            QVERIFY2(paints.count.value(part) == 0, qPrintable(part->objectName()));
+        QCOMPARE(w.bar().countersLabel()->geometry(), countersAt);
+        QVERIFY(spoken(w.bar().countersLabel()).startsWith(QStringLiteral("passes 1 ·")));
+        QVERIFY(spoken(w.bar().messageLabel()).endsWith(QStringLiteral(" · Settings saved")));
+    }
+
     // The counters have room for their whole text; a download shows its
     // file without making the window taller and puts the whole path into
     // the history; "Show chart" stays where it is while the drift text grows.

@@ -51,7 +51,9 @@ void installWiringCheck(MainWindow& window) {
                              : QObject::tr("Clock drift: no meter date"));
             drift->setToolTip(line);
             drift->setAccessibleDescription(line);
-            drift->setStyleSheet(!d || d->warning ? QStringLiteral("color: #b00000") : QString());
+            // A style sheet set again polishes the label again, same or not.
+            const QString sheet = !d || d->warning ? QStringLiteral("color: #b00000") : QString();
+            if (sheet != drift->styleSheet()) drift->setStyleSheet(sheet);
         });
     QAction* open = window.addMenuAction(MainWindow::Menu::Tools, QObject::tr("&Wiring check"),
                                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W),

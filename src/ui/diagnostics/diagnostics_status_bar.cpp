@@ -3,6 +3,7 @@
 #include "diagnostics/status_texts.h"
 #include "ui/diagnostics/diagnostics_hub.h"
 #include "ui/elided_label.h"
+#include "ui/label_slot.h"
 #include "ui/main_form.h"
 
 #include <QDesktopServices>
@@ -63,7 +64,9 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
     top->addWidget(stale_);
     auto* middle = new QHBoxLayout;
     middle->setSpacing(8);
-    middle->addWidget(counters_, 1);
+    // The counters change twice a second and the message with every message:
+    // their new texts repaint them alone.
+    middle->addWidget(new LabelSlot(counters_, this), 1);
     parts_ = new QHBoxLayout;
     parts_->setSpacing(8);
     middle->addLayout(parts_);
@@ -79,7 +82,7 @@ DiagnosticsStatusBar::DiagnosticsStatusBar(DiagnosticsHub& hub, QWidget* parent)
         holder->setLayout(row);
         rows->addWidget(holder);
     }
-    rows->addWidget(message_);
+    rows->addWidget(new LabelSlot(message_, this));
 
     connect(&hub, &DiagnosticsHub::messageAdded, this,
             [this](const LoggedMessage& m) { showMessage(m); });
