@@ -5,8 +5,8 @@
 // prints LABEL_passes, LABEL_pass_median_ms, LABEL_cpu_percent (of one core,
 // over the passes), LABEL_reconnects.
 #include "bench_support.h"
-#include "console/console_poll.h"
-#include "console/line_session.h"
+#include "ports/console_poll.h"
+#include "ports/line_session.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -19,15 +19,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_gateway DEVICE PASSES LABEL\n");
         return 2;
     }
-    kv::console::LineArgs line;
+    kv::LineArgs line;
     line.device = args[1];
-    kv::console::LineSession session(line);
+    kv::LineSession session(line);
     QString error;
     if (!session.open(error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    kv::console::ConsolePoller poller(session);
+    kv::ConsolePoller poller(session);
     poller.pass(); // the first pass also reads what later ones do not
     const int n = args[2].toInt();
     std::vector<double> passes;

@@ -9,15 +9,14 @@
 // Prints "key value" lines.
 #include "bench_support.h"
 
-#include "console/console_args.h"
-#include "console/console_poll.h"
-#include "console/line_session.h"
 #include "logger/file_sink.h"
 #include "logger/influx_sink.h"
 #include "logger/log_record.h"
 #include "logger/metrics_text.h"
 #include "logger/prometheus_sink.h"
 #include "logger/seq_store.h"
+#include "ports/console_poll.h"
+#include "ports/line_session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,15 +91,15 @@ int main(int argc, char** argv) {
     // One pass of each of the eight meters, read from the simulator.
     std::vector<kv::PassReadings> passes;
     {
-        kv::console::LineArgs args;
+        kv::LineArgs args;
         args.device = QString::fromLocal8Bit(argv[1]);
-        kv::console::LineSession session(args);
+        kv::LineSession session(args);
         QString error;
         if (!session.open(error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        kv::console::ConsolePoller poller(session);
+        kv::ConsolePoller poller(session);
         for (int m = 0; m < kMeters; ++m) {
             session.address() = std::uint16_t(15 + m);
             passes.push_back(poller.pass());

@@ -6,6 +6,10 @@
 #include <QByteArray>
 #include <functional>
 
+namespace kv {
+class LineSession;
+} // namespace kv
+
 namespace kv::console {
 
 // Where a command's output goes: stdout bytes, one stderr line, and whether
@@ -21,10 +25,10 @@ struct ConsoleOutput {
     LinkObserver* trace = nullptr;
 };
 
-class LineSession;
-
 // Opens the session's port; false once the error line is out.
 bool openPort(LineSession& session, const ConsoleOutput& io);
+// The exit code of what made a pass or write fail (LineSession::failure()).
+int failureExitCode(const LineSession& session);
 
 // Each runs its command to the end and returns the exit code.
 int runRead(const ConsoleArgs& args, const ConsoleOutput& io);

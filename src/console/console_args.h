@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ports/line_args.h"
 #include "ports/scan_plan.h"
 
 #include <QDateTime>
@@ -14,19 +15,6 @@ namespace kv::console {
 
 enum class Command { Read, Set, Lp, Scan, Monitor, Export, Profile };
 enum class ReadFormat { Text, Json, Csv, Influx };
-
-// Where the meter is: the port and its line settings, and the slave address.
-struct LineArgs {
-    QString device; // a device path; empty when `portNumber` names the port
-    int portNumber = 3;
-    int baud = 19200;
-    int stopBits = 1;
-    std::uint16_t address = 15;
-    int timeoutMs = 2000; // an attempt's wait for the reply (the window's 200 waits of 10 ms)
-    int attempts = 5;     // --retries: requests sent before giving up (the window's 5)
-    bool retryExceptions = false; // set with --retries: an exception reply is tried again too
-    bool operator==(const LineArgs&) const = default;
-};
 
 struct ReadArgs {
     ReadFormat format = ReadFormat::Text;

@@ -1,7 +1,6 @@
 // kv4870 lp: the window's Read and Save into a file of the caller's choice,
 // driven by the download timer's QTimer in the application's event loop.
 #include "console/commands.h"
-#include "console/console_poll.h"
 #include "console/exit_codes.h"
 #include "console/lp_progress.h"
 #include "console/lp_resume.h"
@@ -11,6 +10,7 @@
 #include "loadprofile/lp_file_progress.h"
 #include "lpread/lp_tidy_export.h"
 #include "polling/poll_block_decode.h"
+#include "ports/console_poll.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -189,7 +189,7 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
     const auto params = decodeParameters(first.pollBlock, false);
     if (!first.complete || !params) {
         io.error(session.failureText(QStringLiteral("read before download")));
-        return session.failureExitCode();
+        return failureExitCode(session);
     }
 
     const int valid = params->Text_Valid_int_num(group).toInt();
@@ -290,7 +290,7 @@ int runLp(const ConsoleArgs& args, const ConsoleOutput& io) {
             io.error(session.failureText(
                          QStringLiteral("download at interval %1").arg(s.LP_Next_Interval + 1)) +
                      QStringLiteral("; ") + savedText(s.LP_Next_Interval));
-            code = session.failureExitCode();
+            code = failureExitCode(session);
             return QCoreApplication::exit(code);
         }
         if (stop.requested()) {

@@ -1,11 +1,11 @@
 // kv4870 monitor: poll passes one after another, as the window's poll timer
 // runs them, with every frame on stdout as the traffic monitor shows it.
 #include "console/commands.h"
-#include "console/console_poll.h"
 #include "console/exit_codes.h"
 #include "console/stop_signals.h"
 #include "diagnostics/frame_export.h"
 #include "diagnostics/link_recorder.h"
+#include "ports/console_poll.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,7 +57,7 @@ int runMonitor(const ConsoleArgs& args, const ConsoleOutput& io) {
     QCoreApplication::exec();
     session.setObserver(nullptr);
     // Every pass failed: the meter never answered (or always refused).
-    if (passes > 0 && completePasses == 0) return session.failureExitCode();
+    if (passes > 0 && completePasses == 0) return failureExitCode(session);
     return kExitDone;
 }
 

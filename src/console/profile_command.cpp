@@ -6,10 +6,10 @@
 #include "commissioning/profile_file.h"
 #include "commissioning/profile_from_meter.h"
 #include "console/commands.h"
-#include "console/console_poll.h"
 #include "console/exit_codes.h"
 #include "console/profile_apply.h"
 #include "console/stop_signals.h"
+#include "ports/console_poll.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -76,7 +76,7 @@ MeterRead readMeter(const ConsoleArgs& args, const ConsoleOutput& io) {
     read.settings = settingsFromPass(read.pass);
     if (!read.pass.complete || !read.settings) {
         io.error(session.failureText(QStringLiteral("read")));
-        read.failed = session.failureExitCode();
+        read.failed = failureExitCode(session);
     }
     return read;
 }

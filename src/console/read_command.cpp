@@ -1,10 +1,10 @@
 // kv4870 read: one pass, or a pass every --watch seconds until stopped.
 #include "console/commands.h"
-#include "console/console_poll.h"
 #include "console/exit_codes.h"
-#include "console/read_output.h"
-#include "console/read_record.h"
 #include "console/stop_signals.h"
+#include "ports/console_poll.h"
+#include "records/read_output.h"
+#include "records/read_record.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -52,7 +52,7 @@ int runRead(const ConsoleArgs& args, const ConsoleOutput& io) {
                                  args.read.format, first));
                 first = false;
             }
-            return session.failureExitCode();
+            return failureExitCode(session);
         }
         io.out(
             formatted(readRecord(readings, QDateTime::currentDateTime()), args.read.format, first));

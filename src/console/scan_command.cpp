@@ -2,9 +2,9 @@
 // stdout as they answer.
 #include "console/commands.h"
 #include "console/exit_codes.h"
-#include "console/line_session.h"
 #include "console/scan_output.h"
 #include "console/stop_signals.h"
+#include "ports/line_session.h"
 #include "ports/meter_scan.h"
 
 namespace kv::console {

@@ -1,10 +1,10 @@
 // kv4870 set: the window's setting writes after a complete pass, then a pass
 // that reads them back.
 #include "console/commands.h"
-#include "console/console_poll.h"
 #include "console/exit_codes.h"
 #include "console/set_plan.h"
 #include "console/stop_signals.h"
+#include "ports/console_poll.h"
 #include "ports/line_values.h"
 #include "settings/setting_commands.h"
 
@@ -40,7 +40,7 @@ class SetRun {
   private:
     int passFailed(const QString& what) {
         io_.error(session_.failureText(what));
-        return session_.failureExitCode();
+        return failureExitCode(session_);
     }
 
     // What the meter holds now: the channels not given, and whether a group's

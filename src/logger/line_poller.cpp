@@ -1,8 +1,7 @@
 #include "logger/line_poller.h"
 
-#include "console/console_args.h"
-#include "console/console_poll.h"
-#include "console/line_session.h"
+#include "ports/console_poll.h"
+#include "ports/line_session.h"
 
 #include <QThread>
 #include <algorithm>
@@ -30,7 +29,7 @@ LinePoller::LinePoller(LineEntry line) : line_(std::move(line)), next_(new QTime
 LinePoller::~LinePoller() = default;
 
 void LinePoller::start() {
-    console::LineArgs args;
+    LineArgs args;
     args.device = line_.device;
     args.portNumber = line_.portNumber;
     args.baud = line_.baud;
@@ -39,10 +38,10 @@ void LinePoller::start() {
     args.attempts = line_.attempts;
     args.retryExceptions = line_.retryExceptions;
     args.address = std::uint16_t(line_.meters.value(0).address);
-    session_ = std::make_unique<console::LineSession>(args);
+    session_ = std::make_unique<LineSession>(args);
     session_->setObserver(&observer_);
     session_->port().setRemovedHandler([this](const QString&) { lost_ = true; });
-    poller_ = std::make_unique<console::ConsolePoller>(*session_);
+    poller_ = std::make_unique<ConsolePoller>(*session_);
     clock_.start();
     next_->start(0);
 }

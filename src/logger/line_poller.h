@@ -10,17 +10,18 @@
 #include <memory>
 #include <vector>
 
-namespace kv::console {
+namespace kv {
 class LineSession;
 class ConsolePoller;
-} // namespace kv::console
+} // namespace kv
 
 namespace kv::logger {
 
-// The one master of one line: its meters polled in turn through the
-// console's line session and pass, each at most once a period. It lives on a
-// thread of its own: the link's waits run the calling thread's events, so two
-// lines on one thread would nest each other's transactions.
+// The one master of one line: its meters polled in turn through the line
+// session and windowless pass the console uses too, each at most once a
+// period. It lives on a thread of its own: the link's waits run the calling
+// thread's events, so two lines on one thread would nest each other's
+// transactions.
 class LinePoller final : public QObject {
     Q_OBJECT
   public:
@@ -66,8 +67,8 @@ class LinePoller final : public QObject {
     LineEntry line_;
     std::vector<Meter> meters_;
     std::size_t turn_ = 0;
-    std::unique_ptr<console::LineSession> session_;
-    std::unique_ptr<console::ConsolePoller> poller_;
+    std::unique_ptr<LineSession> session_;
+    std::unique_ptr<ConsolePoller> poller_;
     CountingObserver observer_;
     QElapsedTimer clock_;
     QTimer* next_; // a child, so that it moves to the poller's thread

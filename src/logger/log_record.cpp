@@ -1,7 +1,7 @@
 #include "logger/log_record.h"
 
-#include "console/read_output.h"
-#include "console/read_record.h"
+#include "records/read_output.h"
+#include "records/read_record.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,7 +22,7 @@ QStringList failedReadsOf(const PassReadings& pass) {
 
 LogRecord buildLogRecord(const PassReadings& pass, const QDateTime& lastReply, int address,
                          const QString& line, const QString& name, const QStringList& keep) {
-    const console::ReadRecord read = console::readRecord(pass, lastReply);
+    const ReadRecord read = readRecord(pass, lastReply);
     LogRecord r;
     r.time = lastReply;
     r.address = address;
@@ -30,7 +30,7 @@ LogRecord buildLogRecord(const PassReadings& pass, const QDateTime& lastReply, i
     r.name = name;
     r.complete = pass.complete;
     r.failedReads = failedReadsOf(pass);
-    for (const console::ReadField& f : read.fields) {
+    for (const ReadField& f : read.fields) {
         if (f.key == QStringLiteral("serial")) r.serial = f.text.trimmed();
         if (!f.numeric || (!keep.isEmpty() && !keep.contains(f.key))) continue;
         // The meter's number itself, as in the values object below, not the
@@ -41,7 +41,7 @@ LogRecord buildLogRecord(const PassReadings& pass, const QDateTime& lastReply, i
     }
     // The read command's own JSON builder gives the values object, so that one
     // parser reads both.
-    QJsonObject values = QJsonDocument::fromJson(console::formatJson(read))
+    QJsonObject values = QJsonDocument::fromJson(formatJson(read))
                              .object()
                              .value(QStringLiteral("values"))
                              .toObject();

@@ -1,18 +1,26 @@
 #pragma once
 
-#include "console/console_args.h"
 #include "modbus/link_observer.h"
 #include "modbus/modbus_link.h"
 #include "modbus/qt_serial_port.h"
 #include "modbus/qt_timing.h"
+#include "ports/line_args.h"
 
 #include <QString>
 #include <cstdint>
 #include <optional>
 
-namespace kv::console {
+namespace kv {
 
-// The port, clock, pump and link of one console run, on line once opened.
+// What ended a pass or write that did not complete.
+enum class LineFailure {
+    Removed, // the port's device went away
+    Refused, // the meter asked sent an exception reply
+    NoReply, // silence: the link gave up
+};
+
+// The port, clock, pump and link of one console run or one logger line, on
+// line once opened.
 // It watches the link for exception replies, so that a refusal can be told
 // from silence.
 class LineSession final : public LinkObserver {
@@ -47,10 +55,10 @@ class LineSession final : public LinkObserver {
     bool gaveUp() const { return gaveUp_; }
     void clearOutcome();
 
-    // What failed, in one line, and its exit code: after a pass or write that
-    // did not complete (a removed adapter, a refusal, or silence).
+    // What failed, in one line, and which failure it was: after a pass or
+    // write that did not complete (a removed adapter, a refusal, or silence).
     QString failureText(const QString& what) const;
-    int failureExitCode() const;
+    LineFailure failure() const;
 
     // Another observer of the link (the traffic recorder); it hears everything this does.
     void setObserver(LinkObserver* observer) { also_ = observer; }
@@ -77,4 +85,4 @@ class LineSession final : public LinkObserver {
 // 10 ms polls, the attempts, and whether an exception reply is final.
 ModbusLink::Limits linkLimits(const LineArgs& line);
 
-} // namespace kv::console
+} // namespace kv

@@ -1,7 +1,7 @@
-// The link's limits that --timeout and --retries give; a refusal told from
-// silence.
-#include "console/line_session.h"
+// The link's limits that a line's time-out and attempts give; a refusal told
+// from silence.
 #include "fake_serial_port.h"
+#include "ports/line_session.h"
 
 #include <QTest>
 
@@ -9,25 +9,30 @@ class TstLineSession : public QObject {
     Q_OBJECT
   private slots:
     void limitsOfTheLink_data() {
-        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("timeoutMs");
+        QTest::addColumn<int>("attemptsGiven");
+        QTest::addColumn<bool>("retryExceptions");
         QTest::addColumn<int>("maxPolls");
         QTest::addColumn<int>("attempts");
         QTest::addColumn<bool>("exceptionIsFinal");
-        QTest::newRow("the window's") << QStringList{} << 200 << 5 << true;
-        QTest::newRow("100 ms, 2 attempts")
-            << QStringList{"--timeout", "100", "--retries", "2"} << 10 << 2 << false;
-        QTest::newRow("the shortest wait") << QStringList{"--timeout", "10"} << 1 << 5 << true;
-        QTest::newRow("a minute") << QStringList{"--timeout", "60000"} << 6000 << 5 << true;
-        QTest::newRow("between two polls") << QStringList{"--timeout", "25"} << 2 << 5 << true;
+        QTest::newRow("the window's") << 2000 << 5 << false << 200 << 5 << true;
+        QTest::newRow("100 ms, 2 attempts") << 100 << 2 << true << 10 << 2 << false;
+        QTest::newRow("the shortest wait") << 10 << 5 << false << 1 << 5 << true;
+        QTest::newRow("a minute") << 60000 << 5 << false << 6000 << 5 << true;
+        QTest::newRow("between two polls") << 25 << 5 << false << 2 << 5 << true;
     }
     void limitsOfTheLink() {
-        QFETCH(QStringList, options);
+        QFETCH(int, timeoutMs);
+        QFETCH(int, attemptsGiven);
+        QFETCH(bool, retryExceptions);
         QFETCH(int, maxPolls);
         QFETCH(int, attempts);
         QFETCH(bool, exceptionIsFinal);
-        const auto parsed = kv::console::parseCommandLine(QStringList{"kv4870", "read"} + options);
-        QVERIFY(parsed.args);
-        const kv::ModbusLink::Limits l = kv::console::linkLimits(parsed.args->line);
+        kv::LineArgs line;
+        line.timeoutMs = timeoutMs;
+        line.attempts = attemptsGiven;
+        line.retryExceptions = retryExceptions;
+        const kv::ModbusLink::Limits l = kv::linkLimits(line);
         QCOMPARE(l.maxPolls, maxPolls);
         QCOMPARE(l.attempts, attempts);
         QCOMPARE(l.exceptionIsFinal, exceptionIsFinal);
@@ -46,12 +51,11 @@ class TstLineSession : public QObject {
     void refusalOnlyFromTheMeterAsked() {
         QFETCH(QByteArray, partial);
         QFETCH(int, code);
-        const auto parsed = kv::console::parseCommandLine({"kv4870", "read"});
-        QVERIFY(parsed.args);
-        kv::console::LineSession session(parsed.args->line);
+        kv::LineSession session(kv::LineArgs{});
         session.attemptTimedOut(partial, 1, {});
         QCOMPARE(session.exceptionCode().value_or(-1), code);
         QCOMPARE(session.failureText("read").contains("refused"), code >= 0);
+        QCOMPARE(session.failure() == kv::LineFailure::Refused, code >= 0);
     }
 };
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-namespace kv::console {
+namespace kv {
 
 // One value of a pass as the console prints it.
 struct ReadField {
@@ -43,4 +43,4 @@ std::optional<QString> machineNumber(const ReadField& field);
 
 ReadRecord readRecord(const PassReadings& pass, const QDateTime& at);
 
-} // namespace kv::console
+} // namespace kv

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "console/read_record.h"
+#include "records/read_record.h"
 
 #include <QByteArray>
 
-namespace kv::console {
+namespace kv {
 
 // Each gives the bytes for stdout; every record ends with a newline.
 
@@ -32,4 +32,4 @@ QByteArray csvRow(const ReadRecord& record);
 // time stamp.
 QByteArray formatInflux(const ReadRecord& record);
 
-} // namespace kv::console
+} // namespace kv

@@ -1,6 +1,6 @@
-#include "console/console_poll.h"
+#include "ports/console_poll.h"
 
-namespace kv::console {
+namespace kv {
 
 ConsolePoller::ConsolePoller(LineSession& session, ConsolePollHost::Writer writer)
     : session_(session), host_(std::move(writer)),
@@ -15,4 +15,4 @@ PassReadings ConsolePoller::pass() {
     return host_.last();
 }
 
-} // namespace kv::console
+} // namespace kv

@@ -1,11 +1,11 @@
-#include "console/read_output.h"
+#include "records/read_output.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <cmath>
 #include <optional>
 
-namespace kv::console {
+namespace kv {
 
 namespace {
 
@@ -138,4 +138,4 @@ QByteArray formatInflux(const ReadRecord& record) {
     return (line + u'\n').toUtf8();
 }
 
-} // namespace kv::console
+} // namespace kv

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "console/line_session.h"
 #include "meter/pass_readings.h"
 #include "polling/poll_cycle.h"
+#include "ports/line_session.h"
 #include "settings/pending_flags.h"
 
 #include <functional>
 
-namespace kv::console {
+namespace kv {
 
-// The console's side of a poll pass: it shows nothing, keeps the pass's
-// readings and hands the pending commands to `writer`.
+// A poll pass without a window (the console's commands, the logger's lines):
+// it shows nothing, keeps the pass's readings and hands the pending commands
+// to `writer`.
 class ConsolePollHost final : public PollHost {
   public:
     using Writer = std::function<void(PendingCommand)>;
@@ -58,4 +59,4 @@ class ConsolePoller {
     PollCycle cycle_;
 };
 
-} // namespace kv::console
+} // namespace kv

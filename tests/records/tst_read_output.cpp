@@ -1,15 +1,15 @@
-// The console's record of a pass and its four output formats.
+// The record of a pass and its four output formats.
 #include "../polling/register_bytes.h"
-#include "console/read_output.h"
-#include "console/read_record.h"
 #include "meter/meter_values.h"
 #include "polling/poll_block_decode.h"
+#include "records/read_output.h"
+#include "records/read_record.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
-using namespace kv::console;
+using namespace kv;
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "console/line_session.h"
+#include "ports/line_session.h"
 
-#include "console/commands.h"
-#include "console/exit_codes.h"
 #include "modbus/frames.h"
 #include "modbus/port_names.h"
 #include "ports/port_assignments.h"
 
-namespace kv::console {
+#include <algorithm>
+
+namespace kv {
 
 ModbusLink::Limits linkLimits(const LineArgs& line) {
     ModbusLink::Limits limits;
@@ -63,14 +63,6 @@ bool LineSession::open(QString& error) {
     link_.resetPort();
     onLine_ = true;
     return true;
-}
-
-bool openPort(LineSession& session, const ConsoleOutput& io) {
-    if (io.trace) session.setObserver(io.trace);
-    QString error;
-    if (session.open(error)) return true;
-    io.error(error);
-    return false;
 }
 
 void LineSession::goOnLineAgain() {
@@ -134,9 +126,9 @@ QString LineSession::failureText(const QString& what) const {
     return text;
 }
 
-int LineSession::failureExitCode() const {
-    if (deviceGone()) return kExitPort;
-    return exception_ ? kExitRefused : kExitNoReply;
+LineFailure LineSession::failure() const {
+    if (deviceGone()) return LineFailure::Removed;
+    return exception_ ? LineFailure::Refused : LineFailure::NoReply;
 }
 
-} // namespace kv::console
+} // namespace kv

@@ -1,4 +1,4 @@
-#include "console/read_record.h"
+#include "records/read_record.h"
 
 #include "meter/meter_values.h"
 #include "polling/number_format.h"
@@ -7,7 +7,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace kv::console {
+namespace kv {
 
 namespace {
 
@@ -80,4 +80,4 @@ ReadRecord readRecord(const PassReadings& pass, const QDateTime& at) {
     return r;
 }
 
-} // namespace kv::console
+} // namespace kv
