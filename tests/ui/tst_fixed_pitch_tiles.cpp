@@ -20,24 +20,25 @@ QFont gridFont() {
     return QFontDatabase::systemFont(QFontDatabase::FixedFont);
 }
 
-int pitch() {
-    return qRound(QFontMetricsF(gridFont()).horizontalAdvance(u'0'));
+int pitch(const QFont& font = gridFont()) {
+    return qRound(QFontMetricsF(font).horizontalAdvance(u'0'));
 }
 
 // `shown` drawn straight onto a row `width` wide: each character clipped to
 // its own cell of the grid, the first at `x`, on paper from `from` to `to`.
-QImage reference(int width, int from, int to, int x, const QString& shown) {
-    QImage row(width, kRowHeight, QImage::Format_RGB32);
+QImage reference(int width, int from, int to, int x, const QString& shown,
+                 const QFont& font = gridFont(), int rowHeight = kRowHeight) {
+    QImage row(width, rowHeight, QImage::Format_RGB32);
     row.fill(Qt::black);
     QPainter painter(&row);
-    painter.fillRect(QRect(from, 0, to - from, kRowHeight), kPaper);
-    painter.setFont(gridFont());
+    painter.fillRect(QRect(from, 0, to - from, rowHeight), kPaper);
+    painter.setFont(font);
     painter.setPen(kInk);
     const qreal baseline =
-        (kRowHeight - QFontMetrics(gridFont()).height()) / 2 + QFontMetricsF(gridFont()).ascent();
+        (rowHeight - QFontMetrics(font).height()) / 2 + QFontMetricsF(font).ascent();
     for (qsizetype i = 0; i < shown.size(); ++i) {
-        const QRect cell(x + int(i) * pitch(), 0, pitch(), kRowHeight);
-        painter.setClipRect(cell.intersected(QRect(from, 0, to - from, kRowHeight)));
+        const QRect cell(x + int(i) * pitch(font), 0, pitch(font), rowHeight);
+        painter.setClipRect(cell.intersected(QRect(from, 0, to - from, rowHeight)));
         painter.drawText(QPointF(cell.left(), baseline), QString(shown[i]));
     }
     return row;
@@ -45,8 +46,8 @@ QImage reference(int width, int from, int to, int x, const QString& shown) {
 
 // The strip drawn onto a row of the same width (black where no cell is).
 QImage tiled(kv::FixedPitchTiles& tiles, int width, int left, int cellWidth, const QString& text,
-             bool right) {
-    QImage row(width, kRowHeight, QImage::Format_RGB32);
+             bool right, int rowHeight = kRowHeight) {
+    QImage row(width, rowHeight, QImage::Format_RGB32);
     row.fill(Qt::black);
     tiles.beginStrip(width);
     // Black outside the cell, as in the reference.
@@ -109,6 +110,49 @@ class TestFixedPitchTiles : public QObject {
         QCOMPARE(got, want);
         // Drawn again from the kept tiles, the same.
         QCOMPARE(tiled(tiles, kWidth, left, cellWidth, text, right), want);
+    }
+
+    // Every pitch the font may come in: the common ones are copied by code
+    // made for them, the rest by the general copy; the same pixels either
+    // way, the texts cut by the strip's edges and with "…" included.
+    void likeTheCharactersDrawnAtEveryPitch_data() {
+        QTest::addColumn<int>("pixelSize");
+        for (int size : {8, 10, 11, 12, 13, 14, 15, 16, 18, 20, 23, 27, 33})
+            QTest::newRow(qPrintable(QStringLiteral("%1 px").arg(size))) << size;
+    }
+    void likeTheCharactersDrawnAtEveryPitch() {
+        QFETCH(int, pixelSize);
+        QFont font = gridFont();
+        font.setPixelSize(pixelSize);
+        const int rowHeight = QFontMetrics(font).height() + 4;
+        kv::FixedPitchTiles tiles;
+        tiles.setFont(font, rowHeight, 1);
+        if (!tiles.usable()) QSKIP("the fixed-pitch font has no fixed pitch at this size");
+        const QString bytes = QStringLiteral("0F 03 10 00 00 64 41 CF → ×");
+        const int p = pitch(font);
+        constexpr int kWidth = 500;
+        struct Case {
+            int left, pitches;
+            bool right;
+            QString shown;
+            int first;
+        };
+        const Case cases[] = {
+            {7, 40, false, bytes, 0},
+            {7, 40, true, bytes, 40 - int(bytes.size())},
+            {7, 10, false, bytes.first(9) + u'…', 0},
+            {-3 * p - 1, 12, false, bytes.first(11) + u'…', 0},
+            {kWidth - 5 * p - 2, 30, false, bytes, 0},
+        };
+        for (const Case& c : cases) {
+            const int cellWidth = c.pitches * p + 2 * kPad;
+            const QImage got = tiled(tiles, kWidth, c.left, cellWidth, bytes, c.right, rowHeight);
+            QVERIFY(!got.isNull());
+            const QImage want =
+                reference(kWidth, std::max(0, c.left), std::min(kWidth, c.left + cellWidth),
+                          c.left + kPad + c.first * p, c.shown, font, rowHeight);
+            QCOMPARE(got, want);
+        }
     }
 
     // What the tiles cannot show is left to the caller, nothing drawn.

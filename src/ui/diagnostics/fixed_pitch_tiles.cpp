@@ -125,10 +125,24 @@ bool FixedPitchTiles::put(int left, int width, const QString& text, int pad, boo
         tiles_.push_back(tileOf(colours, text[i].unicode()));
     if (cut) tiles_.push_back(tileOf(colours, kEllipsis));
 
+    // The tiles wholly inside the strip, [whole, wholeEnd), line by line;
+    // those cut by its edges one by one.
+    const int count = int(tiles_.size());
+    const int whole = std::clamp(start >= 0 ? 0 : (-start + pitch_ - 1) / pitch_, 0, count);
+    const int wholeEnd =
+        std::clamp(stripWidth_ >= start ? (stripWidth_ - start) / pitch_ : 0, whole, count);
     uchar* bits = strip_.bits();
     const qsizetype stride = strip_.bytesPerLine();
-    for (std::size_t i = 0; i < tiles_.size(); ++i) {
-        const int x = start + int(i) * pitch_;
+    const std::size_t tileSize = std::size_t(pitch_ * height_);
+    sources_.clear();
+    for (int i = whole; i < wholeEnd; ++i)
+        sources_.push_back(colours.pixels.data() + std::size_t(tiles_[i]) * tileSize);
+    if (whole < wholeEnd)
+        copyTiles(bits + (start + whole * pitch_) * qsizetype(sizeof(QRgb)), stride);
+    for (int i = 0; i < count; ++i) {
+        if (i == whole) i = wholeEnd;
+        if (i >= count) break;
+        const int x = start + i * pitch_;
         // The part of the tile inside the strip.
         const int skip = std::max(0, -x);
         const int n = std::min(pitch_, stripWidth_ - x) - skip;
@@ -139,6 +153,51 @@ bool FixedPitchTiles::put(int left, int width, const QString& text, int pad, boo
             std::memcpy(target + y * stride, source + y * pitch_, std::size_t(n) * sizeof(QRgb));
     }
     return true;
+}
+
+namespace {
+// The tiles of `sources` side by side from `target` on, line after line: a
+// line of a text is then one pass along the strip. With the pitch known
+// here (`Pitch` > 0) a tile's line is a few moves, not a call to memcpy.
+template <int Pitch>
+void copyLines(uchar* target, qsizetype stride, int height, int pitch,
+               const std::vector<const QRgb*>& sources) {
+    const int p = Pitch > 0 ? Pitch : pitch;
+    for (int y = 0; y < height; ++y) {
+        auto* out = reinterpret_cast<QRgb*>(target + y * stride);
+        const std::size_t line = std::size_t(y) * std::size_t(p);
+        for (const QRgb* source : sources) {
+            std::memcpy(out, source + line, std::size_t(p) * sizeof(QRgb));
+            out += p;
+        }
+    }
+}
+} // namespace
+
+void FixedPitchTiles::copyTiles(uchar* target, qsizetype stride) const {
+    if (sources_.empty()) return;
+    switch (pitch_) {
+    case 6:
+        return copyLines<6>(target, stride, height_, pitch_, sources_);
+    case 7:
+        return copyLines<7>(target, stride, height_, pitch_, sources_);
+    case 8:
+        return copyLines<8>(target, stride, height_, pitch_, sources_);
+    case 9:
+        return copyLines<9>(target, stride, height_, pitch_, sources_);
+    case 10:
+        return copyLines<10>(target, stride, height_, pitch_, sources_);
+    case 11:
+        return copyLines<11>(target, stride, height_, pitch_, sources_);
+    case 12:
+        return copyLines<12>(target, stride, height_, pitch_, sources_);
+    case 14:
+        return copyLines<14>(target, stride, height_, pitch_, sources_);
+    case 16:
+        return copyLines<16>(target, stride, height_, pitch_, sources_);
+    default:
+        return copyLines<0>(target, stride, height_, pitch_, sources_);
+    }
 }
 
 void FixedPitchTiles::drawStrip(QPainter& painter, QPoint at) const {

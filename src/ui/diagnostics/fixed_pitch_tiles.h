@@ -53,6 +53,8 @@ class FixedPitchTiles {
     const QRgb* tilePixels(const Colours& colours, int tile) const;
     // Fills the strip's columns [from, to) with `colour`.
     void fillStrip(int from, int to, QRgb colour);
+    // Copies the tiles of sources_ side by side into the strip from `target`.
+    void copyTiles(uchar* target, qsizetype stride) const;
 
     QFont font_;
     int rowHeight_ = 0;
@@ -61,9 +63,10 @@ class FixedPitchTiles {
     int height_ = 0; // device pixels
     qreal baseline_ = 0;
     std::vector<Colours> colours_;
-    std::vector<int> tiles_; // a text's tiles, while it is put
-    QImage strip_;           // where texts are put together
-    int stripWidth_ = 0;     // device pixels of it in use
+    std::vector<int> tiles_;           // a text's tiles, while it is put
+    std::vector<const QRgb*> sources_; // their pixels, those wholly in the strip
+    QImage strip_;                     // where texts are put together
+    int stripWidth_ = 0;               // device pixels of it in use
 };
 
 } // namespace kv
