@@ -122,9 +122,21 @@ void TstLoggerSpoolFull::theOldestGoAndTheRestArrive() {
                     QStringLiteral("mosquitto-clients"));
     QVERIFY2(why.isEmpty(), qPrintable(why));
 
+    // The meters go on being polled: what the broker must have is what was
+    // numbered before a moment the backlog stood at nought. Records numbered
+    // later may still sit in the spool when the logger stops (they go at its
+    // next start).
+    const auto numbered = [&] {
+        QFile f(dir.filePath(QStringLiteral("spool/seq.json")));
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object()
+                                           : QJsonObject();
+    };
+    QJsonObject sentSeq;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     return kvlog::metric(metricsPort,
+                     sentSeq = numbered();
+                     return sentSeq.size() == 2 &&
+                            kvlog::metric(metricsPort,
                                           "kv4870_spool_backlog_records{sink=\"mqtt\"}") == 0;
                  },
                  kvtest::kPatienceMs),
@@ -144,9 +156,7 @@ void TstLoggerSpoolFull::theOldestGoAndTheRestArrive() {
     QVERIFY(saidInAll >= 10);
     QCOMPARE(double(saidInAll), droppedAtEnd);
 
-    QFile seqFile(dir.filePath(QStringLiteral("spool/seq.json")));
-    QVERIFY(seqFile.open(QIODevice::ReadOnly));
-    const QJsonObject lastSeq = QJsonDocument::fromJson(seqFile.readAll()).object();
+    const QJsonObject lastSeq = numbered();
     QCOMPARE(lastSeq.size(), 2);
     QByteArray got;
     QVERIFY2(QTest::qWaitFor(
@@ -155,7 +165,7 @@ void TstLoggerSpoolFull::theOldestGoAndTheRestArrive() {
                      QMap<QString, qint64> top;
                      for (const kvlog::State& s : kvlog::statesIn(got))
                          top[s.serial] = std::max(top[s.serial], s.seq);
-                     for (auto it = lastSeq.begin(); it != lastSeq.end(); ++it)
+                     for (auto it = sentSeq.begin(); it != sentSeq.end(); ++it)
                          if (top.value(it.key()) < qint64(it.value().toDouble())) return false;
                      return true;
                  },
@@ -182,7 +192,8 @@ void TstLoggerSpoolFull::theOldestGoAndTheRestArrive() {
                          QStringLiteral("%1: %2 after %3").arg(it.key()).arg(n).arg(expected - 1)));
             if (n == expected) ++expected;
         }
-        QCOMPARE(expected - 1, qint64(it.value().toDouble()));
+        QVERIFY(expected - 1 >= qint64(sentSeq.value(it.key()).toDouble()));
+        QVERIFY(expected - 1 <= qint64(it.value().toDouble()));
         missing += first - 1;
     }
     QCOMPARE(missing, saidInAll);
