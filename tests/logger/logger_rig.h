@@ -166,4 +166,25 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+// A config of the meters at 15 and 16 on `link`, each polled without a pause,
+// into InfluxDB at `influxPort` (`batch` points a write), a scrape endpoint at
+// `metricsPort` and the files sink in `files`, spooled in `spool`.
+inline QByteArray twoMetersIntoInflux(const QString& link, int influxPort, int batch,
+                                      int metricsPort, const QString& files, const QString& spool) {
+    return QStringLiteral(
+               "[[line]]\nport = \"%1\"\n"
+               "  [[line.meter]]\n  address = 15\n  period = \"0s\"\n"
+               "  [[line.meter]]\n  address = 16\n  period = \"0s\"\n"
+               "[influxdb]\nurl = \"http://127.0.0.1:%2\"\ndatabase = \"meters\"\nbatch = %3\n"
+               "[prometheus]\nlisten = \"127.0.0.1:%4\"\n"
+               "[files]\ndirectory = \"%5\"\n"
+               "[spool]\npath = \"%6\"\n")
+        .arg(link)
+        .arg(influxPort)
+        .arg(batch)
+        .arg(metricsPort)
+        .arg(files, spool)
+        .toUtf8();
+}
+
 } // namespace kvlog

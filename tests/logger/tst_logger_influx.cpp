@@ -159,19 +159,8 @@ void TstLoggerInflux::databaseAwayAndBackLosesNothing() {
     const QString files = dir.filePath(QStringLiteral("files"));
     const QString config = dir.filePath(QStringLiteral("log.toml"));
     QVERIFY(kvlog::writeFile(
-        config, QStringLiteral(
-                    "[[line]]\nport = \"%1\"\n"
-                    "  [[line.meter]]\n  address = 15\n  period = \"0s\"\n"
-                    "  [[line.meter]]\n  address = 16\n  period = \"0s\"\n"
-                    "[influxdb]\nurl = \"http://127.0.0.1:%2\"\ndatabase = \"meters\"\nbatch = 3\n"
-                    "[prometheus]\nlisten = \"127.0.0.1:%3\"\n"
-                    "[files]\ndirectory = \"%4\"\n"
-                    "[spool]\npath = \"%5\"\n")
-                    .arg(sim.linkPath())
-                    .arg(httpPort)
-                    .arg(metricsPort)
-                    .arg(files, dir.filePath(QStringLiteral("spool")))
-                    .toUtf8()));
+        config, kvlog::twoMetersIntoInflux(sim.linkPath(), httpPort, 3, metricsPort, files,
+                                           dir.filePath(QStringLiteral("spool")))));
     QProcess log;
     log.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
@@ -265,19 +254,8 @@ void TstLoggerInflux::refusedWritesAreSaidKeptAndSentLater() {
     const QString files = dir.filePath(QStringLiteral("files"));
     const QString config = dir.filePath(QStringLiteral("log.toml"));
     QVERIFY(kvlog::writeFile(
-        config, QStringLiteral(
-                    "[[line]]\nport = \"%1\"\n"
-                    "  [[line.meter]]\n  address = 15\n  period = \"0s\"\n"
-                    "  [[line.meter]]\n  address = 16\n  period = \"0s\"\n"
-                    "[influxdb]\nurl = \"http://127.0.0.1:%2\"\ndatabase = \"meters\"\nbatch = 3\n"
-                    "[prometheus]\nlisten = \"127.0.0.1:%3\"\n"
-                    "[files]\ndirectory = \"%4\"\n"
-                    "[spool]\npath = \"%5\"\n")
-                    .arg(sim.linkPath())
-                    .arg(db.port())
-                    .arg(metricsPort)
-                    .arg(files, dir.filePath(QStringLiteral("spool")))
-                    .toUtf8()));
+        config, kvlog::twoMetersIntoInflux(sim.linkPath(), db.port(), 3, metricsPort, files,
+                                           dir.filePath(QStringLiteral("spool")))));
     QProcess log;
     log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
     QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
