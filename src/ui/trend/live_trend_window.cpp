@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
@@ -86,8 +87,12 @@ void LiveTrendWindow::build() {
     header->resizeSection(TrendChannelModel::Value,
                           fontMetrics().horizontalAdvance(QStringLiteral("-1234567.89")) + 8);
     channelView_->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    channelView_->setMinimumWidth(230);
-    channelView_->setMaximumWidth(260);
+    // As wide as its columns: a value cut at the view's edge would read as
+    // another number.
+    const int width = header->length() + 2 * channelView_->frameWidth() +
+                      channelView_->verticalScrollBar()->sizeHint().width();
+    channelView_->setFixedWidth(width);
+    channelView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     span_ = new QComboBox(this);
     span_->setObjectName(QStringLiteral("trendSpan"));

@@ -16,11 +16,13 @@
 #include <QDateTimeAxis>
 #include <QDir>
 #include <QGraphicsPathItem>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
 #include <QSet>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QValueAxis>
 
@@ -141,6 +143,29 @@ class TestLiveTrendWindow : public QObject {
         // The list shows the latest values.
         const QModelIndex latest = rig.window.channels().index(34, kv::TrendChannelModel::Value);
         QCOMPARE(latest.data().toString(), QString::fromLatin1(kv::trendValueText(4 + 34)));
+    }
+
+    // Every column of the list is whole inside the view: a value cut at its
+    // edge would read as another number.
+    void theListShowsWholeColumns() {
+        TrendRig rig;
+        rig.pass(1);
+        auto* view = rig.find<QTableView>("trendChannels");
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        const QHeaderView* header = view->horizontalHeader();
+        QVERIFY2(
+            header->length() <= view->viewport()->width(),
+            qPrintable(
+                QStringLiteral("%1 > %2").arg(header->length()).arg(view->viewport()->width())));
+        // The widest values a meter gives fit the value column: a negative
+        // power of six digits before the point, a factor of eight after it.
+        const QFontMetrics fm = view->fontMetrics();
+        const int value = kv::TrendChannelModel::Value;
+        for (const float v : {-123456.78f, -0.12345678f, 9999999.0f}) {
+            const QString text = QString::fromLatin1(kv::trendValueText(v));
+            QVERIFY2(fm.horizontalAdvance(text) < header->sectionSize(value), qPrintable(text));
+        }
     }
 
     // Many passes between two redraws cost one redraw, which shows the last.
