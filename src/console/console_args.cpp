@@ -2,7 +2,7 @@
 // command shares; each command's options are in its own <command>_options.cpp.
 #include "console/console_args.h"
 
-#include "console/command_spec.h"
+#include "console/command_options.h"
 #include "console/console_docs.h"
 #include "console/exit_codes.h"
 
@@ -33,10 +33,11 @@ const QString kExitCodesText = QStringLiteral(
     "gave up), 5 meter refused (exception reply) or read-back differs, 6 file error,\n"
     "130 stopped by SIGINT or SIGTERM.\n");
 
-const QList<CommandSpec>& commands() {
-    static const QList<CommandSpec> kCommands{
-        readCommandSpec(),    setCommandSpec(),    lpCommandSpec(),     scanCommandSpec(),
-        monitorCommandSpec(), exportCommandSpec(), profileCommandSpec()};
+const QList<CommandOptions>& commands() {
+    static const QList<CommandOptions> kCommands{readCommandOptions(),    setCommandOptions(),
+                                                 lpCommandOptions(),      scanCommandOptions(),
+                                                 monitorCommandOptions(), exportCommandOptions(),
+                                                 profileCommandOptions()};
     return kCommands;
 }
 
@@ -52,9 +53,9 @@ QString mainHelpText() {
                                   "Commands:\n")
                        .arg(kProgram);
     qsizetype width = 0;
-    for (const CommandSpec& c : commands())
+    for (const CommandOptions& c : commands())
         width = std::max(width, qsizetype(qstrlen(c.name)));
-    for (const CommandSpec& c : commands())
+    for (const CommandOptions& c : commands())
         text += QStringLiteral("  %1  %2\n")
                     .arg(QString::fromLatin1(c.name).leftJustified(width),
                          QString::fromUtf8(c.summary));
@@ -71,13 +72,13 @@ QString mainHelpText() {
 
 QStringList commandNames() {
     QStringList names;
-    for (const CommandSpec& c : commands())
+    for (const CommandOptions& c : commands())
         names << QString::fromLatin1(c.name);
     return names;
 }
 
 QString commandSummary(const QString& command) {
-    for (const CommandSpec& c : commands())
+    for (const CommandOptions& c : commands())
         if (command == QLatin1String(c.name)) return QString::fromUtf8(c.summary);
     return {};
 }
@@ -109,7 +110,7 @@ ParseOutcome parseCommandLine(const QStringList& arguments) {
     if (first == QStringLiteral("--version"))
         return {std::nullopt, kProgram + QStringLiteral(" ") + QStringLiteral(KV_VERSION) + u'\n',
                 kExitDone};
-    for (const CommandSpec& c : commands()) {
+    for (const CommandOptions& c : commands()) {
         const QString name = QString::fromLatin1(c.name);
         if (first != name) continue;
         QCommandLineParser p;

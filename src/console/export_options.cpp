@@ -1,5 +1,5 @@
 // kv4870 export: the file, the format and where it goes.
-#include "console/command_spec.h"
+#include "console/command_options.h"
 
 namespace kv::console {
 
@@ -21,7 +21,7 @@ std::optional<Failure> readExportOptions(const QCommandLineParser& p, ExportArgs
 
 } // namespace
 
-CommandSpec exportCommandSpec() {
+CommandOptions exportCommandOptions() {
     return {"export", "Turn a downloaded load-profile file into the tidy or long CSV.",
             [](QCommandLineParser& p) {
                 addValueOption(p, "in", "The load-profile file (the window's format).", "FILE");

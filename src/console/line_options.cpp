@@ -1,4 +1,4 @@
-#include "console/command_spec.h"
+#include "console/command_options.h"
 
 #include "ports/line_values.h"
 #include "settings/input_checks.h"

@@ -1,5 +1,5 @@
 // kv4870 lp: the group, the intervals and the file.
-#include "console/command_spec.h"
+#include "console/command_options.h"
 
 #include "loadprofile/lp_download_texts.h"
 
@@ -43,7 +43,7 @@ std::optional<Failure> readLpOptions(const QCommandLineParser& p, LpArgs& lp) {
 
 } // namespace
 
-CommandSpec lpCommandSpec() {
+CommandOptions lpCommandOptions() {
     return {"lp", "Download load-profile intervals into the window's CSV file format.",
             [](QCommandLineParser& p) {
                 addLineOptions(p);

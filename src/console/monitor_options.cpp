@@ -1,5 +1,5 @@
 // kv4870 monitor: the format and the number of passes.
-#include "console/command_spec.h"
+#include "console/command_options.h"
 
 namespace kv::console {
 
@@ -24,7 +24,7 @@ std::optional<Failure> readMonitorOptions(const QCommandLineParser& p, MonitorAr
 
 } // namespace
 
-CommandSpec monitorCommandSpec() {
+CommandOptions monitorCommandOptions() {
     return {"monitor", "Poll as the window does and print the traffic monitor's lines.",
             [](QCommandLineParser& p) {
                 addLineOptions(p);

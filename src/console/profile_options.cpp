@@ -1,5 +1,5 @@
 // kv4870 profile: save, diff or apply, and the file.
-#include "console/command_spec.h"
+#include "console/command_options.h"
 
 namespace kv::console {
 
@@ -45,7 +45,7 @@ std::optional<Failure> readProfileOptions(const QCommandLineParser& p, ProfileAr
 
 } // namespace
 
-CommandSpec profileCommandSpec() {
+CommandOptions profileCommandOptions() {
     return {
         "profile", "Save the meter's settings as the window's profile, compare or apply one.",
         [](QCommandLineParser& p) {

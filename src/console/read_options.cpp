@@ -1,5 +1,5 @@
 // kv4870 read: the output format and the watch.
-#include "console/command_spec.h"
+#include "console/command_options.h"
 
 namespace kv::console {
 
@@ -31,7 +31,7 @@ std::optional<Failure> readReadOptions(const QCommandLineParser& p, ReadArgs& re
 
 } // namespace
 
-CommandSpec readCommandSpec() {
+CommandOptions readCommandOptions() {
     return {"read", "One poll pass of the nine reads, printed with the window's names and formats.",
             [](QCommandLineParser& p) {
                 addLineOptions(p);

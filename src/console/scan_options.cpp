@@ -1,5 +1,5 @@
 // kv4870 scan: the addresses and line settings to try.
-#include "console/command_spec.h"
+#include "console/command_options.h"
 #include "ports/line_values.h"
 
 #include <algorithm>
@@ -73,7 +73,7 @@ std::optional<Failure> readScanOptions(const QCommandLineParser& p, ScanArgs& ar
 
 } // namespace
 
-CommandSpec scanCommandSpec() {
+CommandOptions scanCommandOptions() {
     return {"scan", "Find meters on a port, as the window's Find meter does.",
             [](QCommandLineParser& p) {
                 p.addOption(

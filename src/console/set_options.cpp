@@ -1,5 +1,5 @@
 // kv4870 set: the settings to write, each checked as the window checks it.
-#include "console/command_spec.h"
+#include "console/command_options.h"
 
 #include "meter/meter_code_texts.h"
 #include "ports/line_values.h"
@@ -161,7 +161,7 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
 
 } // namespace
 
-CommandSpec setCommandSpec() {
+CommandOptions setCommandOptions() {
     return {"set", "Setting writes, each verified by reading it back.",
             [](QCommandLineParser& p) {
                 addLineOptions(p);

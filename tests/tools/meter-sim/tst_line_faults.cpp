@@ -50,8 +50,8 @@ class TestLineFaults : public QObject {
     void pacing_data();
     void pacing();
     void bytesLeaveTheLineOneCharacterApart();
-    void faultSpecs_data();
-    void faultSpecs();
+    void faultTexts_data();
+    void faultTexts();
     void planTriggers();
     void planRefusesNonsense_data();
     void planRefusesNonsense();
@@ -98,7 +98,7 @@ void TestLineFaults::bytesLeaveTheLineOneCharacterApart() {
     QCOMPARE(bytesOnWire(1000, 0, 205, 1000), std::size_t(205)); // unpaced
 }
 
-void TestLineFaults::faultSpecs_data() {
+void TestLineFaults::faultTexts_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("arg");
@@ -114,7 +114,7 @@ void TestLineFaults::faultSpecs_data() {
     QTest::newRow("negative delay") << "late -5" << -1 << 0;
 }
 
-void TestLineFaults::faultSpecs() {
+void TestLineFaults::faultTexts() {
     QFETCH(QString, text);
     QFETCH(int, kind);
     QFETCH(int, arg);

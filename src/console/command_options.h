@@ -18,7 +18,7 @@ struct Failure {
 
 // One command: its name, the help's summary line, the options it takes, how
 // they are read into the arguments, and the help's closing paragraph.
-struct CommandSpec {
+struct CommandOptions {
     const char* name;
     const char* summary;
     std::function<void(QCommandLineParser&)> options;
@@ -27,13 +27,13 @@ struct CommandSpec {
 };
 
 // One options file a command (read_options.cpp ...).
-CommandSpec readCommandSpec();
-CommandSpec setCommandSpec();
-CommandSpec lpCommandSpec();
-CommandSpec scanCommandSpec();
-CommandSpec monitorCommandSpec();
-CommandSpec exportCommandSpec();
-CommandSpec profileCommandSpec();
+CommandOptions readCommandOptions();
+CommandOptions setCommandOptions();
+CommandOptions lpCommandOptions();
+CommandOptions scanCommandOptions();
+CommandOptions monitorCommandOptions();
+CommandOptions exportCommandOptions();
+CommandOptions profileCommandOptions();
 
 // A whole decimal number, nothing else around it.
 std::optional<int> wholeNumber(const QString& text, int low, int high);
