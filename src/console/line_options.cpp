@@ -131,7 +131,7 @@ std::optional<Failure> readLineOptions(const QCommandLineParser& p, LineArgs& li
     QString given;
     if (const auto v = lineValue(p, QStringLiteral("baud"), oldNames, notes, failure, given)) {
         // The digits alone: "09600" is not a speed the meter names.
-        const auto n = wholeNumber(*v, 0, kLineSpeeds.back());
+        const auto n = wholeNumber(*v, 0, kBaudRates.back());
         if (!n || QString::number(*n) != *v || !isLineSpeed(*n))
             return Failure{
                 QStringLiteral("--%1: expected 9600 or 19200, got \"%2\"").arg(given, *v)};

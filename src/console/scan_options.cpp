@@ -40,7 +40,7 @@ std::optional<Failure> readScanOptions(const QCommandLineParser& p, ScanArgs& ar
                            .arg(scan.lastAddress)};
     if (p.isSet(QStringLiteral("bauds"))) {
         const auto v =
-            valueList(p.value(QStringLiteral("bauds")), {kLineSpeeds.begin(), kLineSpeeds.end()});
+            valueList(p.value(QStringLiteral("bauds")), {kBaudRates.begin(), kBaudRates.end()});
         if (!v)
             return Failure{QStringLiteral("--bauds: expected 9600, 19200 or 9600,19200, got \"%1\"")
                                .arg(p.value(QStringLiteral("bauds")))};

@@ -166,7 +166,7 @@ class SetRun {
         if (next.address) session_.address() = *next.address;
         if (next.baudIndex)
             baud_ =
-                kLineSpeeds.at(std::size_t(*next.baudIndex)); // the request went at the old speed
+                kBaudRates.at(std::size_t(*next.baudIndex)); // the request went at the old speed
         if (next.stopBitsIndex) stopBits_ = *next.stopBitsIndex + 1;
         if (next.baudIndex || next.stopBitsIndex) session_.setLine(baud_, stopBits_);
         if (link.Comm_OK)

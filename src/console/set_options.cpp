@@ -119,7 +119,7 @@ std::optional<Failure> readSetOptions(const QCommandLineParser& p, SetArgs& set)
     }
     if (isSet("new-baud")) {
         QStringList speeds;
-        for (const int speed : kLineSpeeds)
+        for (const int speed : kBaudRates)
             speeds << QString::number(speed);
         const auto i = indexIn(speeds, value("new-baud"));
         if (!i)

@@ -148,7 +148,7 @@ QStringList readBackDifferences(const SetExpectation& e, const MeterValues& v) {
     if (const auto address = sent(PendingCommand::Modbus_Add))
         differs(PendingCommand::Modbus_Add, QString::number(*address), QString::number(v.address));
     QStringList bauds;
-    for (const int speed : kLineSpeeds)
+    for (const int speed : kBaudRates)
         bauds << QString::number(speed);
     if (s.baudIndex)
         differs(PendingCommand::Modbus_BaudRate, bauds.value(*s.baudIndex),

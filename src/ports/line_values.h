@@ -2,16 +2,13 @@
 
 #include "settings/setting_lists.h"
 
-#include <array>
-
 namespace kv {
 
 // What may say where a meter is, the same wherever it is given (the console's
 // options, the logger's config): the window's port numbers, the meter's line
-// speeds and stop bits. Each reader words its own refusal.
+// speeds (kBaudRates) and stop bits. Each reader words its own refusal.
 inline constexpr int kPortNumberFirst = 1;
 inline constexpr int kPortNumberLast = 16; // the window's port list
-inline constexpr const std::array<int, 2>& kLineSpeeds = kBaudRates;
 inline constexpr int kStopBitsFirst = 1;
 inline constexpr int kStopBitsLast = 2;
 // A request's time-out and its attempts, wherever a line's are given.
