@@ -73,6 +73,7 @@ void InfluxSink::pump() {
     QNetworkReply* reply = network_.post(influxWriteRequest(entry_), points.join('\n') + '\n');
     const int count = int(points.size());
     const std::int64_t end = spool_.position() + count;
+    spool_.sending(end);
     connect(reply, &QNetworkReply::finished, this,
             [this, reply, count, end] { onFinished(reply, count, end); });
 }
@@ -107,6 +108,7 @@ void InfluxSink::onFinished(QNetworkReply* reply, int count, std::int64_t end) {
 }
 
 void InfluxSink::retryLater(const QString& why) {
+    spool_.sendFailed();
     ++failures_;
     int wait = 1000;
     for (int i = 1; i < failures_ && wait < kMostRetryMs; ++i)
@@ -123,9 +125,6 @@ void InfluxSink::retryLater(const QString& why) {
 
 void InfluxSink::close() {
     retry_.stop();
-    // What the bound dropped since the last word, said before the end.
-    const QString drops = drops_.news(name(), spool_, std::numeric_limits<std::int64_t>::max());
-    if (!drops.isEmpty()) log_(4, drops);
     // The last records go out before the process ends, if the server takes
     // them within a few seconds; what is left stays in the spool for the next run.
     QElapsedTimer spent;
@@ -144,6 +143,11 @@ void InfluxSink::close() {
         if (retry_.isActive()) break; // the server refused: the spool keeps them
     }
     retry_.stop();
+    // A batch whose answer has not come is not known delivered; then what
+    // the bound dropped since the last word, said before the end.
+    if (inFlight_) spool_.sendFailed();
+    const QString drops = drops_.news(name(), spool_, std::numeric_limits<std::int64_t>::max());
+    if (!drops.isEmpty()) log_(4, drops);
 }
 
 } // namespace kv::logger

@@ -142,14 +142,14 @@ void MqttSink::onConnected() {
         publishRetained(entry_.prefix + u'/' + it.key() + QStringLiteral("/availability"),
                         it.value() ? "online" : "offline");
     discovered_.clear();
-    batch_ = 0; // what was in flight goes again
+    abandonBatch(); // what was in flight goes again
     pump();
 }
 
 void MqttSink::onLost(const QString& why) {
     const bool was = connected_;
     connected_ = false;
-    batch_ = 0;
+    abandonBatch();
     ++reconnectFailures_;
     int wait = 1000;
     for (int i = 1; i < reconnectFailures_ && wait < kMostReconnectMs; ++i)
@@ -184,6 +184,7 @@ void MqttSink::pump() {
     batchEnd_ = spool_.position() + batchSize_;
     batchDone_ = 0;
     batchFailed_ = false;
+    spool_.sending(batchEnd_);
     try {
         for (const QByteArray& e : entries) {
             const qsizetype cut = e.indexOf('\n');
@@ -192,7 +193,7 @@ void MqttSink::pump() {
             client_->publish(msg, reinterpret_cast<void*>(quintptr(batch_)), *listener_);
         }
     } catch (const mqtt::exception& e) {
-        batch_ = 0;
+        abandonBatch();
         log_(4, QStringLiteral("mqtt: publish failed: %1").arg(QString::fromStdString(e.what())));
     }
 }
@@ -208,12 +209,20 @@ void MqttSink::onDelivered(quint64 batch, bool ok, const QString& why) {
     if (batchDone_ < batchSize_) return;
     const bool failed = batchFailed_;
     batch_ = 0;
-    if (!failed) spool_.acknowledgeUpTo(batchEnd_);
+    if (failed)
+        spool_.sendFailed();
+    else
+        spool_.acknowledgeUpTo(batchEnd_);
     // A failed batch goes again in whole (QoS 1 may repeat; seq tells).
     if (failed)
         QTimer::singleShot(1000, this, &MqttSink::pump);
     else
         pump();
+}
+
+void MqttSink::abandonBatch() {
+    if (batch_ != 0) spool_.sendFailed();
+    batch_ = 0;
 }
 
 void MqttSink::publishRetained(const QString& topic, const QByteArray& payload) {
@@ -270,6 +279,8 @@ void MqttSink::discover(const LogRecord& r) {
 
 void MqttSink::close() {
     reconnect_.stop();
+    // A batch whose answer has not come is not known delivered.
+    abandonBatch();
     // What the bound dropped since the last word, said before the end.
     const QString drops = drops_.news(name(), spool_, std::numeric_limits<std::int64_t>::max());
     if (!drops.isEmpty()) log_(4, drops);

@@ -46,6 +46,8 @@ class MqttSink final : public QObject, public Sink {
     void onLost(const QString& why);
     void onDelivered(quint64 batch, bool ok, const QString& why);
     void pump();
+    // Forgets the batch in flight; the spool counts what the bound dropped of it.
+    void abandonBatch();
     void publishRetained(const QString& topic, const QByteArray& payload);
     void discover(const LogRecord& record);
 

@@ -162,9 +162,12 @@ bool Spool::append(const QList<QByteArray>& entries, QString& error) {
 
 void Spool::dropOldest() {
     const Segment s = segments_.front();
-    dropped_ += s.count - cursorIndex_;
-    backlog_ -= s.count - cursorIndex_;
-    position_ += s.count - cursorIndex_;
+    const std::int64_t gone = s.count - cursorIndex_;
+    const std::int64_t out = std::clamp<std::int64_t>(sendingEnd_ - position_, 0, gone);
+    droppedSending_ += out;
+    dropped_ += gone - out;
+    backlog_ -= gone;
+    position_ += gone;
     QFile::remove(pathOf(s.number));
     segments_.pop_front();
     cursorIndex_ = cursorOffset_ = 0;
@@ -227,8 +230,22 @@ void Spool::acknowledge(int count) {
 }
 
 void Spool::acknowledgeUpTo(std::int64_t position) {
+    if (position >= sendingEnd_) {
+        droppedSending_ = 0; // delivered after all
+        sendingEnd_ = 0;
+    }
     if (position > position_)
         acknowledge(int(std::min<std::int64_t>(position - position_, backlog_)));
+}
+
+void Spool::sending(std::int64_t end) {
+    sendingEnd_ = std::max(sendingEnd_, end);
+}
+
+void Spool::sendFailed() {
+    dropped_ += droppedSending_;
+    droppedSending_ = 0;
+    sendingEnd_ = 0;
 }
 
 void Spool::saveCursor() const {

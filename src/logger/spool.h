@@ -38,9 +38,18 @@ class Spool {
     // The entries before `position` (a position() plus what was sent then)
     // were delivered; those dropped since count as gone already.
     void acknowledgeUpTo(std::int64_t position);
+    // The entries before `end` went out and wait for the server's answer. If
+    // the bound drops some of them meanwhile, they count as dropped only when
+    // that answer is not a delivery (sendFailed(), or the run ends first):
+    // the server may well have them.
+    void sending(std::int64_t end);
+    // What went out was not delivered (refused, lost with the connection).
+    void sendFailed();
 
     std::int64_t backlogRecords() const { return backlog_; }
     std::int64_t backlogBytes() const;
+    // Entries the bound dropped that were not delivered, as far as known:
+    // those dropped while out for delivery are counted once the answer fails.
     std::int64_t droppedRecords() const { return dropped_; }
     std::int64_t maxBytes() const { return maxBytes_; }
 
@@ -66,6 +75,8 @@ class Spool {
     std::int64_t backlog_ = 0;
     std::int64_t dropped_ = 0;
     std::int64_t position_ = 0;
+    std::int64_t sendingEnd_ = 0;     // the position before which entries are out
+    std::int64_t droppedSending_ = 0; // of those, what the bound dropped
 };
 
 // What the bound of a sink's spool dropped, for the log: the first drop at

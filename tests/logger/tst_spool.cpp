@@ -30,6 +30,8 @@ class TstSpool : public QObject {
     void pastTheBoundTheOldestGoAndAreCounted();
     void aBatchDroppedWhileInFlightAcknowledgesNothingElse();
     void droppingAfterPartOfASegmentWasSentCountsTheRest();
+    void droppedWhileOutCountOnlyIfNotDelivered_data();
+    void droppedWhileOutCountOnlyIfNotDelivered();
     void dropsAreSaidAtOnceThenOnceAMinute();
 };
 
@@ -157,6 +159,48 @@ void TstSpool::droppingAfterPartOfASegmentWasSentCountsTheRest() {
     const QList<QByteArray> left = s.peek(1000);
     QCOMPARE(left.size(), s.backlogRecords());
     QCOMPARE(left, numbered(int(201 - left.size()), 200));
+}
+
+void TstSpool::droppedWhileOutCountOnlyIfNotDelivered_data() {
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("the server takes them") << true;
+    QTest::newRow("the send fails") << false;
+}
+
+void TstSpool::droppedWhileOutCountOnlyIfNotDelivered() {
+    QFETCH(bool, delivered);
+    QTemporaryDir dir;
+    QString error;
+    Spool s(dir.path(), 8 * 1024);
+    QVERIFY(s.open(error));
+    // A full spool: what the bound dropped before any send is gone for good.
+    for (int i = 1; s.droppedRecords() == 0 && i < 1000; ++i)
+        QVERIFY(s.append(numbered(i, i), error));
+    const std::int64_t before = s.droppedRecords();
+    // A connection comes back: all that waits goes out as one batch, and
+    // while its answer is awaited the next entries push the oldest out.
+    const QList<QByteArray> out = s.peek(1000);
+    const std::int64_t end = s.position() + out.size();
+    s.sending(end);
+    for (int i = 0; i < 20; ++i)
+        QVERIFY(s.append(numbered(5000 + i, 5000 + i), error));
+    // They left the spool (the bound holds) but were on their way.
+    QVERIFY(s.backlogBytes() <= 8 * 1024);
+    const std::int64_t outAndDropped = out.size() + 20 - s.backlogRecords();
+    QVERIFY(outAndDropped > 0);
+    QCOMPARE(s.droppedRecords(), before);
+    if (delivered) {
+        s.acknowledgeUpTo(end);
+        QCOMPARE(s.droppedRecords(), before);
+        QCOMPARE(s.peek(1000), numbered(5000 + 20 - int(s.backlogRecords()), 5019));
+    } else {
+        s.sendFailed();
+        QCOMPARE(s.droppedRecords(), before + outAndDropped);
+        // A later batch that is delivered does not take the count back.
+        s.sending(s.position() + 2);
+        s.acknowledgeUpTo(s.position() + 2);
+        QCOMPARE(s.droppedRecords(), before + outAndDropped);
+    }
 }
 
 void TstSpool::dropsAreSaidAtOnceThenOnceAMinute() {
