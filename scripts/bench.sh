@@ -83,31 +83,36 @@ for n in 2 3; do
     tool dmon$n $B/bench_diagnostics poll monitor "$SECONDS_RUN" "$T/dmon$n.log" >"$T/xmon$n" &
     DX+=($!)
 done
-# The real window under X at the same time: the program's main window with
-# every part that runs from start-up (the recorder attached), three times,
-# and three times with the traffic monitor open; once opened on a full ring.
-for n in 1 2 3; do
-    xtool wrec$n $B/bench_diagnostics poll recorder "$SECONDS_RUN" "$T/wrec$n.log" |
-        sed "s/^diag_recorder_/x_recorder${n}_/" >"$T/rx1$n" &
-    DX+=($!)
-    xtool wmon$n $B/bench_diagnostics poll monitor "$SECONDS_RUN" "$T/wmon$n.log" |
-        sed "s/^diag_monitor_/x_monitor${n}_/" >"$T/rx2$n" &
-    DX+=($!)
-done
-xtool wfull $B/bench_diagnostics poll full "$SECONDS_RUN" "$T/wfull.log" |
-    sed "s/^diag_full_/x_full_/" >"$T/rx3" &
-DX+=($!)
 wait $W1 $W2 $W9 $D1 $D2 $D3 $D5 "${DX[@]}" || true
 for n in 2 3; do
     sed "s/^diag_recorder_/diag_recorder${n}_/" "$T/xrec$n" >"$T/rd7$n"
     sed "s/^diag_monitor_/diag_monitor${n}_/" "$T/xmon$n" >"$T/rd8$n"
 done
+wait $W3 $WC3 || true
+# The real window under X, in a round of its own: the program's main window
+# with every part that runs from start-up (the recorder attached), three
+# times, and three times with the traffic monitor open; once opened on a full
+# ring. Side by side with each other, not beside the twenty programs and the
+# unpaced downloads above, whose wake-ups and caches would be counted in each
+# window's own CPU (as on a technician's PC, the window runs on its own).
+XW=()
+for n in 1 2 3; do
+    xtool wrec$n $B/bench_diagnostics poll recorder "$SECONDS_RUN" "$T/wrec$n.log" |
+        sed "s/^diag_recorder_/x_recorder${n}_/" >"$T/rx1$n" &
+    XW+=($!)
+    xtool wmon$n $B/bench_diagnostics poll monitor "$SECONDS_RUN" "$T/wmon$n.log" |
+        sed "s/^diag_monitor_/x_monitor${n}_/" >"$T/rx2$n" &
+    XW+=($!)
+done
+xtool wfull $B/bench_diagnostics poll full "$SECONDS_RUN" "$T/wfull.log" |
+    sed "s/^diag_full_/x_full_/" >"$T/rx3" &
+XW+=($!)
+wait "${XW[@]}" || true
 $B/bench_diagnostics ring 400000 >"$T/rd4" 2>/dev/null
 # The monitor's own cost per update, after the long runs, without a line.
 $B/bench_diagnostics update 600 >"$T/rd6" 2>/dev/null
 DISPLAY=":$XD" QT_QPA_PLATFORM=xcb $B/bench_diagnostics update 600 2>/dev/null |
     sed "s/^diag_update_/x_update_/" >"$T/rx4"
-wait $W3 $WC3 || true
 # Find meter's whole default search, alone on the machine's timers.
 sim scan --address 247 --baud 9600 --stop-bits 2
 tool scan $B/bench_scan >"$T/ra" || true
@@ -189,10 +194,10 @@ FPS5_X=$(awk -v a="$(v lpchart5_x11_zoom_fps)" -v b="$(v lpchart5_x11_pan_whole_
 TABLE=$(
     echo "| Measure | Result | Goal | Met |"
     echo "|---|---|---|---|"
-    row "CPU on line, the real window under X ($(calc "$(v x_recorder1_seconds)" 0) s, three runs side by side): the program's main window, status bar, recorder, trend and wiring listeners, no added window open" \
+    row "CPU on line, the real window under X ($(calc "$(v x_recorder1_seconds)" 0) s, three runs side by side in a round of their own): the program's main window, status bar, recorder, trend and wiring listeners, no added window open" \
         "under X $(calc "$(v x_recorder1_cpu_percent)") / $(calc "$(v x_recorder2_cpu_percent)") / $(calc "$(v x_recorder3_cpu_percent)") %, mean $(calc "$XREC") % of one core; offscreen $(calc "$(v diag_recorder_cpu_percent)") / $(calc "$(v diag_recorder2_cpu_percent)") / $(calc "$(v diag_recorder3_cpu_percent)") %, mean $(calc "$REC3") %" \
         "<= 0.8 % under X" "$(ok "$XREC" "<=" 0.8)"
-    row "Traffic monitor open, auto-scrolling, over the recorder alone (the same run, three runs each)" \
+    row "Traffic monitor open, auto-scrolling, over the recorder alone (the same round under X, three runs each; offscreen beside the other programs)" \
         "under X $(calc "$(v x_monitor1_cpu_percent)") / $(calc "$(v x_monitor2_cpu_percent)") / $(calc "$(v x_monitor3_cpu_percent)") %, mean $(calc "$XMON"): + $(calc "$XMON-$XREC") %; offscreen mean $(calc "$MON3"): + $(calc "$MON3-$REC3") %" \
         "<= + 0.5 % under X" "$(ok "$(calc "$XMON-$XREC" 3)" "<=" 0.5)"
     row "A frame recorded to its row painted in the monitor (under X, three runs, $(calc "$(v x_monitor1_frames_shown)+$(v x_monitor2_frames_shown)+$(v x_monitor3_frames_shown)" 0) frames)" \
@@ -279,8 +284,9 @@ NOTES=$(sed -n '/^## /,$p' docs/performance.md 2>/dev/null || true)
     echo "paced unless noted. The on-line, silent-meter and memory runs run at the same time, each"
     echo "on its own simulator. Start-up is measured by a program that builds the window as the"
     echo "tool's main() does. Window figures are the real window under X (a private Xvfb, the xcb"
-    echo "platform) where the row says so, the same programs offscreen beside them; a goal is"
-    echo "met or missed by the figure named first."
+    echo "platform) where the row says so, run in a round of their own after the others; the same"
+    echo "programs offscreen ran beside the other long runs. A goal is met or missed by the figure"
+    echo "named first."
     echo
     echo "$TABLE"
     if [ -n "$NOTES" ]; then
