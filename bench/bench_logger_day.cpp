@@ -8,6 +8,7 @@
 //   bench_logger_day SIM_LINK FOLDER [HOURS]
 // Prints "key value" lines.
 #include "bench_support.h"
+#include "fake_influx.h"
 
 #include "logger/file_sink.h"
 #include "logger/influx_sink.h"
@@ -22,59 +23,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <cstdio>
-
-namespace {
-
-// Takes every write with 204, as a database that keeps up would.
-class TakingEndpoint : public QObject {
-  public:
-    TakingEndpoint() {
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, this, [this, s] { serve(s); });
-                connect(s, &QTcpSocket::disconnected, this, [this, s] {
-                    pending_.remove(s);
-                    s->deleteLater();
-                });
-            }
-        });
-    }
-    // The sockets go with the server after the members: none may call back.
-    ~TakingEndpoint() override {
-        for (QTcpSocket* s : server_.findChildren<QTcpSocket*>())
-            QObject::disconnect(s, nullptr, this, nullptr);
-    }
-    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
-    int port() const { return server_.serverPort(); }
-    qint64 points() const { return points_; }
-
-  private:
-    void serve(QTcpSocket* s) {
-        QByteArray& in = pending_[s];
-        in += s->readAll();
-        for (;;) {
-            const qsizetype end = in.indexOf("\r\n\r\n");
-            if (end < 0) return;
-            qsizetype length = 0;
-            for (const QByteArray& h : in.left(end).split('\n'))
-                if (h.toLower().startsWith("content-length:"))
-                    length = h.mid(15).trimmed().toLongLong();
-            if (in.size() < end + 4 + length) return;
-            points_ += in.mid(end + 4, length).count('\n');
-            in.remove(0, end + 4 + length);
-            s->write("HTTP/1.1 204 No Content\r\n\r\n");
-        }
-    }
-    QTcpServer server_;
-    QHash<QTcpSocket*, QByteArray> pending_;
-    qint64 points_ = 0;
-};
-
-} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -111,7 +61,10 @@ int main(int argc, char** argv) {
     }
 
     QDir().mkpath(folder);
-    TakingEndpoint db;
+    // Takes every write with 204, as a database that keeps up would.
+    kvlog::FakeInflux db(204, {});
+    db.takeWrites();
+    db.countOnly();
     if (!db.listen()) return 1;
     qint64 said = 0;
     const auto quiet = [&said](int level, const QString& text) {
@@ -195,7 +148,7 @@ int main(int argc, char** argv) {
     const double cpu = kvbench::cpuSeconds() - cpu0;
     kvbench::report("logger_day_hours", hours);
     kvbench::report("logger_day_records", double(records));
-    kvbench::report("logger_day_points_taken", double(db.points()));
+    kvbench::report("logger_day_points_taken", double(db.pointsTaken()));
     kvbench::report("logger_day_backlog_left", double(influxSink.spool().backlogRecords()));
     kvbench::report("logger_day_rss_1h_kb", double(rssHour));
     kvbench::report("logger_day_rss_4h_kb", double(rssFour));

@@ -9,7 +9,9 @@ namespace kvlog {
 
 // An InfluxDB write endpoint on the loopback that answers every request with
 // `status` (0: closes the connection without a reply) until told to take
-// writes, and keeps the bodies of the writes it took.
+// writes, and keeps the points of the writes it took (or, told to count
+// only, their number: a day of them would swell a process measured for its
+// memory).
 class FakeInflux : public QObject {
   public:
     FakeInflux(int status, QByteArray body) : status_(status), body_(std::move(body)) {
@@ -32,9 +34,11 @@ class FakeInflux : public QObject {
     bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
     int port() const { return server_.serverPort(); }
     void takeWrites() { taking_ = true; }
+    void countOnly() { counting_ = true; }
     int refused() const { return refused_; }
-    // The points taken, each as its line.
+    // The points taken, each as its line (none kept when counting only).
     QList<QByteArray> points() const { return points_; }
+    qint64 pointsTaken() const { return taken_; }
 
   private:
     void serve(QTcpSocket* s) {
@@ -55,7 +59,10 @@ class FakeInflux : public QObject {
                 s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
             } else if (taking_) {
                 for (const QByteArray& line : body.split('\n'))
-                    if (!line.isEmpty()) points_ << line;
+                    if (!line.isEmpty()) {
+                        ++taken_;
+                        if (!counting_) points_ << line;
+                    }
                 s->write("HTTP/1.1 204 No Content\r\n\r\n");
             } else {
                 ++refused_;
@@ -76,6 +83,8 @@ class FakeInflux : public QObject {
     int status_;
     QByteArray body_;
     bool taking_ = false;
+    bool counting_ = false;
+    qint64 taken_ = 0;
     int refused_ = 0;
     QList<QByteArray> points_;
     QHash<QTcpSocket*, QByteArray> pending_;
