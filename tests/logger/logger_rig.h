@@ -1,7 +1,9 @@
 #pragma once
 // What the logger's end-to-end tests share: reading the files sink, a free
-// loopback port, a scrape, the values the simulators served, and the real
-// servers started on the loopback and stopped by their process id.
+// loopback port, a scrape, the values the simulators served, the logger
+// started on a config, and the real servers started on the loopback and
+// stopped by their process id.
+#include "../console/console_run.h"
 #include "patience.h"
 
 #include <QDir>
@@ -50,6 +52,12 @@ inline QList<Point> readPoints(const QString& folder) {
         }
     }
     return out;
+}
+
+// Starts `kv4870 log --config CONFIG` in `log`; false when it did not start.
+inline bool startLogger(QProcess& log, const QString& config) {
+    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
+    return log.waitForStarted(kvtest::kPatienceMs);
 }
 
 inline int freePort() {

@@ -3,7 +3,6 @@
 // give (500, 503, 401, 404, a connection closed mid-request) from a small
 // HTTP server here: said, retried, nothing lost; the v2 request as its API
 // documents it.
-#include "../console/console_run.h"
 #include "fake_influx.h"
 #include "logger/influx_sink.h"
 #include "logger_rig.h"
@@ -163,8 +162,7 @@ void TstLoggerInflux::databaseAwayAndBackLosesNothing() {
                                            dir.filePath(QStringLiteral("spool")))));
     QProcess log;
     log.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
-    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(log, config));
     QVERIFY2(QTest::qWaitFor([&] { return pointsIn(httpPort).size() >= 4; }, kvtest::kPatienceMs),
              "no points arrived");
 
@@ -187,8 +185,7 @@ void TstLoggerInflux::databaseAwayAndBackLosesNothing() {
     ::kill(pid_t(log.processId()), SIGKILL);
     QVERIFY(log.waitForFinished(kvtest::kPatienceMs));
     const qsizetype beforeKill = pointsIn(httpPort).size();
-    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
-    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(log, config));
     QVERIFY(QTest::qWaitFor([&] { return pointsIn(httpPort).size() >= beforeKill + 4; },
                             kvtest::kPatienceMs));
     ::kill(pid_t(log.processId()), SIGTERM);
@@ -257,8 +254,7 @@ void TstLoggerInflux::refusedWritesAreSaidKeptAndSentLater() {
         config, kvlog::twoMetersIntoInflux(sim.linkPath(), db.port(), 3, metricsPort, files,
                                            dir.filePath(QStringLiteral("spool")))));
     QProcess log;
-    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
-    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(log, config));
     const auto backlog = [&] {
         return kvlog::metric(metricsPort, "kv4870_spool_backlog_records{sink=\"influxdb\"}");
     };

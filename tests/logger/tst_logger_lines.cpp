@@ -1,7 +1,6 @@
 // kv4870 log end to end: two lines of simulated meters (three on one, one on
 // the other, plus an address where nobody answers), into daily files and a
 // Prometheus scrape; the values must be those the simulators served.
-#include "../console/console_run.h"
 #include "logger_rig.h"
 #include "patience.h"
 #include "served_values.h"
@@ -73,9 +72,7 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
 
     QProcess log;
     log.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    log.start(kvtest::consoleBinary(),
-              {QStringLiteral("log"), QStringLiteral("--config"), config_});
-    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(log, config_));
     // Address 18 is silent: it costs its line the link's five attempts now and
     // then, while the other three go on.
     QVERIFY2(QTest::qWaitFor([&] { return enoughOfEach(4); }, kvtest::kPatienceMs),
@@ -203,9 +200,7 @@ void TstLoggerLines::twoLinesIntoFilesAndScrape() {
     // A second run goes on counting where the first stopped.
     QProcess again;
     again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    again.start(kvtest::consoleBinary(),
-                {QStringLiteral("log"), QStringLiteral("--config"), config_});
-    QVERIFY(again.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(again, config_));
     const qsizetype before = points.size();
     QVERIFY(QTest::qWaitFor([&] { return kvlog::readPoints(files).size() > before + 4; },
                             kvtest::kPatienceMs));

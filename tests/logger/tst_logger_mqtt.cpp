@@ -1,7 +1,6 @@
 // kv4870 log into a real mosquitto on the loopback: three simulated meters of
 // one line; the states carry the meters' served values; the broker stopped for
 // 30 s and started again loses no record and keeps each meter's order.
-#include "../console/console_run.h"
 #include "logger_rig.h"
 #include "served_values.h"
 #include "sim_process.h"
@@ -77,8 +76,7 @@ void TstLoggerMqtt::brokerAwayAndBackLosesNothing() {
                     .toUtf8()));
     QProcess log;
     log.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
-    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(log, config));
 
     QByteArray first;
     const auto eachHas = [](const QList<State>& states, int n) {
@@ -237,8 +235,7 @@ void TstLoggerMqtt::refusedLoginIsSaidAndPollingGoesOn() {
             .arg(files, dir.filePath(QStringLiteral("spool")))
             .toUtf8()));
     QProcess log;
-    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
-    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(log, config));
     QByteArray err;
     QVERIFY2(QTest::qWaitFor(
                  [&] {

@@ -2,7 +2,6 @@
 // endpoint goes on answering others, and polling, the files and InfluxDB go
 // on; one that reads nothing for 30 s is cut off and said; the logger stops
 // cleanly with the others still connected.
-#include "../console/console_run.h"
 #include "fake_influx.h"
 #include "logger_rig.h"
 #include "sim_process.h"
@@ -69,8 +68,7 @@ void TstLoggerScrape::slowScrapesStallNothing() {
         config, kvlog::twoMetersIntoInflux(sim.linkPath(), db.port(), 1, metricsPort, files,
                                            dir.filePath(QStringLiteral("spool")))));
     QProcess log;
-    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
-    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(log, config));
     QVERIFY(QTest::qWaitFor([&] { return kvlog::scrape(metricsPort).contains("kv4870_up{"); },
                             kvtest::kPatienceMs));
 

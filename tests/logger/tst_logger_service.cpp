@@ -44,8 +44,7 @@ void TstLoggerService::reloadKeepsTheOldConfigWhenTheNewIsBad() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("8:12345"));
     log.setProcessEnvironment(env);
-    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
-    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(log, config));
     QVERIFY(QTest::qWaitFor([&] { return pointsIn(first) >= 2; }, kvtest::kPatienceMs));
 
     // A bad config: said with its key and line, the old one goes on.
@@ -134,8 +133,7 @@ void TstLoggerService::aLinesRetriesReachItsLink() {
                     .arg(dir.filePath(QStringLiteral("spool")))
                     .toUtf8()));
     QProcess log;
-    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
-    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(log, config));
     QByteArray err;
     QVERIFY2(QTest::qWaitFor(
                  [&] {

@@ -2,7 +2,6 @@
 // the metrics and the log say how many, and once a real mosquitto answers
 // every record that was not dropped arrives, in order; the files sink loses
 // nothing.
-#include "../console/console_run.h"
 #include "logger_rig.h"
 #include "sim_process.h"
 
@@ -63,8 +62,7 @@ void TstLoggerSpoolFull::theOldestGoAndTheRestArrive() {
                                  .arg(files, dir.filePath(QStringLiteral("spool")))
                                  .toUtf8()));
     QProcess log;
-    log.start(kvtest::consoleBinary(), {QStringLiteral("log"), QStringLiteral("--config"), config});
-    QVERIFY(log.waitForStarted(kvtest::kPatienceMs));
+    QVERIFY(kvlog::startLogger(log, config));
     QByteArray err;
     const auto dropped = [&] {
         return kvlog::metric(metricsPort, "kv4870_spool_dropped_records_total{sink=\"mqtt\"}");
