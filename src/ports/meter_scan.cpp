@@ -17,6 +17,8 @@ namespace {
 // Each probe is the poll pass's read of the block that holds the serial.
 constexpr RegisterSpan kProbe = reg::kPollIdentity;
 constexpr std::uint16_t kSerialBlockQuantity = kProbe.count;
+// Rests of the line's silence a probe waits at most for bytes still coming.
+constexpr int kMostRests = 50;
 
 // What one probe saw on the line.
 class ProbeWatch final : public LinkObserver {
@@ -130,9 +132,27 @@ ScanReport MeterScan::run(const ScanPlan& plan, const Callbacks& callbacks) {
         }
         // The line rests before every request, also after a silent probe.
         link.Wait_ms(ModbusLink::kSilenceMs, active_);
+        // A reply that came, or is coming, during the rest is an earlier
+        // probe's, too late for its allowance: the request would throw it
+        // away (and talk over it). It is taken and judged, and the line
+        // rests again until it is quiet.
+        QByteArray rest;
+        ClockReading restAt{};
+        for (int k = 0; k < kMostRests && active_ && port_.inBufferCount() > 0; ++k) {
+            if (rest.isEmpty()) restAt = clock_.now();
+            rest += port_.input();
+            link.Wait_ms(ModbusLink::kSilenceMs, active_);
+        }
         if (!active_) {
             stopsAt(c, ScanEnd::Cancelled);
             break;
+        }
+        // Other bytes there (the tail of the last reply, noise) are no
+        // probe's answer and are let go, as the request would.
+        if (const int from = answeringAddress(rest); unanswered.contains(from)) {
+            ++report.lateReplies;
+            report.slowestLateUs =
+                std::max(report.slowestLateUs, elapsedUs(restAt, unanswered[from]));
         }
 
         watch.reset();

@@ -130,6 +130,8 @@ class TestMeterScan : public QObject {
     void repliesThatAreNoHit_data();
     void repliesThatAreNoHit();
     void aRefusingMeterIsFound();
+    void aSlowReplyIsNeverLost_data();
+    void aSlowReplyIsNeverLost();
     void portThatDoesNotOpenIsReported();
 
     // The simulated meter.
@@ -278,6 +280,32 @@ void TestMeterScan::aRefusingMeterIsFound() {
     QCOMPARE(r.hits.size(), std::size_t(1));
     QCOMPARE(r.hits[0].at, (kv::ScanCombination{3, 19200, 2}));
     QCOMPARE(r.hits[0].exceptionCode, 2);
+}
+
+void TestMeterScan::aSlowReplyIsNeverLost_data() {
+    QTest::addColumn<int>("turnaroundMs");
+    // From inside the allowance, past it into the next probe's wait, and
+    // into the rest between two probes (where the next request would have
+    // thrown it away) and beyond: found or named late, never lost.
+    for (int ms = 20; ms <= 140; ms += 4)
+        QTest::addRow("%d ms", ms) << ms;
+}
+
+void TestMeterScan::aSlowReplyIsNeverLost() {
+    QFETCH(int, turnaroundMs);
+    ScriptedLine line;
+    line.meters[5] = {QStringLiteral("19200,n,8,1"), "SN-SLOW", Meter::Reply::Good,
+                      std::uint32_t(turnaroundMs)};
+    kv::ScanPlan plan = smallPlan(4, 9);
+    plan.bauds = {19200};
+    plan.stopBits = {1};
+    plan.allowanceMs = 40;
+    const kv::ScanReport r = line.scan(plan);
+    QCOMPARE(r.end, kv::ScanEnd::Finished);
+    QCOMPARE(int(r.hits.size()) + r.lateReplies, 1);
+    QCOMPARE(r.foreignReplies, 0);
+    QCOMPARE(r.damagedReplies, 0);
+    if (!r.hits.empty()) QCOMPARE(r.hits[0].at.address, 5);
 }
 
 void TestMeterScan::portThatDoesNotOpenIsReported() {
